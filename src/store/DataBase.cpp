@@ -1,0 +1,227 @@
+#include "DataBase.h"
+
+#include "VelkoraError.h"
+
+#include <QStandardPaths>
+
+using StoredJson::encode;
+using StoredJson::fromUtf8;
+using StoredJson::stringField;
+using StoredJson::toUtf8;
+
+namespace {
+
+const QString kRecordWhat = QStringLiteral("Stored server record");
+const QString kSnapshotWhat = QStringLiteral("The stored status snapshot");
+
+qsizetype indexOfAddress(const QList<Json> &records, const QString &address) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (stringField(records.at(i), "ipAddress") == address)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+DataBase::DataBase(const QString &directory, QObject *parent)
+    : QObject(parent)
+    , m_prefs(directory)
+    , m_secrets(QStringLiteral("Velkora")) {
+    connect(&m_prefs, &PreferencesStore::writeFailed, this, &DataBase::persistenceFailed);
+}
+
+DataBase &DataBase::instance() {
+    static DataBase store(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/Velkora"));
+    return store;
+}
+
+QCoro::Task<> DataBase::init() {
+    if (m_initialised)
+        co_return;
+    m_prefs.open();
+    m_initialised = true;
+    co_await movePasswordsOutOfRecords();
+}
+
+QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
+    const QStringList texts = m_prefs.stringList(appServersList).value_or(QStringList());
+    QStringList migrated = texts;
+    bool changed = false;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Json record;
+        try {
+            record = StoredJson::decodeObject(texts.at(i), kRecordWhat);
+        } catch (const VelkoraError &) {
+            continue; // a broken record is reported where it is read, and left as it is
+        }
+        const auto address = stringField(record, "ipAddress");
+        const auto password = stringField(record, "password");
+        if (!address || !password)
+            continue;
+        if (!co_await m_secrets.readPassword(*address)) {
+            try {
+                co_await m_secrets.writePassword(*address, *password);
+            } catch (const VelkoraError &) {
+                continue; // keep the record's password until the secret store takes it
+            }
+        }
+        record.erase("password");
+        migrated[i] = encode(record);
+        changed = true;
+    }
+    // Nothing else runs before start-up has finished init, so the list is still the one read above.
+    if (changed)
+        m_prefs.setStringList(appServersList, migrated);
+}
+
+QList<Json> DataBase::storedServers() const {
+    return StoredJson::decodeObjects(m_prefs.stringList(appServersList).value_or(QStringList()), kRecordWhat);
+}
+
+void DataBase::storeServers(const QList<Json> &records) {
+    QStringList texts;
+    texts.reserve(records.size());
+    for (const Json &record : records)
+        texts.append(encode(record));
+    m_prefs.setStringList(appServersList, texts);
+}
+
+QCoro::Task<QString> DataBase::passwordFor(const Json &record) const {
+    if (const auto address = stringField(record, "ipAddress")) {
+        if (auto stored = co_await m_secrets.readPassword(*address))
+            co_return *stored;
+    }
+    co_return stringField(record, "password").value_or(QString());
+}
+
+QCoro::Task<QList<Json>> DataBase::getServerList() {
+    QList<Json> records = storedServers();
+    for (Json &record : records)
+        record["password"] = toUtf8(co_await passwordFor(record));
+    co_return records;
+}
+
+QCoro::Task<> DataBase::updateServerList(QString address, QString port, QString userName, QString password) {
+    storedServers(); // a list that cannot be read fails the operation before anything is written
+    co_await m_secrets.writePassword(address, password);
+
+    // Read again after the wait: other operations may have changed the list meanwhile.
+    const QStringList texts = m_prefs.stringList(appServersList).value_or(QStringList());
+    QStringList updated = texts;
+    const qsizetype found = indexOfAddress(StoredJson::decodeObjects(texts, kRecordWhat), address);
+    if (found < 0) {
+        Json record = Json::object();
+        record["ipAddress"] = toUtf8(address);
+        record["port"] = toUtf8(port);
+        record["userName"] = toUtf8(userName);
+        record["services"] = Json::array();
+        updated.append(encode(record));
+    } else {
+        Json record = StoredJson::decodeObject(texts.at(found), kRecordWhat);
+        record["port"] = toUtf8(port);
+        record["userName"] = toUtf8(userName);
+        record.erase("password");
+        updated[found] = encode(record);
+    }
+    m_prefs.setStringList(appServersList, updated);
+}
+
+QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString serviceName) {
+    const QStringList texts = m_prefs.stringList(appServersList).value_or(QStringList());
+    QList<Json> records = StoredJson::decodeObjects(texts, kRecordWhat);
+    QStringList updated = texts;
+    const std::string name = toUtf8(serviceName);
+    // Check every chosen record first, so that a broken one fails the call before anything is written.
+    QList<qsizetype> chosen;
+    for (const QString &address : addresses) {
+        const qsizetype found = indexOfAddress(records, address);
+        if (found < 0)
+            continue;
+        if (!records.at(found).contains("services") || !records.at(found)["services"].is_array())
+            throw VelkoraError(QStringLiteral("The stored server %1 has no list of services.").arg(address));
+        chosen.append(found);
+    }
+    for (const qsizetype index : chosen) {
+        Json &services = records[index]["services"];
+        if (std::find(services.begin(), services.end(), Json(name)) != services.end())
+            continue;
+        services.push_back(name);
+        updated[index] = encode(records.at(index));
+    }
+    m_prefs.setStringList(appServersList, updated);
+    co_return;
+}
+
+QCoro::Task<> DataBase::deleteServer(QString address) {
+    QList<Json> records = storedServers();
+    const qsizetype found = indexOfAddress(records, address);
+    if (found < 0)
+        co_return;
+    records.removeAt(found);
+    storeServers(records);
+    co_await m_secrets.deletePassword(address);
+}
+
+QCoro::Task<> DataBase::deleteServiceFromServer(QString address, QString serviceName) {
+    QList<Json> records = storedServers();
+    const qsizetype found = indexOfAddress(records, address);
+    if (found < 0)
+        co_return;
+    Json &record = records[found];
+    if (record.contains("services") && record["services"].is_array()) {
+        Json &services = record["services"];
+        const auto name = std::find(services.begin(), services.end(), Json(toUtf8(serviceName)));
+        if (name != services.end())
+            services.erase(name);
+    }
+    storeServers(records);
+    co_return;
+}
+
+QCoro::Task<> DataBase::saveOrUpdateServersData(QList<Json> entries) {
+    const auto stored = m_prefs.string(serversData);
+    QList<Json> merged = stored ? StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat) : QList<Json>();
+    QSet<QString> incomingAddresses;
+    for (const Json &entry : entries) {
+        const QString address = stringField(entry, "serverIp").value_or(QString());
+        incomingAddresses.insert(address);
+        const auto same = std::find_if(merged.begin(), merged.end(), [&](const Json &e) {
+            return stringField(e, "serverIp").value_or(QString()) == address;
+        });
+        if (same != merged.end())
+            *same = entry;
+        else
+            merged.append(entry);
+    }
+    merged.removeIf(
+        [&](const Json &e) { return !incomingAddresses.contains(stringField(e, "serverIp").value_or(QString())); });
+    Json array = Json::array();
+    for (Json &entry : merged)
+        array.push_back(std::move(entry));
+    m_prefs.setString(serversData, encode(array));
+    co_return;
+}
+
+QCoro::Task<QList<Json>> DataBase::fetchData() {
+    const auto stored = m_prefs.string(serversData);
+    co_return stored ? StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat) : QList<Json>();
+}
+
+QCoro::Task<> DataBase::clearDatabase() {
+    // Records that cannot be decoded still go: the wipe must work on a broken list too.
+    QStringList addresses;
+    for (const QString &text : m_prefs.stringList(appServersList).value_or(QStringList())) {
+        try {
+            if (auto address = stringField(StoredJson::decodeObject(text, kRecordWhat), "ipAddress"))
+                addresses.append(*address);
+        } catch (const VelkoraError &) {
+        }
+    }
+    // Empty the preferences before the first wait, so that every read started after this call sees
+    // an empty store; the secret-store entries follow.
+    m_prefs.clear();
+    for (const QString &address : addresses)
+        co_await m_secrets.deletePassword(address);
+}

@@ -1,0 +1,143 @@
+#include "PreferencesStore.h"
+
+#include "PreferencesFileWriter.h"
+#include "VelkoraError.h"
+
+#include <QDir>
+#include <QFile>
+
+using StoredJson::fromUtf8;
+using StoredJson::toUtf8;
+
+static QString readableName(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+PreferencesStore::PreferencesStore(QString directory, QObject *parent)
+    : QObject(parent)
+    , m_directory(std::move(directory))
+    , m_lock(m_directory + QStringLiteral("/preferences.json.lock")) {}
+
+PreferencesStore::~PreferencesStore() = default;
+
+QString PreferencesStore::filePath() const {
+    return m_directory + QStringLiteral("/preferences.json");
+}
+
+static bool holdsTextOrTextList(const Json &value) {
+    if (value.is_string())
+        return true;
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json &e) { return e.is_string(); });
+}
+
+static Json loadValues(const QString &path) {
+    QFile file(path);
+    if (!file.exists())
+        return Json::object();
+    const QString unreadable = QStringLiteral("Cannot read the preferences file %1: %2. It was left untouched; repair "
+                                              "it or move it away, then start Velkora again.")
+                                   .arg(readableName(path), QStringLiteral("%1"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw VelkoraError(unreadable.arg(file.errorString()));
+    Json values;
+    try {
+        values = Json::parse(file.readAll().toStdString());
+    } catch (const Json::parse_error &error) {
+        throw VelkoraError(unreadable.arg(QString::fromUtf8(error.what())));
+    }
+    if (!values.is_object())
+        throw VelkoraError(unreadable.arg(QStringLiteral("it does not hold a JSON object")));
+    for (const auto &[key, value] : values.items()) {
+        if (!holdsTextOrTextList(value))
+            throw VelkoraError(unreadable.arg(
+                QStringLiteral("the value of \"%1\" is neither a text nor a list of texts").arg(fromUtf8(key))));
+    }
+    return values;
+}
+
+void PreferencesStore::open() {
+    if (m_open)
+        return;
+    if (!QDir().mkpath(m_directory))
+        throw VelkoraError(QStringLiteral("Cannot create the folder %1.").arg(readableName(m_directory)));
+    // A live holder's lock never goes stale; one left by a process that is gone is taken over.
+    m_lock.setStaleLockTime(0);
+    if (!m_lock.tryLock(0)) {
+        qint64 pid = 0;
+        QString host, application;
+        m_lock.getLockInfo(&pid, &host, &application);
+        throw VelkoraError(QStringLiteral("Velkora is already running for this user (process %1). Close it first: two "
+                                          "copies would overwrite each other's changes to %2.")
+                               .arg(pid)
+                               .arg(readableName(filePath())));
+    }
+    try {
+        m_values = loadValues(filePath());
+    } catch (...) {
+        m_lock.unlock();
+        throw;
+    }
+    m_writer = std::make_unique<PreferencesFileWriter>(filePath());
+    connect(m_writer.get(), &PreferencesFileWriter::writeFailed, this, &PreferencesStore::writeFailed,
+            Qt::QueuedConnection);
+    m_open = true;
+}
+
+void PreferencesStore::requireOpen() const {
+    if (!m_open)
+        throw VelkoraError(QStringLiteral("The preferences store is not open."));
+}
+
+std::optional<QStringList> PreferencesStore::stringList(const char *key) const {
+    requireOpen();
+    const auto found = m_values.find(key);
+    if (found == m_values.end())
+        return std::nullopt;
+    if (!found->is_array())
+        throw VelkoraError(QStringLiteral("The preference \"%1\" is not a list of texts.").arg(QLatin1String(key)));
+    QStringList texts;
+    texts.reserve(qsizetype(found->size()));
+    for (const Json &element : *found)
+        texts.append(fromUtf8(element.get<std::string>()));
+    return texts;
+}
+
+std::optional<QString> PreferencesStore::string(const char *key) const {
+    requireOpen();
+    const auto found = m_values.find(key);
+    if (found == m_values.end())
+        return std::nullopt;
+    if (!found->is_string())
+        throw VelkoraError(QStringLiteral("The preference \"%1\" is not a text.").arg(QLatin1String(key)));
+    return fromUtf8(found->get<std::string>());
+}
+
+void PreferencesStore::setStringList(const char *key, const QStringList &value) {
+    requireOpen();
+    Json texts = Json::array();
+    for (const QString &text : value)
+        texts.push_back(toUtf8(text));
+    m_values[key] = std::move(texts);
+    persist();
+}
+
+void PreferencesStore::setString(const char *key, const QString &value) {
+    requireOpen();
+    m_values[key] = toUtf8(value);
+    persist();
+}
+
+void PreferencesStore::clear() {
+    requireOpen();
+    m_values = Json::object();
+    persist();
+}
+
+void PreferencesStore::persist() {
+    m_writer->write(QByteArray::fromStdString(m_values.dump()));
+}
+
+void PreferencesStore::waitForWrites() {
+    if (m_writer)
+        m_writer->waitForWrites();
+}

@@ -1,0 +1,63 @@
+#include "StoredJson.h"
+
+#include "VelkoraError.h"
+
+namespace StoredJson {
+
+std::string toUtf8(const QString &text) {
+    return text.toStdString();
+}
+
+QString fromUtf8(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+QString encode(const Json &value) {
+    return fromUtf8(value.dump());
+}
+
+static Json parse(const QString &text, const QString &what) {
+    try {
+        return Json::parse(toUtf8(text));
+    } catch (const Json::parse_error &error) {
+        throw VelkoraError(QStringLiteral("%1 is not valid JSON (%2)").arg(what, QString::fromUtf8(error.what())));
+    }
+}
+
+Json decodeObject(const QString &text, const QString &what) {
+    Json value = parse(text, what);
+    if (!value.is_object())
+        throw VelkoraError(QStringLiteral("%1 is not a JSON object").arg(what));
+    return value;
+}
+
+QList<Json> decodeObjects(const QStringList &texts, const QString &what) {
+    QList<Json> objects;
+    objects.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        objects.append(decodeObject(texts.at(i), QStringLiteral("%1 number %2").arg(what).arg(i + 1)));
+    return objects;
+}
+
+QList<Json> decodeArrayOfObjects(const QString &text, const QString &what) {
+    const Json value = parse(text, what);
+    if (!value.is_array())
+        throw VelkoraError(QStringLiteral("%1 is not a JSON array").arg(what));
+    QList<Json> objects;
+    objects.reserve(qsizetype(value.size()));
+    for (const Json &element : value) {
+        if (!element.is_object())
+            throw VelkoraError(QStringLiteral("%1 holds an element that is not a JSON object").arg(what));
+        objects.append(element);
+    }
+    return objects;
+}
+
+std::optional<QString> stringField(const Json &object, const char *key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return fromUtf8(found->get<std::string>());
+}
+
+} // namespace StoredJson

@@ -1,0 +1,312 @@
+#include "AwaitTask.h"
+#include "DataBase.h"
+#include "PreferencesFixture.h"
+#include "TestMain.h"
+#include "VelkoraError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// Operations on a store, written as "op|arg|arg..." so that case tables stay readable.
+static void runOperation(DataBase &db, const QString &operation) {
+    const QStringList words = operation.split(QLatin1Char('|'));
+    const QString &name = words.first();
+    if (name == QLatin1String("server"))
+        awaitTask(db.updateServerList(words.at(1), words.at(2), words.at(3), words.at(4)));
+    else if (name == QLatin1String("service"))
+        awaitTask(db.updateServiceList(words.at(1).split(QLatin1Char(','), Qt::SkipEmptyParts), words.at(2)));
+    else if (name == QLatin1String("deleteServer"))
+        awaitTask(db.deleteServer(words.at(1)));
+    else if (name == QLatin1String("deleteService"))
+        awaitTask(db.deleteServiceFromServer(words.at(1), words.at(2)));
+    else
+        QFAIL(qPrintable(QStringLiteral("unknown operation ") + name));
+}
+
+static QByteArray fileContent(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("<missing>");
+    return file.readAll();
+}
+
+static QString lookUpSecret(const QString &address) {
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"),
+                 {QStringLiteral("lookup"), QStringLiteral("user"), address, QStringLiteral("server"),
+                  QStringLiteral("Velkora"), QStringLiteral("type"), QStringLiteral("plaintext")});
+    lookup.waitForFinished(10000);
+    return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+static QString dumped(const Json &value) {
+    return QString::fromStdString(value.dump());
+}
+
+static QStringList dumped(const QList<Json> &values) {
+    QStringList texts;
+    for (const Json &value : values)
+        texts.append(dumped(value));
+    return texts;
+}
+
+static QStringList serverTexts(DataBase &db) {
+    return db.prefs().stringList(DataBase::appServersList).value();
+}
+
+class TestDataBase : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataBase> m_db;
+
+    // A store over a preferences file that holds `content` (none when empty).
+    DataBase &storeWith(const QByteArray &content = {}) {
+        m_db.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (!content.isEmpty()) {
+            QFile file(preferencesPath());
+            file.open(QIODevice::WriteOnly);
+            file.write(content);
+        }
+        m_db = std::make_unique<DataBase>(m_dir->path());
+        awaitTask(m_db->init());
+        return *m_db;
+    }
+    QString preferencesPath() const { return m_dir->path() + QStringLiteral("/preferences.json"); }
+    QByteArray storedFile() {
+        m_db->prefs().waitForWrites();
+        return fileContent(preferencesPath());
+    }
+
+private slots:
+    void emptyStore_readsEmptyAndDeletesWriteNothing() {
+        DataBase &db = storeWith();
+        QVERIFY(awaitTask(db.getServerList()).isEmpty());
+        QVERIFY(awaitTask(db.fetchData()).isEmpty());
+        awaitTask(db.deleteServer(QStringLiteral("10.0.0.1")));
+        awaitTask(db.deleteServiceFromServer(QStringLiteral("10.0.0.1"), QStringLiteral("nginx")));
+        QCOMPARE(storedFile(), QByteArrayLiteral("<missing>"));
+        awaitTask(db.updateServiceList({QStringLiteral("10.0.0.1")}, QStringLiteral("nginx")));
+        QCOMPARE(storedFile(), preferencesFile({}));
+    }
+
+    void serverOperations_storeExactTexts_data() {
+        QTest::addColumn<QByteArray>("initialFile");
+        QTest::addColumn<QStringList>("operations");
+        QTest::addColumn<QStringList>("expectedRecords");
+
+        const QByteArray none;
+        QTest::newRow("new server") << none << QStringList{"server|10.0.0.1|22|admin|pw"}
+                                    << QStringList{
+                                           R"({"ipAddress":"10.0.0.1","port":"22","userName":"admin","services":[]})"};
+        QTest::newRow("same address replaces login, keeps services and place")
+            << none << QStringList{"server|a|22|u1|p", "server|b|22|u|p", "service|a|nginx", "server|a|2222|u2|q"}
+            << QStringList{R"({"ipAddress":"a","port":"2222","userName":"u2","services":["nginx"]})",
+                           R"({"ipAddress":"b","port":"22","userName":"u","services":[]})"};
+        QTest::newRow("case and spaces make different servers")
+            << none << QStringList{"server|Host|22|u|p", "server|host|22|u|p", "server| host |22|u|p"}
+            << QStringList{R"({"ipAddress":"Host","port":"22","userName":"u","services":[]})",
+                           R"({"ipAddress":"host","port":"22","userName":"u","services":[]})",
+                           R"({"ipAddress":" host ","port":"22","userName":"u","services":[]})"};
+        QTest::newRow("replacing drops a stored password key, keeps other keys in place")
+            << preferencesFile({QStringLiteral(R"({"ipAddress":"c","password":"old","extra":1})")})
+            << QStringList{"server|c|22|u|p"}
+            << QStringList{R"({"ipAddress":"c","extra":1,"port":"22","userName":"u"})"};
+        QTest::newRow("service added to one of two, existing name kept once, unknown address skipped")
+            << none << QStringList{"server|a|22|u|p", "server|b|22|u|p", "service|a|nginx", "service|x,a,b|nginx"}
+            << QStringList{R"({"ipAddress":"a","port":"22","userName":"u","services":["nginx"]})",
+                           R"({"ipAddress":"b","port":"22","userName":"u","services":["nginx"]})"};
+        QTest::newRow("delete server") << none << QStringList{"server|a|22|u|p", "server|b|22|u|p", "deleteServer|a"}
+                                       << QStringList{R"({"ipAddress":"b","port":"22","userName":"u","services":[]})"};
+        QTest::newRow("delete first occurrence of a service")
+            << preferencesFile({QStringLiteral(R"({"ipAddress":"a","services":["x","y","x"]})")})
+            << QStringList{"deleteService|a|x"} << QStringList{R"({"ipAddress":"a","services":["y","x"]})"};
+        QTest::newRow("delete a service the server lacks rewrites the list unchanged")
+            << preferencesFile({QStringLiteral(R"({ "ipAddress" : "a", "services" : ["y"] })")})
+            << QStringList{"deleteService|a|x"} << QStringList{R"({"ipAddress":"a","services":["y"]})"};
+        QTest::newRow("delete a service where the services list is missing")
+            << preferencesFile({QStringLiteral(R"({"ipAddress":"a"})")}) << QStringList{"deleteService|a|x"}
+            << QStringList{R"({"ipAddress":"a"})"};
+    }
+    void serverOperations_storeExactTexts() {
+        QFETCH(QByteArray, initialFile);
+        QFETCH(QStringList, operations);
+        QFETCH(QStringList, expectedRecords);
+        DataBase &db = storeWith(initialFile);
+        for (const QString &operation : operations)
+            runOperation(db, operation);
+        QCOMPARE(serverTexts(db), expectedRecords);
+
+        // What reached the disk is what a new process reads.
+        m_db.reset();
+        DataBase reopened(m_dir->path());
+        awaitTask(reopened.init());
+        QCOMPARE(serverTexts(reopened), expectedRecords);
+    }
+
+    void brokenStoredText_failsAndWritesNothing_data() {
+        QTest::addColumn<QByteArray>("initialFile");
+        QTest::addColumn<QString>("operation");
+        const QByteArray notJson =
+            preferencesFile({QStringLiteral(R"({"ipAddress":"a","services":[]})"), QStringLiteral(R"(not json)")});
+        const QByteArray notObject = preferencesFile({QStringLiteral(R"([1,2])")});
+        const QByteArray noServices = preferencesFile({QStringLiteral(R"({"ipAddress":"a"})")});
+        QTest::newRow("add server over invalid JSON") << notJson << "server|b|22|u|p";
+        QTest::newRow("add service over invalid JSON") << notJson << "service|a|nginx";
+        QTest::newRow("delete server over a record that is no object") << notObject << "deleteServer|a";
+        QTest::newRow("delete service over invalid JSON") << notJson << "deleteService|a|x";
+        QTest::newRow("add service to a record without services") << noServices << "service|a|nginx";
+    }
+    void brokenStoredText_failsAndWritesNothing() {
+        QFETCH(QByteArray, initialFile);
+        QFETCH(QString, operation);
+        DataBase &db = storeWith(initialFile);
+        const QStringList before = serverTexts(db);
+        QVERIFY_THROWS_EXCEPTION(VelkoraError, runOperation(db, operation));
+        QCOMPARE(serverTexts(db), before);
+        QCOMPARE(storedFile(), initialFile);
+    }
+
+    void brokenSnapshot_failsFetchAndMerge_data() {
+        QTest::addColumn<QByteArray>("snapshot");
+        QTest::newRow("not JSON") << QByteArray("[{");
+        QTest::newRow("not an array") << QByteArray(R"({"serverIp":"a"})");
+        QTest::newRow("array of non-objects") << QByteArray(R"([1])");
+    }
+    void brokenSnapshot_failsFetchAndMerge() {
+        QFETCH(QByteArray, snapshot);
+        const QByteArray file = QByteArrayLiteral(R"({"serversData":)") +
+                                QByteArray::fromStdString(Json(snapshot.toStdString()).dump()) + "}";
+        DataBase &db = storeWith(file);
+        QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(db.fetchData()));
+        QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(db.saveOrUpdateServersData({})));
+        QCOMPARE(storedFile(), file);
+    }
+
+    void saveOrUpdateServersData_merges_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("incoming");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("into nothing") << QStringList{} << QStringList{"a", "b"} << QStringList{"a", "b"};
+        QTest::newRow("one over three") << QStringList{"a", "b", "c"} << QStringList{"b"} << QStringList{"b"};
+        QTest::newRow("C,D over A,B,C") << QStringList{"a", "b", "c"} << QStringList{"c", "d"} << QStringList{"c", "d"};
+        QTest::newRow("stored order wins for known servers")
+            << QStringList{"a", "b"} << QStringList{"b", "x", "a"} << QStringList{"a", "b", "x"};
+        QTest::newRow("same server twice: the later, once")
+            << QStringList{} << QStringList{"a", "a2"} << QStringList{"a2"};
+    }
+    void saveOrUpdateServersData_merges() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, incoming);
+        QFETCH(QStringList, expected);
+        // An entry "a2" is a second, different entry for server "a".
+        auto entry = [](const QString &name, const char *generation) {
+            Json e = Json::object();
+            e["serverIp"] = name.left(1).toStdString();
+            e["serverState"] = "online";
+            e["serviceList"] = Json::array({generation + name.toStdString()});
+            return e;
+        };
+        DataBase &db = storeWith();
+        QList<Json> first, second, wanted;
+        for (const QString &name : stored)
+            first.append(entry(name, "old-"));
+        for (const QString &name : incoming)
+            second.append(entry(name, "new-"));
+        for (const QString &name : expected)
+            wanted.append(entry(name, "new-"));
+        if (!first.isEmpty())
+            awaitTask(db.saveOrUpdateServersData(first));
+        awaitTask(db.saveOrUpdateServersData(second));
+        QCOMPARE(dumped(awaitTask(db.fetchData())), dumped(wanted));
+    }
+
+    void snapshot_storedAsCompactText() {
+        DataBase &db = storeWith();
+        Json service = Json::object();
+        service["serviceName"] = "nginx";
+        service["serviceState"] = "active";
+        service["serviceButtonText"] = "   _Stop_    ";
+        service["serviceButtonColor"] = "buttonColor";
+        service["serviceIconColor"] = "iconColor";
+        Json server = Json::object();
+        server["serverIp"] = "10.0.0.7";
+        server["serverState"] = "online";
+        server["serviceList"] = Json::array({service});
+        awaitTask(db.saveOrUpdateServersData({server}));
+        QCOMPARE(
+            db.prefs().string(DataBase::serversData).value(),
+            QStringLiteral(R"([{"serverIp":"10.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
+                           R"("serviceState":"active","serviceButtonText":"   _Stop_    ","serviceButtonColor":)"
+                           R"("buttonColor","serviceIconColor":"iconColor"}]}])"));
+    }
+
+    void passwords_comeFromKeyringThenRecordThenEmpty() {
+        DataBase &db = storeWith(preferencesFile({QStringLiteral(R"({"ipAddress":"kr-a","password":"inrecord"})")}));
+        // init moved the record's password into the keyring; a record added later has none stored.
+        awaitTask(db.updateServerList(QStringLiteral("kr-b"), QStringLiteral("22"), QStringLiteral("u"),
+                                      QStringLiteral("pw-b")));
+        QStringList texts = serverTexts(db);
+        texts.append(QStringLiteral(R"({"ipAddress":"kr-c","password":"only-here"})"));
+        texts.append(QStringLiteral(R"({"ipAddress":"kr-d"})"));
+        db.prefs().setStringList(DataBase::appServersList, texts);
+        const QList<Json> servers = awaitTask(db.getServerList());
+        QCOMPARE(servers.size(), 4);
+        QCOMPARE(dumped(servers.at(0)["password"]), QStringLiteral(R"("inrecord")"));
+        QCOMPARE(dumped(servers.at(1)["password"]), QStringLiteral(R"("pw-b")"));
+        QCOMPARE(dumped(servers.at(2)["password"]), QStringLiteral(R"("only-here")"));
+        QCOMPARE(dumped(servers.at(3)["password"]), QStringLiteral(R"("")"));
+        QCOMPARE(lookUpSecret(QStringLiteral("kr-b")), QStringLiteral("pw-b"));
+    }
+
+    void init_movesRecordPasswordsIntoKeyring() {
+        storeWith(preferencesFile(
+            {QStringLiteral(R"({"ipAddress":"mig-1","port":"22","password":"s3cr3t","services":[]})")}));
+        QCOMPARE(lookUpSecret(QStringLiteral("mig-1")), QStringLiteral("s3cr3t"));
+        const QByteArray file = storedFile();
+        QVERIFY2(!file.contains("s3cr3t"), file.constData());
+        QCOMPARE(file, preferencesFile({QStringLiteral(R"({"ipAddress":"mig-1","port":"22","services":[]})")}));
+    }
+
+    void deleteAndClear_removeKeyringEntries() {
+        DataBase &db = storeWith();
+        runOperation(db, QStringLiteral("server|del-a|22|u|pa"));
+        runOperation(db, QStringLiteral("server|del-b|22|u|pb"));
+        runOperation(db, QStringLiteral("server|del-c|22|u|pc"));
+        runOperation(db, QStringLiteral("deleteServer|del-a"));
+        QCOMPARE(lookUpSecret(QStringLiteral("del-a")), QString());
+        QCOMPARE(lookUpSecret(QStringLiteral("del-b")), QStringLiteral("pb"));
+
+        awaitTask(db.saveOrUpdateServersData({Json{{"serverIp", "del-b"}}}));
+        auto clearing = db.clearDatabase(); // not awaited: reads right after must already see an empty store
+        QVERIFY(awaitTask(db.getServerList()).isEmpty());
+        QVERIFY(awaitTask(db.fetchData()).isEmpty());
+        awaitTask(std::move(clearing));
+        QCOMPARE(lookUpSecret(QStringLiteral("del-b")), QString());
+        QCOMPARE(lookUpSecret(QStringLiteral("del-c")), QString());
+        QCOMPARE(storedFile(), QByteArrayLiteral("{}"));
+        runOperation(db, QStringLiteral("server|del-d|22|u|pd")); // still usable
+        QCOMPARE(serverTexts(db).size(), 1);
+    }
+
+    void concurrentOperations_loseNoChange() {
+        DataBase &db = storeWith();
+        // Started together, none awaited before the next starts: every change must survive.
+        std::vector<QCoro::Task<>> running;
+        for (int i = 0; i < 5; ++i)
+            running.push_back(db.updateServerList(QStringLiteral("con-%1").arg(i), QStringLiteral("22"),
+                                                  QStringLiteral("u"), QStringLiteral("p")));
+        for (auto &task : running)
+            awaitTask(std::move(task));
+        awaitTask(db.updateServiceList({QStringLiteral("con-0"), QStringLiteral("con-4")}, QStringLiteral("s")));
+        const QList<Json> servers = awaitTask(db.getServerList());
+        QCOMPARE(servers.size(), 5);
+        QCOMPARE(dumped(servers.at(4)["services"]), QStringLiteral(R"(["s"])"));
+    }
+};
+
+VELKORA_TEST_MAIN(TestDataBase, QCoreApplication)
+#include "tst_DataBase.moc"

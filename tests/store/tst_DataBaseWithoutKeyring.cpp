@@ -1,0 +1,53 @@
+#include "AwaitTask.h"
+#include "DataBase.h"
+#include "PreferencesFixture.h"
+#include "TestMain.h"
+#include "VelkoraError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+// Runs on a session bus that does not exist, so no Secret Service can answer.
+class TestDataBaseWithoutKeyring : public QObject {
+    Q_OBJECT
+
+private slots:
+    void addServer_failsClearlyAndStoresNothing() {
+        QTemporaryDir dir;
+        DataBase db(dir.path());
+        awaitTask(db.init());
+        try {
+            awaitTask(db.updateServerList(QStringLiteral("10.0.0.9"), QStringLiteral("22"), QStringLiteral("u"),
+                                          QStringLiteral("never-in-clear")));
+            QFAIL("a password was accepted without a secret store");
+        } catch (const VelkoraError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("10.0.0.9")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("secret store")), qPrintable(error.message()));
+        }
+        QVERIFY(db.prefs().stringList(DataBase::appServersList) == std::nullopt);
+        db.prefs().waitForWrites();
+        QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/preferences.json")));
+    }
+
+    void recordPasswords_stayUntilTheSecretStoreTakesThem() {
+        QTemporaryDir dir;
+        const QByteArray content = preferencesFile({QStringLiteral(R"({"ipAddress":"a","password":"p"})")});
+        {
+            QFile file(dir.path() + QStringLiteral("/preferences.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        DataBase db(dir.path());
+        awaitTask(db.init());
+        QCOMPARE(QString::fromStdString(awaitTask(db.getServerList()).at(0)["password"].dump()),
+                 QStringLiteral(R"("p")"));
+        db.prefs().waitForWrites();
+        QFile file(dir.path() + QStringLiteral("/preferences.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+};
+
+VELKORA_TEST_MAIN(TestDataBaseWithoutKeyring, QCoreApplication)
+#include "tst_DataBaseWithoutKeyring.moc"

@@ -1,0 +1,149 @@
+#include "AwaitTask.h"
+#include "DataBase.h"
+#include "PreferencesStore.h"
+#include "TestMain.h"
+#include "VelkoraError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <csignal>
+
+static void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+class TestPreferencesStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unreadableFile_isRefusedAndLeftUntouched_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("truncated JSON") << QByteArray(R"({"appServersList":["{}")") << "parse error";
+        QTest::newRow("not an object") << QByteArray(R"(["a"])") << "does not hold a JSON object";
+        QTest::newRow("a number where a text belongs")
+            << QByteArray(R"({"serversData":5})") << "neither a text nor a list of texts";
+        QTest::newRow("empty file") << QByteArray("") << "parse error";
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe", 3) << "parse error";
+    }
+    void unreadableFile_isRefusedAndLeftUntouched() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/preferences.json");
+        writeFile(path, content);
+        PreferencesStore prefs(dir.path());
+        try {
+            prefs.open();
+            QFAIL("an unreadable file was accepted");
+        } catch (const VelkoraError &error) {
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+        QVERIFY(!prefs.isOpen());
+        QVERIFY_THROWS_EXCEPTION(VelkoraError, prefs.setString("serversData", QStringLiteral("x")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+
+    void secondStoreOnSameFolder_isRefused() {
+        QTemporaryDir dir;
+        PreferencesStore first(dir.path());
+        first.open();
+        PreferencesStore second(dir.path());
+        try {
+            second.open();
+            QFAIL("a second store was allowed on the same preferences");
+        } catch (const VelkoraError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("already running")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QString::number(QCoreApplication::applicationPid())),
+                     qPrintable(error.message()));
+        }
+    }
+
+    void lockOfAKilledProcess_isTakenOver() {
+        QTemporaryDir dir;
+        QProcess writer;
+        writer.start(QStringLiteral(BURST_WRITER), {dir.path()});
+        QVERIFY(writer.waitForReadyRead(10000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+        PreferencesStore prefs(dir.path());
+        prefs.open();
+        QVERIFY(prefs.isOpen());
+    }
+
+    void failedWrites_keepValueAndAreReportedOnce() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/Velkora");
+        DataBase db(folder);
+        awaitTask(db.init());
+        QSignalSpy failures(&db, &DataBase::persistenceFailed);
+        // Root ignores permissions, so make the folder impossible instead: a plain file takes its place.
+        QVERIFY(QDir(folder).removeRecursively());
+        writeFile(folder, "in the way");
+        awaitTask(db.updateServiceList({}, QStringLiteral("a")));
+        db.prefs().waitForWrites();
+        awaitTask(db.saveOrUpdateServersData({}));
+        db.prefs().waitForWrites();
+        QTRY_COMPARE(failures.size(), 1);
+        QVERIFY2(failures.at(0).at(0).toString().contains(folder + QStringLiteral("/preferences.json")),
+                 qPrintable(failures.at(0).at(0).toString()));
+        QCOMPARE(db.prefs().string(DataBase::serversData), QStringLiteral("[]"));
+        QTest::qWait(50);
+        QCOMPARE(failures.size(), 1);
+
+        // After a write succeeds again, a new failure is reported again.
+        QVERIFY(QFile::remove(folder));
+        awaitTask(db.saveOrUpdateServersData({}));
+        db.prefs().waitForWrites();
+        QVERIFY(QFile::exists(folder + QStringLiteral("/preferences.json")));
+        QVERIFY(QDir(folder).removeRecursively());
+        writeFile(folder, "in the way");
+        awaitTask(db.saveOrUpdateServersData({}));
+        db.prefs().waitForWrites();
+        QTRY_COMPARE(failures.size(), 2);
+    }
+
+    void writerKilledMidBurst_leavesWholeState() {
+        for (int round = 0; round < 5; ++round) {
+            QTemporaryDir dir;
+            QProcess writer;
+            writer.start(QStringLiteral(BURST_WRITER), {dir.path()});
+            QVERIFY(writer.waitForStarted(10000));
+            // Let a varying number of generations go by, then kill it without warning.
+            int announced = 0;
+            while (announced < 20 + round * 40 && writer.waitForReadyRead(10000))
+                announced += int(writer.readAll().count('\n'));
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            QVERIFY(writer.waitForFinished(10000));
+
+            QFile file(dir.path() + QStringLiteral("/preferences.json"));
+            if (!file.exists())
+                continue; // killed before the first write landed: the state before it
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const Json values = Json::parse(file.readAll().toStdString()); // throws on a torn file
+            const Json &list = values.at("appServersList");
+            QCOMPARE(list.size(), 2000u);
+            const std::string generation = list.front().get<std::string>();
+            for (const Json &element : list)
+                QCOMPARE(element.get<std::string>(), generation);
+            // Within one generation the list is written before the snapshot; either may be the last one saved.
+            if (values.contains("serversData")) {
+                const int listGeneration = std::stoi(generation);
+                const int dataGeneration = std::stoi(values.at("serversData").get<std::string>());
+                QVERIFY(dataGeneration == listGeneration || dataGeneration == listGeneration - 1);
+            }
+        }
+    }
+};
+
+VELKORA_TEST_MAIN(TestPreferencesStore, QCoreApplication)
+#include "tst_PreferencesStore.moc"

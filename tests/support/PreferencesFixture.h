@@ -1,0 +1,24 @@
+#pragma once
+
+#include "StoredJson.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+
+// The text of a preferences file holding these record texts (and a snapshot text, when given).
+inline QByteArray preferencesFile(const QStringList &records, const std::optional<QString> &snapshot = {}) {
+    Json values = Json::object();
+    Json list = Json::array();
+    for (const QString &record : records)
+        list.push_back(record.toStdString());
+    values["appServersList"] = list;
+    if (snapshot)
+        values["serversData"] = snapshot->toStdString();
+    return QByteArray::fromStdString(values.dump());
+}
+
+inline bool writeTextFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
