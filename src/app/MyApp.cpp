@@ -1,0 +1,28 @@
+#include "MyApp.h"
+
+#include "DataBase.h"
+#include "MessageBars.h"
+#include "Messenger.h"
+
+#include <QLocale>
+
+MyApp::MyApp(QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent)
+    : QWidget(parent)
+    , m_navigator(new Navigator(std::move(routes), this))
+    , m_messenger(new Messenger(this)) {
+    setObjectName(QStringLiteral("myApp"));
+    setWindowTitle(title);
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    setMinimumSize(minimumWindowSize);
+    setMaximumSize(maximumWindowSize);
+    resize(minimumWindowSize.width(), 720);
+    // A save that failed on disk is told once; the change itself stays for this run.
+    connect(&DataBase::instance(), &DataBase::persistenceFailed, this,
+            [this](const QString &message) { warning(message, this); });
+    m_navigator->push(initialRoute);
+}
+
+void MyApp::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_navigator->setGeometry(rect());
+}

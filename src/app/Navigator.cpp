@@ -1,0 +1,167 @@
+#include "Navigator.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+Navigator::Navigator(QHash<QString, RouteBuilder> routes, QWidget *parent)
+    : QWidget(parent)
+    , m_builders(std::move(routes)) {}
+
+Navigator *Navigator::of(const QWidget *widget) {
+    for (QObject *object = const_cast<QWidget *>(widget); object; object = object->parent()) {
+        if (auto *navigator = qobject_cast<Navigator *>(object))
+            return navigator;
+    }
+    return nullptr;
+}
+
+QWidget *Navigator::build(const QString &name) {
+    const auto builder = m_builders.constFind(name);
+    if (builder == m_builders.constEnd()) {
+        qWarning("No route named \"%s\"", qUtf8Printable(name));
+        return nullptr;
+    }
+    QWidget *page = (*builder)();
+    page->setParent(this);
+    return page;
+}
+
+QWidget *Navigator::push(const QString &name) {
+    QWidget *page = build(name);
+    if (page)
+        add({name, page, false});
+    return page;
+}
+
+QWidget *Navigator::replace(const QString &name) {
+    QWidget *page = build(name);
+    if (!page)
+        return nullptr;
+    // The old route goes once the new one is in place, so the window never shows an empty stack.
+    QPointer<QWidget> old = m_stack.isEmpty() ? nullptr : m_stack.takeLast().widget;
+    add({name, page, false});
+    if (old)
+        old->deleteLater();
+    return page;
+}
+
+DialogRoute *Navigator::pushDialog(const QString &name, QWidget *content) {
+    auto *dialog = new DialogRoute(content, this);
+    add({name, dialog, true});
+    return dialog;
+}
+
+void Navigator::pop() {
+    if (!m_stack.isEmpty())
+        remove(m_stack.constLast().widget);
+}
+
+void Navigator::remove(QWidget *route) {
+    const auto found = std::find_if(m_stack.begin(), m_stack.end(), [&](const Route &r) { return r.widget == route; });
+    if (found == m_stack.end())
+        return;
+    m_stack.erase(found);
+    route->hide();
+    route->deleteLater();
+    restack();
+}
+
+void Navigator::add(Route route) {
+    route.widget->setGeometry(rect());
+    m_stack.append(std::move(route));
+    restack();
+    // Keyboard input goes to the new route, never to a covered one.
+    QWidget *top = m_stack.constLast().widget;
+    QWidget *first = top->nextInFocusChain();
+    if (first && top->isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
+        first->setFocus();
+    else
+        top->setFocus();
+}
+
+void Navigator::restack() {
+    m_stack.removeIf([](const Route &r) { return r.widget.isNull(); });
+    bool covered = false;
+    for (auto route = m_stack.rbegin(); route != m_stack.rend(); ++route) {
+        route->widget->setVisible(!covered);
+        covered = covered || !route->isDialog;
+    }
+    for (const Route &route : std::as_const(m_stack))
+        route.widget->raise();
+    emit routesChanged();
+}
+
+QStringList Navigator::routeNames() const {
+    QStringList names;
+    for (const Route &route : m_stack)
+        names.append(route.name);
+    return names;
+}
+
+QList<QWidget *> Navigator::routes() const {
+    QList<QWidget *> widgets;
+    for (const Route &route : m_stack)
+        widgets.append(route.widget);
+    return widgets;
+}
+
+QWidget *Navigator::top() const {
+    return m_stack.isEmpty() ? nullptr : m_stack.constLast().widget.data();
+}
+
+void Navigator::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    for (const Route &route : std::as_const(m_stack)) {
+        if (route.widget)
+            route.widget->setGeometry(rect());
+    }
+}
+
+DialogRoute::DialogRoute(QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_card(new QWidget(this)) {
+    setObjectName(QStringLiteral("dialogRoute"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    m_card->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+    m_card->setMaximumWidth(520);
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(24, 20, 24, 12);
+    cardLayout->addWidget(content);
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch();
+    layout->addWidget(m_card, 0, Qt::AlignHCenter);
+    layout->addStretch();
+}
+
+void DialogRoute::close() {
+    if (auto *navigator = Navigator::of(this))
+        navigator->remove(this);
+}
+
+void DialogRoute::closeFor(const QWidget *content) {
+    for (QObject *object = const_cast<QWidget *>(content); object; object = object->parent()) {
+        if (auto *route = qobject_cast<DialogRoute *>(object)) {
+            route->close();
+            return;
+        }
+    }
+}
+
+void DialogRoute::mousePressEvent(QMouseEvent *event) {
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        close();
+}
+
+void DialogRoute::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void DialogRoute::paintEvent(QPaintEvent *) {
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x8a));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class DialogRoute;
+
+// One stack of named routes over the whole window. A page route covers everything beneath it; a
+// dialog route is drawn over the route beneath and closes on a tap outside its card or on Escape.
+// Routes beneath the topmost page stay alive but hidden, so they take no input.
+class Navigator : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Navigator)
+
+public:
+    using RouteBuilder = std::function<QWidget *()>;
+
+    explicit Navigator(QHash<QString, RouteBuilder> routes, QWidget *parent = nullptr);
+
+    // The navigator that shows `widget`, or null.
+    static Navigator *of(const QWidget *widget);
+
+    // Build the named route and show it on top; returns the new page (null for an unknown name).
+    QWidget *push(const QString &name);
+    // Build the named route and show it in place of the topmost route, which is discarded.
+    QWidget *replace(const QString &name);
+    // Show `content` in a dialog card over the topmost route; the navigator owns it.
+    DialogRoute *pushDialog(const QString &name, QWidget *content);
+    // Close the topmost route.
+    void pop();
+    // Close one route wherever it stands, as a dialog does when it closes.
+    void remove(QWidget *route);
+
+    QStringList routeNames() const;
+    QList<QWidget *> routes() const;
+    QWidget *top() const;
+
+signals:
+    void routesChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Route {
+        QString name;
+        QPointer<QWidget> widget;
+        bool isDialog = false;
+    };
+    QWidget *build(const QString &name);
+    void add(Route route);
+    void restack();
+
+    const QHash<QString, RouteBuilder> m_builders;
+    QList<Route> m_stack;
+};
+
+// The full-window layer of a dialog route: a dimmed backdrop with the dialog's card in the middle.
+class DialogRoute : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DialogRoute)
+
+public:
+    DialogRoute(QWidget *content, QWidget *parent);
+    // Close this dialog's route.
+    void close();
+    // Close the dialog route that shows `content`.
+    static void closeFor(const QWidget *content);
+    QWidget *card() const { return m_card; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_card;
+};

@@ -1,0 +1,91 @@
+#include "DeletionDialog.h"
+
+#include "DataBase.h"
+#include "MessageBars.h"
+#include "Navigator.h"
+#include "VelkoraError.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+static QLabel *centredLabel(const QString &text, int pixelSize, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    return label;
+}
+
+DeletionDialog::DeletionDialog(const QString &title, QString kind, DeletionTargets targets)
+    : m_kind(std::move(kind))
+    , m_targets(std::move(targets)) {
+    setObjectName(QStringLiteral("deletionDialog"));
+    auto *titleLabel = centredLabel(title, 16, this);
+    titleLabel->setObjectName(QStringLiteral("deletionTitleLabel"));
+    auto *body = centredLabel(m_targets[1].value_or(QStringLiteral(" ")), 12, this);
+    body->setObjectName(QStringLiteral("deletionBodyLabel"));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(160);
+    scroll->setMinimumHeight(body->sizeHint().height() + 4);
+
+    auto *confirmButton = new QPushButton(QStringLiteral("Confirm"), this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    auto *existButton = new QPushButton(QStringLiteral("Exist"), this);
+    existButton->setObjectName(QStringLiteral("existButton"));
+    existButton->setAccessibleDescription(QStringLiteral("Close without deleting"));
+    for (QPushButton *button : {confirmButton, existButton})
+        button->setFlat(true);
+    connect(confirmButton, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(existButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(confirmButton);
+    buttons->addWidget(existButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel);
+    layout->addWidget(scroll);
+    layout->addLayout(buttons);
+}
+
+QCoro::Task<> DeletionDialog::confirm() {
+    QPointer<DeletionDialog> self(this);
+    const QString address = m_targets[0].value_or(QString());
+    try {
+        if (m_kind == kDeleteService)
+            co_await DataBase::instance().deleteServiceFromServer(address, m_targets[1].value_or(QString()));
+        else if (m_kind == kDeleteServer)
+            co_await DataBase::instance().deleteServer(address);
+        else
+            co_return;
+    } catch (const std::exception &failure) {
+        // The dialog stays open and nothing moves; the operator learns why.
+        if (self)
+            warning(describeFailure(failure), self);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (auto *navigator = Navigator::of(self))
+        navigator->push(QStringLiteral("HomePage"));
+}
+
+QCoro::Task<> showMyDialog(QWidget *context, QString title, QString kind, DeletionTargets targets) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        co_return;
+    DialogRoute *route =
+        navigator->pushDialog(QStringLiteral("deletion dialog"), new DeletionDialog(title, kind, std::move(targets)));
+    co_await qCoro(route, &QObject::destroyed);
+}

@@ -1,0 +1,192 @@
+#include "AwaitTask.h"
+#include "BigButton.h"
+#include "DataBase.h"
+#include "DeletionDialog.h"
+#include "MessageBars.h"
+#include "Messenger.h"
+#include "MyApp.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MyApp> m_app;
+
+    static QHash<QString, Navigator::RouteBuilder> plainRoutes() {
+        QHash<QString, Navigator::RouteBuilder> routes;
+        for (const QString &name : {QStringLiteral("HomePage"), QStringLiteral("add remote server"),
+                                    QStringLiteral("CreateServiceStopStarter")})
+            routes.insert(name, [name] {
+                auto *page = new QLabel(name);
+                page->setAutoFillBackground(true);
+                return page;
+            });
+        return routes;
+    }
+    Navigator *navigator() { return m_app->navigator(); }
+    DeletionDialog *openDeletionDialog(const QString &kind, DeletionTargets targets) {
+        showMyDialog(navigator()->top(), QStringLiteral("This will delete:  "), kind, std::move(targets));
+        return navigator()->top()->findChild<DeletionDialog *>();
+    }
+    static void press(QWidget *parent, const char *name) {
+        auto *button = parent->findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { awaitTask(DataBase::instance().init()); }
+    void init() {
+        m_app = std::make_unique<MyApp>(plainRoutes());
+        m_app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
+    }
+    void cleanup() { m_app.reset(); }
+
+    void window_keepsItsLimits_data() {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("too small") << QSize(300, 300) << QSize(600, 600);
+        QTest::newRow("too large") << QSize(1200, 1200) << QSize(600, 900);
+        QTest::newRow("height in range") << QSize(800, 750) << QSize(600, 750);
+    }
+    void window_keepsItsLimits() {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, expected);
+        QCOMPARE(m_app->windowTitle(), QStringLiteral("Velkora"));
+        m_app->resize(asked);
+        QCOMPARE(m_app->size(), expected);
+    }
+
+    void navigator_pushReplacePop() {
+        QCOMPARE(navigator()->routeNames(), QStringList{"HomePage"});
+        QWidget *firstHome = navigator()->top();
+        navigator()->push(QStringLiteral("add remote server"));
+        QVERIFY(!firstHome->isVisible());
+        navigator()->replace(QStringLiteral("HomePage"));
+        QCOMPARE(navigator()->routeNames(), (QStringList{"HomePage", "HomePage"}));
+        QVERIFY(navigator()->top() != firstHome);
+        navigator()->pop();
+        QCOMPARE(navigator()->routeNames(), QStringList{"HomePage"});
+        QVERIFY(firstHome->isVisible());
+        QTest::ignoreMessage(QtWarningMsg, "No route named \"Add Remote Server\"");
+        QVERIFY(!navigator()->push(QStringLiteral("Add Remote Server"))); // names are exact
+    }
+
+    void messageBars_queueOneAfterTheOther() {
+        Messenger *messenger = m_app->messenger();
+        warning(QStringLiteral("control ur input please "), navigator()->top());
+        notifcation(QStringLiteral("Server is successfully added"), navigator()->top());
+        QCOMPARE(messenger->currentText(), QStringLiteral("control ur input please "));
+        QCOMPARE(messenger->queuedCount(), 1);
+        QTest::qWait(1500); // the first stays for its full time
+        QCOMPARE(messenger->currentText(), QStringLiteral("control ur input please "));
+        QTRY_COMPARE_WITH_TIMEOUT(messenger->currentText(), QStringLiteral("Server is successfully added"), 2000);
+        // The bar's action closes it early.
+        press(messenger, "messageBarActionButton");
+        QCOMPARE(messenger->currentText(), QString());
+        QVERIFY(!messenger->isVisible());
+    }
+
+    void bigButton_shrinksLongLabels() {
+        BigButton fits(QStringLiteral("Add"), 15, Qt::AlignBottom | Qt::AlignRight, [] {});
+        BigButton tooLong(QStringLiteral("A label far longer than one hundred pixels"), 15,
+                          Qt::AlignBottom | Qt::AlignRight, [] {});
+        int presses = 0;
+        BigButton counted(QStringLiteral("Create"), 15, Qt::AlignBottom | Qt::AlignRight, [&] { ++presses; });
+        for (BigButton *button : {&fits, &tooLong, &counted}) {
+            button->show();
+            QCOMPARE(button->width(), 200);
+            QCOMPARE(button->button()->width(), 100);
+        }
+        QCOMPARE(fits.button()->labelScale(), 1.0);
+        QVERIFY(tooLong.button()->labelScale() < 0.5);
+        QTest::mouseClick(counted.button(), Qt::LeftButton);
+        QCOMPARE(presses, 1);
+    }
+
+    void deletionDialog_confirmDeletesAndPushesHomeAboveIt_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("secondTarget");
+        QTest::addColumn<QStringList>("servicesAfter");
+        QTest::addColumn<int>("serversAfter");
+        QTest::newRow("service") << "deleteServiceFromServer"
+                                 << "nginx" << QStringList{"cron"} << 1;
+        QTest::newRow("service the server lacks") << "deleteServiceFromServer"
+                                                  << "absent" << QStringList{"nginx", "cron"} << 1;
+        QTest::newRow("server") << "delete server"
+                                << "dlg-host" << QStringList{} << 0;
+    }
+    void deletionDialog_confirmDeletesAndPushesHomeAboveIt() {
+        QFETCH(QString, kind);
+        QFETCH(QString, secondTarget);
+        QFETCH(QStringList, servicesAfter);
+        QFETCH(int, serversAfter);
+        DataBase &db = DataBase::instance();
+        awaitTask(db.clearDatabase());
+        awaitTask(db.updateServerList(QStringLiteral("dlg-host"), QStringLiteral("22"), QStringLiteral("u"),
+                                      QStringLiteral("p")));
+        awaitTask(db.updateServiceList({QStringLiteral("dlg-host")}, QStringLiteral("nginx")));
+        awaitTask(db.updateServiceList({QStringLiteral("dlg-host")}, QStringLiteral("cron")));
+
+        QWidget *home = navigator()->top();
+        DeletionDialog *dialog = openDeletionDialog(kind, {QStringLiteral("dlg-host"), secondTarget});
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(), secondTarget);
+        press(dialog, "confirmButton");
+        QTRY_COMPARE(navigator()->routeNames(), (QStringList{"HomePage", "deletion dialog", "HomePage"}));
+        const QList<QWidget *> routes = navigator()->routes();
+        QCOMPARE(routes.at(0), home);
+        QVERIFY(routes.at(2)->isVisible());
+        QVERIFY(!routes.at(1)->isVisible());
+        QVERIFY(!routes.at(0)->isVisible());
+        const QList<Json> servers = awaitTask(db.getServerList());
+        QCOMPARE(servers.size(), serversAfter);
+        if (serversAfter) {
+            QStringList services;
+            for (const Json &name : servers.at(0)["services"])
+                services.append(QString::fromStdString(name.get<std::string>()));
+            QCOMPARE(services, servicesAfter);
+        }
+    }
+
+    void deletionDialog_closesWithoutDeleting_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Exist") << "exist";
+        QTest::newRow("tap outside") << "outside";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("unknown kind stays open") << "unknown kind";
+    }
+    void deletionDialog_closesWithoutDeleting() {
+        QFETCH(QString, how);
+        DataBase &db = DataBase::instance();
+        awaitTask(db.clearDatabase());
+        awaitTask(db.updateServerList(QStringLiteral("keep-host"), QStringLiteral("22"), QStringLiteral("u"),
+                                      QStringLiteral("p")));
+        const QString kind =
+            how == QLatin1String("unknown kind") ? QStringLiteral("delete Server") : DeletionDialog::kDeleteServer;
+        DeletionDialog *dialog = openDeletionDialog(kind, {QStringLiteral("keep-host"), std::nullopt});
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(), QStringLiteral(" "));
+        auto *route = qobject_cast<DialogRoute *>(navigator()->top());
+        if (how == QLatin1String("exist"))
+            press(dialog, "existButton");
+        else if (how == QLatin1String("outside"))
+            QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(route, Qt::Key_Escape);
+        else
+            press(dialog, "confirmButton");
+        QTest::qWait(100);
+        const QStringList expected =
+            how == QLatin1String("unknown kind") ? QStringList{"HomePage", "deletion dialog"} : QStringList{"HomePage"};
+        QCOMPARE(navigator()->routeNames(), expected);
+        QCOMPARE(awaitTask(db.getServerList()).size(), 1);
+    }
+};
+
+VELKORA_TEST_MAIN(TestShell, QApplication)
+#include "tst_Shell.moc"
