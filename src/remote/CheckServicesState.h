@@ -1,0 +1,38 @@
+#pragma once
+
+#include "SshLimits.h"
+#include "StoredJson.h"
+
+#include <QCoroTask>
+#include <functional>
+
+class DataBase;
+
+// The remote operations on services: the status survey of every stored server, and the check,
+// start and stop of one service. Keeps no state; make a fresh one for each call.
+class CheckServicesState {
+public:
+    // Opens the error dialog for a server the survey could not reach, over the screen that started it.
+    using ErrorDialogOpener = std::function<void(const QString &title, const QString &message)>;
+
+    explicit CheckServicesState(SshLimits limits = {});
+    CheckServicesState(DataBase &store, SshLimits limits);
+
+    // Surveys every stored server and returns the status snapshot as stored afterwards.
+    QCoro::Task<QList<Json>> serversChecker(ErrorDialogOpener context);
+    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, int port,
+                               const QString &error) const;
+    static QString serverErrorTitle(const QString &address, int port);
+
+    // "active", "inactive", "notFound" or "unknown"; throws VelkoraError when the server cannot be asked.
+    QCoro::Task<QString> serviceState(QString serverIp, QString serviceName);
+    // Starts or stops ("start", "stop"), then gives the verdict read one second later.
+    QCoro::Task<QString> statusStartStopService(QString serverIp, QString serviceName, QString serviceAction);
+
+private:
+    QCoro::Task<Json> surveyServer(const Json &record, const ErrorDialogOpener &context);
+    QCoro::Task<QString> readServiceState(QString serverIp, QString serviceName, std::optional<QString> action);
+
+    DataBase &m_store;
+    const SshLimits m_limits;
+};

@@ -1,0 +1,101 @@
+#include "SshCommandChannel.h"
+
+#include "ShellQuote.h"
+#include "SshSession.h"
+#include "SshWorker.h"
+#include "VelkoraError.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QStandardPaths>
+
+SshCommandChannel::SshCommandChannel(SshLimits limits)
+    : m_limits(limits)
+    , m_session(std::make_shared<std::unique_ptr<SshSession>>()) {
+    m_worker = SshWorker::start(m_limits.keepAliveInterval, [session = m_session] {
+        if (*session)
+            (*session)->keepAlive();
+    });
+}
+
+SshCommandChannel::~SshCommandChannel() {
+    m_worker->post([session = m_session] { session->reset(); });
+    m_worker->stop();
+}
+
+QString SshCommandChannel::knownHostsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Velkora/known_hosts");
+}
+
+static SshSession &openSession(std::unique_ptr<SshSession> &slot) {
+    if (!slot)
+        throw VelkoraError(QStringLiteral("The connection is not open."));
+    return *slot;
+}
+
+template <typename Result> QCoro::Task<Result> SshCommandChannel::onWorker(std::function<Result(SessionSlot &)> job) {
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    m_worker->post([promise, job = std::move(job), session = m_session] {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                job(*session);
+            else
+                promise->addResult(job(*session));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userName, QString password) {
+    SshSession::Endpoint endpoint{std::move(address), port, std::move(userName), std::move(password)};
+    // Lambdas are named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+    std::function<void(SessionSlot &)> connect = [endpoint = std::move(endpoint), knownHosts = knownHostsPath(),
+                                                  limits = m_limits](SessionSlot &slot) {
+        slot = std::make_unique<SshSession>(endpoint, knownHosts, limits);
+        slot->connect();
+    };
+    co_await onWorker<void>(std::move(connect));
+}
+
+QCoro::Task<QByteArray> SshCommandChannel::runCommand(QStringList words, QByteArray input) {
+    QList<QStringList> commands;
+    commands.append(std::move(words));
+    const QList<Outcome> outcomes = co_await runCommands(std::move(commands), std::move(input));
+    if (const auto *failure = std::get_if<QString>(&outcomes.first()))
+        throw VelkoraError(*failure);
+    co_return std::get<QByteArray>(outcomes.first());
+}
+
+QCoro::Task<QList<SshCommandChannel::Outcome>> SshCommandChannel::runCommands(QList<QStringList> commands,
+                                                                              QByteArray input) {
+    std::vector<SshSession::Command> prepared;
+    for (const QStringList &words : commands)
+        prepared.push_back({ShellQuote::command(words), input});
+    std::function<QList<Outcome>(SessionSlot &)> run = [prepared = std::move(prepared)](SessionSlot &slot) {
+        QList<Outcome> outcomes;
+        for (auto &outcome : openSession(slot).run(prepared)) {
+            if (auto *output = std::get_if<QByteArray>(&outcome)) {
+                outcomes.append(std::move(*output));
+                continue;
+            }
+            try {
+                std::rethrow_exception(std::get<std::exception_ptr>(outcome));
+            } catch (const std::exception &failure) {
+                outcomes.append(describeFailure(failure));
+            }
+        }
+        return outcomes;
+    };
+    co_return co_await onWorker<QList<Outcome>>(std::move(run));
+}
+
+QCoro::Task<> SshCommandChannel::close() {
+    std::function<void(SessionSlot &)> drop = [](SessionSlot &slot) { slot.reset(); };
+    co_await onWorker<void>(std::move(drop));
+}

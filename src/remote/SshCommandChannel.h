@@ -1,0 +1,49 @@
+#pragma once
+
+#include "SshLimits.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QStringList>
+#include <memory>
+#include <variant>
+
+class SshSession;
+class SshWorker;
+
+// One SSH connection to one server for one task, used from the user-interface thread. Every libssh
+// call of the connection runs on the channel's own worker thread; the methods await their results,
+// so the user-interface thread never blocks. Failures are VelkoraError with a text for the operator.
+class SshCommandChannel {
+public:
+    // Output of one command, or the text of why it failed.
+    using Outcome = std::variant<QByteArray, QString>;
+
+    explicit SshCommandChannel(SshLimits limits = {});
+    ~SshCommandChannel();
+    SshCommandChannel(const SshCommandChannel &) = delete;
+    SshCommandChannel &operator=(const SshCommandChannel &) = delete;
+
+    // Connects, checks the host key and records it on first contact. The login waits for the first command.
+    QCoro::Task<> open(QString address, int port, QString userName, QString password);
+    // Runs the words, each quoted for the remote shell, with `input` on standard input; returns standard
+    // output and standard error together in arrival order. The exit status is not read.
+    QCoro::Task<QByteArray> runCommand(QStringList words, QByteArray input);
+    // Runs several commands at once on this connection, each with the same input. A failed login
+    // throws; a failure of one command is its outcome.
+    QCoro::Task<QList<Outcome>> runCommands(QList<QStringList> commands, QByteArray input);
+    // Ends the connection without a disconnect message.
+    QCoro::Task<> close();
+
+    // Where host keys are recorded: $XDG_DATA_HOME/Velkora/known_hosts.
+    static QString knownHostsPath();
+
+private:
+    using SessionSlot = std::unique_ptr<SshSession>;
+    // Runs `job` on the worker thread with the connection's slot and awaits its result or failure.
+    template <typename Result> QCoro::Task<Result> onWorker(std::function<Result(SessionSlot &)> job);
+
+    const SshLimits m_limits;
+    std::shared_ptr<SshWorker> m_worker;
+    std::shared_ptr<SessionSlot> m_session; // touched only on the worker thread
+};

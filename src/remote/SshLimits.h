@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+#include <chrono>
+
+// How long Velkora waits for a server, and how much it takes from it. A server that runs into one of
+// these is a failed server like any other.
+struct SshLimits {
+    // TCP connect, then each step of the handshake and of the login.
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
+    // From sending a command until its output has ended.
+    std::chrono::milliseconds commandTimeout = std::chrono::seconds(30);
+    // The output of one command, standard output and standard error together.
+    qsizetype maxOutputBytes = 4 * 1024 * 1024;
+    // OpenSSH keep-alive requests while a logged-in connection is idle.
+    std::chrono::milliseconds keepAliveInterval = std::chrono::seconds(10);
+    // Exec channels open at once on one connection; OpenSSH allows 10 sessions per connection.
+    int maxChannelsAtOnce = 8;
+};

@@ -1,0 +1,317 @@
+#include "SshSession.h"
+
+#include "VelkoraError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <chrono>
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+#include <libssh/server.h> // ssh_send_keepalive(), usable by clients too
+
+namespace {
+
+// Offered in this order. libssh lacks hmac-md5 and leaves it out of the offer.
+constexpr const char *kKeyExchanges = "curve25519-sha256@libssh.org,ecdh-sha2-nistp521,ecdh-sha2-nistp384,"
+                                      "ecdh-sha2-nistp256,diffie-hellman-group-exchange-sha256,"
+                                      "diffie-hellman-group14-sha256,diffie-hellman-group14-sha1,"
+                                      "diffie-hellman-group-exchange-sha1,diffie-hellman-group1-sha1";
+constexpr const char *kHostKeyTypes = "ssh-ed25519,rsa-sha2-512,rsa-sha2-256,ssh-rsa,ecdsa-sha2-nistp521,"
+                                      "ecdsa-sha2-nistp384,ecdsa-sha2-nistp256";
+constexpr const char *kCiphers = "aes128-ctr,aes128-cbc,aes256-ctr,aes256-cbc";
+constexpr const char *kMacs = "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-md5";
+constexpr int kPollMilliseconds = 50;
+
+using Clock = std::chrono::steady_clock;
+
+QString lastError(ssh_session session) {
+    return QString::fromUtf8(ssh_get_error(session));
+}
+
+// One command on its own exec channel, driven step by step so that several run at once.
+struct ChannelRun {
+    enum class Step { Opening, Executing, Reading, Done };
+
+    const SshSession::Command *command = nullptr;
+    ssh_channel channel = nullptr;
+    Step step = Step::Opening;
+    Clock::time_point deadline;
+    qsizetype maxOutputBytes = 0;
+    QByteArray output;
+    bool tooLarge = false;
+    bool ended = false;
+    std::exception_ptr failure;
+    ssh_channel_callbacks_struct callbacks{};
+
+    ~ChannelRun() {
+        if (channel) {
+            ssh_channel_close(channel);
+            ssh_channel_free(channel);
+        }
+    }
+    void failWith(const QString &message) {
+        failure = std::make_exception_ptr(VelkoraError(message));
+        step = Step::Done;
+    }
+
+    static int onData(ssh_session, ssh_channel, void *data, uint32_t length, int, void *userdata) {
+        auto *run = static_cast<ChannelRun *>(userdata);
+        if (run->output.size() + qsizetype(length) > run->maxOutputBytes)
+            run->tooLarge = true;
+        else
+            run->output.append(static_cast<const char *>(data), qsizetype(length));
+        return int(length);
+    }
+    static void onEnd(ssh_session, ssh_channel, void *userdata) { static_cast<ChannelRun *>(userdata)->ended = true; }
+};
+
+} // namespace
+
+SshSession::SshSession(Endpoint endpoint, QString knownHostsPath, SshLimits limits)
+    : m_endpoint(std::move(endpoint))
+    , m_knownHostsPath(std::move(knownHostsPath))
+    , m_limits(limits) {}
+
+SshSession::~SshSession() {
+    drop();
+}
+
+QString SshSession::location() const {
+    return QStringLiteral("%1:%2").arg(m_endpoint.address).arg(m_endpoint.port);
+}
+
+void SshSession::fail(const QString &what) const {
+    throw VelkoraError(what);
+}
+
+void SshSession::connect() {
+    m_session = ssh_new();
+    if (!m_session)
+        fail(QStringLiteral("Cannot create an SSH session."));
+    const std::string host = m_endpoint.address.toStdString();
+    const std::string user = m_endpoint.userName.toStdString();
+    const std::string knownHosts = m_knownHostsPath.toStdString();
+    const int port = m_endpoint.port;
+    const long timeoutMs = long(m_limits.connectTimeout.count());
+    const long seconds = timeoutMs / 1000;
+    const long microseconds = (timeoutMs % 1000) * 1000;
+    // The user's ~/.ssh/config must not change what we offer or weaken the host-key check.
+    const bool processConfig = false;
+    const int strictHostKeyCheck = 1;
+    const struct {
+        ssh_options_e option;
+        const void *value;
+    } options[] = {
+        {SSH_OPTIONS_PROCESS_CONFIG, &processConfig},
+        {SSH_OPTIONS_HOST, host.c_str()},
+        {SSH_OPTIONS_PORT, &port},
+        {SSH_OPTIONS_USER, user.c_str()},
+        {SSH_OPTIONS_TIMEOUT, &seconds},
+        {SSH_OPTIONS_TIMEOUT_USEC, &microseconds},
+        {SSH_OPTIONS_STRICTHOSTKEYCHECK, &strictHostKeyCheck},
+        {SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str()},
+        {SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.c_str()},
+        {SSH_OPTIONS_KEY_EXCHANGE, kKeyExchanges},
+        {SSH_OPTIONS_HOSTKEYS, kHostKeyTypes},
+        {SSH_OPTIONS_CIPHERS_C_S, kCiphers},
+        {SSH_OPTIONS_CIPHERS_S_C, kCiphers},
+        {SSH_OPTIONS_HMAC_C_S, kMacs},
+        {SSH_OPTIONS_HMAC_S_C, kMacs},
+        {SSH_OPTIONS_COMPRESSION, "no"},
+    };
+    for (const auto &[option, value] : options) {
+        if (ssh_options_set(m_session, option, value) < 0)
+            fail(QStringLiteral("Cannot prepare the connection to %1: %2").arg(location(), lastError(m_session)));
+    }
+    QDir().mkpath(QFileInfo(m_knownHostsPath).absolutePath());
+    if (ssh_connect(m_session) != SSH_OK)
+        fail(lastError(m_session));
+    checkHostKey();
+}
+
+void SshSession::checkHostKey() {
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(m_session, &key) != SSH_OK)
+        fail(QStringLiteral("Connection closed before authentication: %1").arg(lastError(m_session)));
+    unsigned char *hash = nullptr;
+    size_t hashLength = 0;
+    const int hashed = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength);
+    const QString keyType = QString::fromUtf8(ssh_key_type_to_char(ssh_key_type(key)));
+    ssh_key_free(key);
+    QString fingerprint;
+    if (hashed == SSH_OK) {
+        char *text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+        fingerprint = QString::fromUtf8(text);
+        ssh_string_free_char(text);
+        ssh_clean_pubkey_hash(&hash);
+    }
+    const QString file = QDir::toNativeSeparators(m_knownHostsPath);
+    switch (ssh_session_is_known_server(m_session)) {
+    case SSH_KNOWN_HOSTS_OK:
+        return;
+    case SSH_KNOWN_HOSTS_CHANGED:
+        fail(QStringLiteral("Host key for %1 changed (%2 %3); refusing to connect. If the server was reinstalled, "
+                            "remove its line from %4.")
+                 .arg(location(), keyType, fingerprint, file));
+    case SSH_KNOWN_HOSTS_OTHER:
+        fail(QStringLiteral("Host %1 offered a %2 key (%3), but %4 holds a key of another type for it; refusing to "
+                            "connect. If the server was reinstalled, remove its line from %4.")
+                 .arg(location(), keyType, fingerprint, file));
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+        // First contact: trust this key from now on.
+        if (ssh_session_update_known_hosts(m_session) != SSH_OK)
+            fail(QStringLiteral("Cannot record the host key of %1 in %2: %3")
+                     .arg(location(), file, lastError(m_session)));
+        return;
+    case SSH_KNOWN_HOSTS_ERROR:
+        break;
+    }
+    fail(QStringLiteral("Cannot check the host key of %1 against %2: %3").arg(location(), file, lastError(m_session)));
+}
+
+void SshSession::login() {
+    if (m_loginFailure)
+        std::rethrow_exception(m_loginFailure);
+    if (m_loggedIn)
+        return;
+    try {
+        const std::string password = m_endpoint.password.toStdString();
+        int result = ssh_userauth_password(m_session, nullptr, password.c_str());
+        if (result != SSH_AUTH_SUCCESS && result != SSH_AUTH_ERROR)
+            result = ssh_userauth_none(m_session, nullptr);
+        if (result == SSH_AUTH_ERROR)
+            fail(lastError(m_session));
+        if (result != SSH_AUTH_SUCCESS)
+            fail(QStringLiteral("All authentication methods failed"));
+        m_loggedIn = true;
+    } catch (...) {
+        m_loginFailure = std::current_exception();
+        throw;
+    }
+}
+
+std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &commands) {
+    if (!m_session)
+        fail(QStringLiteral("The connection to %1 is closed.").arg(location()));
+    login();
+
+    std::vector<std::unique_ptr<ChannelRun>> runs;
+    for (const Command &command : commands) {
+        auto run = std::make_unique<ChannelRun>();
+        run->command = &command;
+        run->maxOutputBytes = m_limits.maxOutputBytes;
+        runs.push_back(std::move(run));
+    }
+
+    auto start = [&](ChannelRun &run) {
+        run.deadline = Clock::now() + m_limits.commandTimeout;
+        run.channel = ssh_channel_new(m_session);
+        if (!run.channel)
+            return run.failWith(lastError(m_session));
+        run.callbacks.userdata = &run;
+        run.callbacks.channel_data_function = &ChannelRun::onData;
+        run.callbacks.channel_eof_function = &ChannelRun::onEnd;
+        run.callbacks.channel_close_function = &ChannelRun::onEnd;
+        ssh_callbacks_init(&run.callbacks);
+        ssh_set_channel_callbacks(run.channel, &run.callbacks);
+    };
+    auto advance = [&](ChannelRun &run) {
+        using Step = ChannelRun::Step;
+        if (run.step == Step::Opening) {
+            const int result = ssh_channel_open_session(run.channel);
+            if (result == SSH_ERROR)
+                return run.failWith(QStringLiteral("Cannot open a channel: %1").arg(lastError(m_session)));
+            if (result == SSH_OK)
+                run.step = Step::Executing;
+        }
+        if (run.step == Step::Executing) {
+            const std::string line = run.command->commandLine.toStdString();
+            const int result = ssh_channel_request_exec(run.channel, line.c_str());
+            if (result == SSH_ERROR)
+                return run.failWith(QStringLiteral("Failed to execute: %1").arg(lastError(m_session)));
+            if (result != SSH_OK)
+                return;
+            const QByteArray &input = run.command->input;
+            if ((!input.isEmpty() &&
+                 ssh_channel_write(run.channel, input.constData(), uint32_t(input.size())) != int(input.size())) ||
+                ssh_channel_send_eof(run.channel) == SSH_ERROR)
+                return run.failWith(QStringLiteral("Cannot send the command's input: %1").arg(lastError(m_session)));
+            run.step = Step::Reading;
+        }
+        if (run.step == Step::Reading) {
+            if (run.tooLarge)
+                return run.failWith(QStringLiteral("The answer of %1 was larger than %2 MiB.")
+                                        .arg(location())
+                                        .arg(m_limits.maxOutputBytes / (1024 * 1024)));
+            if (run.ended)
+                run.step = Step::Done;
+        }
+        if (run.step != Step::Done && Clock::now() > run.deadline)
+            run.failWith(QStringLiteral("No complete answer from %1 within %2 s.")
+                             .arg(location())
+                             .arg(std::chrono::duration<double>(m_limits.commandTimeout).count()));
+    };
+
+    ssh_set_blocking(m_session, 0);
+    ssh_event event = ssh_event_new();
+    ssh_event_add_session(event, m_session);
+    size_t started = 0;
+    for (;;) {
+        size_t active = 0;
+        for (size_t i = 0; i < started; ++i)
+            active += runs[i]->step != ChannelRun::Step::Done ? 1 : 0;
+        while (started < runs.size() && active < size_t(m_limits.maxChannelsAtOnce)) {
+            start(*runs[started++]);
+            ++active;
+        }
+        for (size_t i = 0; i < started; ++i) {
+            if (runs[i]->step != ChannelRun::Step::Done) {
+                advance(*runs[i]);
+                // A finished channel is closed at once, making room for the next command.
+                if (runs[i]->step == ChannelRun::Step::Done && runs[i]->channel) {
+                    ssh_channel_close(runs[i]->channel);
+                    ssh_channel_free(runs[i]->channel);
+                    runs[i]->channel = nullptr;
+                }
+            }
+        }
+        if (started == runs.size() &&
+            std::all_of(runs.begin(), runs.end(), [](const auto &r) { return r->step == ChannelRun::Step::Done; }))
+            break;
+        if (ssh_event_dopoll(event, kPollMilliseconds) == SSH_ERROR || !ssh_is_connected(m_session)) {
+            const QString reason =
+                QStringLiteral("The connection to %1 was lost: %2").arg(location(), lastError(m_session));
+            for (auto &run : runs) {
+                if (run->step != ChannelRun::Step::Done)
+                    run->failWith(reason);
+            }
+            break;
+        }
+    }
+    ssh_event_remove_session(event, m_session);
+    ssh_event_free(event);
+    ssh_set_blocking(m_session, 1);
+
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(runs.size());
+    for (auto &run : runs) {
+        if (run->failure)
+            outcomes.emplace_back(run->failure);
+        else
+            outcomes.emplace_back(std::move(run->output));
+    }
+    return outcomes;
+}
+
+void SshSession::keepAlive() {
+    if (m_session && m_loggedIn)
+        ssh_send_keepalive(m_session);
+}
+
+void SshSession::drop() {
+    if (m_session) {
+        ssh_free(m_session);
+        m_session = nullptr;
+    }
+}

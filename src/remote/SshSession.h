@@ -1,0 +1,58 @@
+#pragma once
+
+#include "SshLimits.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <variant>
+#include <vector>
+
+struct ssh_session_struct;
+
+// One SSH connection through libssh. Blocking and not thread-safe: it lives on one worker thread
+// and every call comes from there.
+class SshSession {
+public:
+    struct Endpoint {
+        QString address;
+        int port = 22;
+        QString userName;
+        QString password;
+    };
+    struct Command {
+        QString commandLine; // already quoted for the remote shell
+        QByteArray input;    // written to standard input, then end-of-file
+    };
+    // Standard output and standard error together in arrival order, or why the command failed.
+    using Outcome = std::variant<QByteArray, std::exception_ptr>;
+
+    SshSession(Endpoint endpoint, QString knownHostsPath, SshLimits limits);
+    ~SshSession();
+    SshSession(const SshSession &) = delete;
+    SshSession &operator=(const SshSession &) = delete;
+
+    // TCP connect, handshake and host-key check; throws VelkoraError.
+    void connect();
+    // Runs the commands, several at once on this connection, logging in first if not done yet. A login
+    // failure throws; a failure of one command is that command's outcome.
+    std::vector<Outcome> run(const std::vector<Command> &commands);
+    // Sends OpenSSH's keep-alive request when logged in.
+    void keepAlive();
+    // Drops the connection without a disconnect message.
+    void drop();
+
+private:
+    void login();
+    void checkHostKey();
+    QString location() const;
+    [[noreturn]] void fail(const QString &what) const;
+
+    const Endpoint m_endpoint;
+    const QString m_knownHostsPath;
+    const SshLimits m_limits;
+    ssh_session_struct *m_session = nullptr;
+    bool m_loggedIn = false;
+    std::exception_ptr m_loginFailure;
+};

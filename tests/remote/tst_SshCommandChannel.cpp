@@ -1,0 +1,195 @@
+#include "AwaitTask.h"
+#include "ShellQuote.h"
+#include "SshCommandChannel.h"
+#include "SshTestHost.h"
+#include "TestHome.h"
+#include "TestMain.h"
+#include "VelkoraError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+
+using namespace std::chrono_literals;
+
+static SshLimits shortLimits() {
+    SshLimits limits;
+    limits.connectTimeout = 2s;
+    limits.commandTimeout = 3s;
+    return limits;
+}
+
+static QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TestSshCommandChannel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SshTestHost> m_host;
+
+    QString failureOf(QCoro::Task<> task) {
+        try {
+            awaitTask(std::move(task));
+        } catch (const VelkoraError &error) {
+            return error.message();
+        }
+        return QStringLiteral("<no failure>");
+    }
+    QCoro::Task<QByteArray> runOnce(QStringList words, QByteArray input, QString password = SshTestHost::kPassword,
+                                    SshLimits limits = shortLimits()) {
+        SshCommandChannel channel(limits);
+        co_await channel.open(QStringLiteral("127.0.0.1"), m_host->port(), SshTestHost::kUser, password);
+        const QByteArray output = co_await channel.runCommand(std::move(words), std::move(input));
+        co_await channel.close();
+        co_return output;
+    }
+
+private slots:
+    void initTestCase() {
+        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_host = std::make_unique<SshTestHost>();
+        const QString error = m_host->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void init() {
+        if (m_host)
+            m_host->clearCalls();
+    }
+
+    void quoting_keepsEachWordWhole_data() {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("plain") << "nginx";
+        QTest::newRow("spaces") << "my service  two";
+        QTest::newRow("single quotes") << "it's 'quoted'";
+        QTest::newRow("double quotes") << "say \"hi\"";
+        QTest::newRow("command substitution") << "$(touch /tmp/velkora-pwned) `id`";
+        QTest::newRow("separator and glob") << "a; rm -rf * && echo | cat";
+        QTest::newRow("newline and backslash") << "line1\nline2 \\n";
+        QTest::newRow("empty") << "";
+    }
+    void quoting_keepsEachWordWhole() {
+        QFETCH(QString, word);
+        const QByteArray output = awaitTask(runOnce(
+            {QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"), QStringLiteral("status"), word},
+            SshTestHost::kPassword.toUtf8() + '\n'));
+        QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{{"-S", "systemctl", "status", word}}));
+        QCOMPARE(m_host->systemctlCalls(), (QList<QStringList>{{"status", word}}));
+        QVERIFY(output.contains("could not be found"));
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/velkora-pwned")));
+        // The password travels on standard input only.
+        for (const QStringList &call : m_host->sudoCalls() + m_host->systemctlCalls())
+            QVERIFY(!call.join(QLatin1Char(' ')).contains(SshTestHost::kPassword));
+    }
+
+    void output_keepsArrivalOrderAndInput() {
+        const QByteArray mixed =
+            awaitTask(runOnce({QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("echo one; sleep 0.3; echo two >&2; sleep 0.3; echo three; cat >&2")},
+                              "four\n"));
+        QCOMPARE(mixed, QByteArray("one\ntwo\nthree\nfour\n"));
+    }
+
+    void failures_haveTextsForTheOperator_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong password") << "password"
+                                        << "All authentication methods failed";
+        QTest::newRow("refused port") << "refused"
+                                      << "onnection refused";
+        QTest::newRow("silent port") << "silent"
+                                     << "imeout";
+        QTest::newRow("endless output") << "endless"
+                                        << "No complete answer from 127.0.0.1:";
+        QTest::newRow("huge output") << "huge"
+                                     << "larger than 1 MiB";
+    }
+    void failures_haveTextsForTheOperator() {
+        QFETCH(QString, what);
+        QFETCH(QString, expected);
+        SshLimits limits = shortLimits();
+        limits.maxOutputBytes = 1024 * 1024;
+        QTcpServer silent; // accepts TCP connections but never says a word
+        int port = m_host->port();
+        QString password = SshTestHost::kPassword;
+        QStringList words{QStringLiteral("true")};
+        if (what == QLatin1String("password"))
+            password = QStringLiteral("wrong");
+        if (what == QLatin1String("refused"))
+            port = SshTestHost::freePort();
+        if (what == QLatin1String("silent")) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+            port = silent.serverPort();
+        }
+        if (what == QLatin1String("endless"))
+            words = {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do echo x; sleep 0.1; done")};
+        if (what == QLatin1String("huge"))
+            words = {QStringLiteral("head"), QStringLiteral("-c"), QStringLiteral("3000000"),
+                     QStringLiteral("/dev/zero")};
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = failureOf([&]() -> QCoro::Task<> {
+            SshCommandChannel channel(limits);
+            co_await channel.open(QStringLiteral("127.0.0.1"), port, SshTestHost::kUser, password);
+            co_await channel.runCommand(words, QByteArray());
+        }());
+        QVERIFY2(failure.contains(expected), qPrintable(failure));
+        QVERIFY2(clock.elapsed() < 10000, "a failure must come within the time limits");
+    }
+
+    void severalCommands_runAtOnceOnOneConnection() {
+        QList<QStringList> commands;
+        for (int i = 0; i < 12; ++i)
+            commands.append(
+                {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("sleep 0.5; echo %1; cat").arg(i)});
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcomes = awaitTask([&]() -> QCoro::Task<QList<SshCommandChannel::Outcome>> {
+            SshCommandChannel channel(shortLimits());
+            co_await channel.open(QStringLiteral("127.0.0.1"), m_host->port(), SshTestHost::kUser,
+                                  SshTestHost::kPassword);
+            co_return co_await channel.runCommands(commands, "in\n");
+        }());
+        QCOMPARE(outcomes.size(), 12);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(std::get<QByteArray>(outcomes.at(i)), QByteArray::number(i) + "\nin\n");
+        QVERIFY2(clock.elapsed() < 4000, "twelve half-second commands must overlap");
+    }
+
+    void hostKey_recordedOnFirstContactAndChangeRefused() {
+        const QString knownHosts = SshCommandChannel::knownHostsPath();
+        QFile::remove(knownHosts);
+        awaitTask(runOnce({QStringLiteral("true")}, {}));
+        const QByteArray recorded = readFile(knownHosts);
+        QVERIFY2(recorded.startsWith(QByteArray("[127.0.0.1]:" + QByteArray::number(m_host->port()) + " ssh-ed25519 ")),
+                 recorded.constData());
+        awaitTask(runOnce({QStringLiteral("true")}, {})); // the same key again is fine
+
+        // Even a user configuration that turns checking off must not weaken the check.
+        QDir().mkpath(TestHome::path() + QStringLiteral("/.ssh"));
+        QFile config(TestHome::path() + QStringLiteral("/.ssh/config"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("Host *\n  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n");
+        config.close();
+
+        const QString error = m_host->replaceHostKey();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QStringList trueCommand{QStringLiteral("true")};
+        const QString failure = failureOf([&]() -> QCoro::Task<> { co_await runOnce(trueCommand, QByteArray()); }());
+        QVERIFY2(failure.contains(QStringLiteral("127.0.0.1:%1 changed").arg(m_host->port())), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("SHA256:")), qPrintable(failure));
+        QVERIFY2(failure.contains(knownHosts), qPrintable(failure));
+        QCOMPARE(readFile(knownHosts), recorded);
+        // The new sshd never saw a login attempt.
+        QVERIFY2(!m_host->log().contains(QStringLiteral("password for")), qPrintable(m_host->log()));
+        QFile::remove(knownHosts);
+        QFile::remove(config.fileName());
+    }
+};
+
+VELKORA_TEST_MAIN(TestSshCommandChannel, QCoreApplication)
+#include "tst_SshCommandChannel.moc"

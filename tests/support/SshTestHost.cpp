@@ -1,0 +1,227 @@
+#include "SshTestHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <unistd.h>
+
+namespace {
+
+const QString kSshd = QStringLiteral("/usr/sbin/sshd");
+
+QString runTool(const QString &program, const QStringList &arguments, const QByteArray &input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return program + QStringLiteral(" did not finish");
+    if (process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError());
+    return {};
+}
+
+bool writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return file.setPermissions(permissions);
+}
+
+constexpr QFile::Permissions kEveryoneReadWrite =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+constexpr QFile::Permissions kEveryoneAll = kEveryoneReadWrite | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+
+} // namespace
+
+QString SshTestHost::whyUnavailable() {
+    if (geteuid() != 0)
+        return QStringLiteral("the SSH test host needs root (to create its test user and run sshd)");
+    if (!QFile::exists(kSshd))
+        return QStringLiteral("no OpenSSH server at /usr/sbin/sshd (package openssh-server)");
+    return {};
+}
+
+SshTestHost::SshTestHost(QStringList addresses)
+    : m_addresses(std::move(addresses))
+    , m_dir(QDir::tempPath() + QStringLiteral("/velkora-sshd-XXXXXX")) {}
+
+SshTestHost::~SshTestHost() {
+    stop();
+}
+
+int SshTestHost::freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString SshTestHost::hostKeyPath() const {
+    return path(QStringLiteral("host_ed25519_key"));
+}
+
+QString SshTestHost::start() {
+    if (QString why = whyUnavailable(); !why.isEmpty())
+        return why;
+    // The user gets its password every time, so a user left by an earlier run works too.
+    if (!runTool(QStringLiteral("id"), {kUser}).isEmpty()) {
+        if (QString error =
+                runTool(QStringLiteral("useradd"),
+                        {QStringLiteral("--create-home"), QStringLiteral("--shell"), QStringLiteral("/bin/sh"), kUser});
+            !error.isEmpty())
+            return error;
+    }
+    if (QString error = runTool(QStringLiteral("chpasswd"), {}, (kUser + QLatin1Char(':') + kPassword).toUtf8() + '\n');
+        !error.isEmpty())
+        return error;
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+
+    QFile::setPermissions(m_dir.path(), kEveryoneAll);
+    const QString state = path(QStringLiteral("state"));
+    QDir().mkpath(state + QStringLiteral("/units"));
+    QFile::setPermissions(state, kEveryoneAll);
+    QFile::setPermissions(state + QStringLiteral("/units"), kEveryoneAll);
+    QDir().mkpath(path(QStringLiteral("bin")));
+    for (const QString &tool : {QStringLiteral("sudo"), QStringLiteral("systemctl")}) {
+        QFile source(QStringLiteral(VELKORA_FAKEBIN_DIR "/") + tool);
+        if (!source.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read the stand-in ") + source.fileName();
+        const QByteArray script = source.readAll().replace("@STATE@", state.toUtf8());
+        if (!writeFile(path(QStringLiteral("bin/")) + tool, script, kEveryoneAll))
+            return QStringLiteral("cannot write the stand-in ") + tool;
+    }
+    setSudoPassword(kPassword);
+    writeFile(state + QStringLiteral("/sudo-calls"), {}, kEveryoneReadWrite);
+    writeFile(state + QStringLiteral("/systemctl-calls"), {}, kEveryoneReadWrite);
+
+    if (QString error = runTool(QStringLiteral("ssh-keygen"),
+                                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                 QStringLiteral("-N"), QString(), QStringLiteral("-f"), hostKeyPath()});
+        !error.isEmpty())
+        return error;
+    m_port = freePort();
+    if (QString error = writeConfig(); !error.isEmpty())
+        return error;
+    return launch();
+}
+
+QString SshTestHost::writeConfig() {
+    QByteArray config;
+    config += "Port " + QByteArray::number(m_port) + '\n';
+    for (const QString &address : std::as_const(m_addresses))
+        config += "ListenAddress " + address.toUtf8() + '\n';
+    config += "HostKey " + hostKeyPath().toUtf8() + '\n';
+    config += "PidFile none\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+              "PubkeyAuthentication no\nPermitRootLogin no\nStrictModes no\nLogLevel VERBOSE\n"
+              "MaxStartups 200\nAllowUsers " +
+              kUser.toUtf8() + '\n';
+    config += "SetEnv PATH=" + path(QStringLiteral("bin")).toUtf8() + ":/usr/bin:/bin\n";
+    return writeFile(path(QStringLiteral("sshd_config")), config, QFile::ReadOwner | QFile::WriteOwner)
+               ? QString()
+               : QStringLiteral("cannot write sshd_config");
+}
+
+QString SshTestHost::launch() {
+    QFile::remove(path(QStringLiteral("sshd.log"))); // the log tells of this sshd only
+    m_sshd = std::make_unique<QProcess>();
+    m_sshd->start(kSshd, {QStringLiteral("-D"), QStringLiteral("-f"), path(QStringLiteral("sshd_config")),
+                          QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
+    if (!m_sshd->waitForStarted(10000))
+        return QStringLiteral("sshd did not start: ") + m_sshd->errorString();
+    // Ready once it greets a client; bounded to about ten seconds.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (m_sshd->state() != QProcess::Running)
+            return QStringLiteral("sshd ended at once: ") + log();
+        QTcpSocket socket;
+        socket.connectToHost(m_addresses.first(), quint16(m_port));
+        if (socket.waitForConnected(1000) && socket.waitForReadyRead(1000) && socket.readAll().startsWith("SSH-2.0"))
+            return {};
+        QThread::msleep(100);
+    }
+    return QStringLiteral("sshd did not answer: ") + log();
+}
+
+void SshTestHost::stop() {
+    if (!m_sshd)
+        return;
+    m_sshd->terminate();
+    if (!m_sshd->waitForFinished(5000)) {
+        m_sshd->kill();
+        m_sshd->waitForFinished(5000);
+    }
+    m_sshd.reset();
+}
+
+QString SshTestHost::replaceHostKey() {
+    stop();
+    QFile::remove(hostKeyPath());
+    QFile::remove(hostKeyPath() + QStringLiteral(".pub"));
+    if (QString error = runTool(QStringLiteral("ssh-keygen"),
+                                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                 QStringLiteral("-N"), QString(), QStringLiteral("-f"), hostKeyPath()});
+        !error.isEmpty())
+        return error;
+    return launch();
+}
+
+void SshTestHost::setUnit(const QString &name, const QString &kind) {
+    const QString file = path(QStringLiteral("state/units/")) + name;
+    if (kind.isEmpty())
+        QFile::remove(file);
+    else
+        writeFile(file, kind.toUtf8() + '\n', kEveryoneReadWrite);
+}
+
+QString SshTestHost::unit(const QString &name) const {
+    QFile file(path(QStringLiteral("state/units/")) + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+void SshTestHost::setSudoPassword(const QString &password) {
+    writeFile(path(QStringLiteral("state/sudo-password")), password.toUtf8() + '\n', kEveryoneReadWrite);
+}
+
+void SshTestHost::setSystemctlDelay(const QString &seconds) {
+    if (seconds.isEmpty())
+        QFile::remove(path(QStringLiteral("state/delay")));
+    else
+        writeFile(path(QStringLiteral("state/delay")), seconds.toUtf8() + '\n', kEveryoneReadWrite);
+}
+
+QList<QStringList> SshTestHost::calls(const QString &name) const {
+    QFile file(path(QStringLiteral("state/")) + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> calls;
+    for (const QByteArray &record : file.readAll().split('\036')) {
+        QByteArray words = record.startsWith('\n') ? record.mid(1) : record;
+        if (words.isEmpty())
+            continue;
+        QStringList call;
+        for (const QByteArray &word : words.split('\0').mid(0, words.count('\0')))
+            call.append(QString::fromUtf8(word));
+        calls.append(call);
+    }
+    return calls;
+}
+
+QList<QStringList> SshTestHost::sudoCalls() const {
+    return calls(QStringLiteral("sudo-calls"));
+}
+
+QList<QStringList> SshTestHost::systemctlCalls() const {
+    return calls(QStringLiteral("systemctl-calls"));
+}
+
+void SshTestHost::clearCalls() {
+    writeFile(path(QStringLiteral("state/sudo-calls")), {}, kEveryoneReadWrite);
+    writeFile(path(QStringLiteral("state/systemctl-calls")), {}, kEveryoneReadWrite);
+}
+
+QString SshTestHost::log() const {
+    QFile file(path(QStringLiteral("sshd.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}

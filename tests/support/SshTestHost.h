@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// A real OpenSSH server on loopback for the tests: a host key made for the run, password login for
+// a test user, and stand-ins for sudo and systemctl first on the user's PATH. Needs root, to create
+// the user and to run sshd; stops the sshd it started.
+class SshTestHost {
+public:
+    static inline const QString kUser = QStringLiteral("velkora-test");
+    static inline const QString kPassword = QStringLiteral("velkora-test-password");
+
+    // Why the host cannot run here, or empty.
+    static QString whyUnavailable();
+
+    // Listens on these loopback addresses, on a free port.
+    explicit SshTestHost(QStringList addresses = {QStringLiteral("127.0.0.1")});
+    ~SshTestHost();
+
+    // Returns an error text, or empty on success.
+    QString start();
+    void stop();
+    // A new host key, and sshd restarted with it on the same port.
+    QString replaceHostKey();
+
+    int port() const { return m_port; }
+    QString hostKeyPath() const;
+
+    // The state of a unit for the stand-in systemctl (see fakebin/systemctl); empty removes it.
+    void setUnit(const QString &name, const QString &kind);
+    QString unit(const QString &name) const;
+    void setSudoPassword(const QString &password);
+    // Seconds each systemctl call sleeps first, e.g. "0.02"; empty for none.
+    void setSystemctlDelay(const QString &seconds);
+    QList<QStringList> sudoCalls() const;
+    QList<QStringList> systemctlCalls() const;
+    void clearCalls();
+    // What the running sshd logged since it started.
+    QString log() const;
+
+    // A free TCP port on loopback.
+    static int freePort();
+
+private:
+    QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    QString writeConfig();
+    QString launch();
+    QList<QStringList> calls(const QString &file) const;
+
+    QStringList m_addresses;
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    std::unique_ptr<QProcess> m_sshd;
+};
