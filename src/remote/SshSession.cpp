@@ -43,11 +43,16 @@ struct ChannelRun {
     std::exception_ptr failure;
     ssh_channel_callbacks_struct callbacks{};
 
-    ~ChannelRun() {
-        if (channel) {
-            ssh_channel_close(channel);
-            ssh_channel_free(channel);
-        }
+    ~ChannelRun() { release(); }
+    // libssh keeps a channel that the server has not closed yet, and with it its callbacks: they
+    // must go first, or the server's late end-of-file would land in memory that is gone.
+    void release() {
+        if (!channel)
+            return;
+        ssh_remove_channel_callbacks(channel, &callbacks);
+        ssh_channel_close(channel);
+        ssh_channel_free(channel);
+        channel = nullptr;
     }
     void failWith(const QString &message) {
         failure = std::make_exception_ptr(VelkoraError(message));
@@ -214,7 +219,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
         run.callbacks.channel_eof_function = &ChannelRun::onEnd;
         run.callbacks.channel_close_function = &ChannelRun::onEnd;
         ssh_callbacks_init(&run.callbacks);
-        ssh_set_channel_callbacks(run.channel, &run.callbacks);
+        ssh_add_channel_callbacks(run.channel, &run.callbacks);
     };
     auto advance = [&](ChannelRun &run) {
         using Step = ChannelRun::Step;
@@ -269,11 +274,8 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
             if (runs[i]->step != ChannelRun::Step::Done) {
                 advance(*runs[i]);
                 // A finished channel is closed at once, making room for the next command.
-                if (runs[i]->step == ChannelRun::Step::Done && runs[i]->channel) {
-                    ssh_channel_close(runs[i]->channel);
-                    ssh_channel_free(runs[i]->channel);
-                    runs[i]->channel = nullptr;
-                }
+                if (runs[i]->step == ChannelRun::Step::Done)
+                    runs[i]->release();
             }
         }
         if (started == runs.size() &&
