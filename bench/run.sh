@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the benchmark and runs it with a private keyring, e.g. bench/run.sh --servers 10 --services 5
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh --tests
+cmake --preset debug >/dev/null
+cmake --build build --target survey_bench
+exec dbus-run-session -- tools/with-keyring.sh build/bench/survey_bench "$@"
