@@ -1,0 +1,181 @@
+#include "AddRemoteServer.h"
+
+#include "BigButton.h"
+#include "DataBase.h"
+#include "Decorations.h"
+#include "MaterialIcon.h"
+#include "MessageBars.h"
+#include "Navigator.h"
+#include "Style.h"
+#include "VelkoraError.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace {
+
+// Keeps only the decimal digits of whatever is typed or pasted, in their order.
+class DigitsOnly : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &position) const override {
+        QString digits;
+        int digitsBeforeCursor = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            if (input.at(i) >= QLatin1Char('0') && input.at(i) <= QLatin1Char('9')) {
+                digits.append(input.at(i));
+                if (i < position)
+                    ++digitsBeforeCursor;
+            }
+        }
+        input = digits;
+        position = digitsBeforeCursor;
+        return Acceptable;
+    }
+};
+
+QIcon visibilityIcon(bool hidden) {
+    return MaterialIcon::icon(hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility, QColor(0xFF424242), 24);
+}
+
+} // namespace
+
+AddRemoteServer::AddRemoteServer(QWidget *parent)
+    : QWidget(parent)
+    , m_column(new QWidget) {
+    setObjectName(QStringLiteral("addRemoteServer"));
+    fillBackground(this, Style::backGroundColor);
+
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(40, 16, 40, 90);
+    column->setSpacing(6);
+    m_userNameField = addField(QStringLiteral("Please enter username"), QStringLiteral("userNameEdit"), &m_userName);
+    m_passwordField = addField(QStringLiteral("Please enter password"), QStringLiteral("passwordEdit"), &m_password);
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    m_passwordField->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }")); // "•"
+    // The eye sits in the field; its button takes no focus, so a press leaves the focus where it was.
+    m_visibility = m_passwordField->addAction(visibilityIcon(true), QLineEdit::TrailingPosition);
+    m_visibility->setObjectName(QStringLiteral("passwordVisibilityAction"));
+    m_visibility->setText(QStringLiteral("Show password"));
+    m_visibility->setToolTip(QStringLiteral("Show password"));
+    connect(m_visibility, &QAction::triggered, this, &AddRemoteServer::_toggleObscured);
+    m_addressField = addField(QStringLiteral("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
+    m_portField = addField(QStringLiteral("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
+    m_portField->setValidator(new DigitsOnly(m_portField));
+    m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *clearAll =
+        new BigButton(QStringLiteral("Clear all"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { clearEntry(); });
+    clearAll->button()->setObjectName(QStringLiteral("clearAllButton"));
+    auto *addServer = new BigButton(QStringLiteral("Add server"), 15, Qt::AlignBottom | Qt::AlignRight,
+                                    [this] { createButtonPressed(); });
+    addServer->button()->setObjectName(QStringLiteral("addServerButton"));
+    buttons->addWidget(clearAll);
+    buttons->addWidget(addServer);
+    buttons->addStretch();
+    column->addSpacing(12);
+    column->addLayout(buttons);
+    column->addSpacing(8);
+    column->addWidget(
+        makeCautionLine(QStringLiteral("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
+    column->addStretch();
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(m_column);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(HeaderBar::withBackAction(QStringLiteral("Server configuration"), this));
+    layout->addWidget(scroll, 1);
+
+    auto *home = makeHomeButton(this);
+    connect(home, &IconButton::clicked, this, [this] {
+        m_addressField->clear();
+        m_portField->clear();
+        if (auto *navigator = Navigator::of(this))
+            navigator->push(QStringLiteral("HomePage"));
+    });
+    setTabOrder(m_portField, clearAll->button());
+    setTabOrder(clearAll->button(), addServer->button());
+}
+
+QLineEdit *AddRemoteServer::addField(const QString &label, const QString &objectName, QString *heldValue) {
+    auto *caption = new QLabel(label, m_column);
+    caption->setAlignment(Qt::AlignCenter);
+    auto *field = new QLineEdit(m_column);
+    field->setObjectName(objectName);
+    field->setAccessibleName(label);
+    field->setAlignment(Qt::AlignCenter);
+    caption->setBuddy(field);
+    // Each edit copies the whole text, exactly as typed.
+    connect(field, &QLineEdit::textEdited, this, [heldValue](const QString &text) { *heldValue = text; });
+    connect(field, &QLineEdit::returnPressed, this, [this] { createButtonPressed(); });
+    auto *column = static_cast<QVBoxLayout *>(m_column->layout());
+    column->addWidget(caption);
+    column->addWidget(field);
+    return field;
+}
+
+void AddRemoteServer::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_userNameField->setFocus();
+}
+
+void AddRemoteServer::_toggleObscured() {
+    m_hidden = !m_hidden;
+    m_passwordField->setEchoMode(m_hidden ? QLineEdit::Password : QLineEdit::Normal);
+    m_visibility->setIcon(visibilityIcon(m_hidden));
+    const QString name = m_hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
+    m_visibility->setText(name);
+    m_visibility->setToolTip(name);
+}
+
+QCoro::Task<> AddRemoteServer::createButtonPressed() {
+    QPointer<AddRemoteServer> self(this);
+    if (m_userName.isEmpty()) {
+        warning(QStringLiteral("Please enter user name"), this);
+    } else if (m_password.isEmpty()) {
+        warning(QStringLiteral("Please enter password"), this);
+    } else if (m_address.isEmpty() != m_port.isEmpty()) {
+        warning(QStringLiteral("Please check the server ip and ssh port!"), this);
+    } else if (!m_address.isEmpty()) {
+        std::optional<QString> failure;
+        try {
+            co_await DataBase::instance().updateServerList(m_address, m_port, m_userName, m_password);
+        } catch (const std::exception &error) {
+            failure = describeFailure(error);
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            // The server was not stored: say why, and keep what was typed for another try.
+            warning(*failure, this);
+            co_return;
+        }
+        notifcation(QStringLiteral("Server is successfully added"), this);
+    } else {
+        warning(QStringLiteral("Please check the server user name, ip and ssh port!"), this);
+    }
+    clearEntry();
+}
+
+void AddRemoteServer::clearEntry() {
+    m_userName.clear();
+    m_password.clear();
+    m_address.clear();
+    m_port.clear();
+    for (QLineEdit *field : {m_passwordField, m_addressField, m_portField, m_userNameField})
+        field->clear();
+}

@@ -1,0 +1,173 @@
+#include "CreateServiceStopStarter.h"
+
+#include "BigButton.h"
+#include "DataBase.h"
+#include "Decorations.h"
+#include "DeletionDialog.h"
+#include "LongPress.h"
+#include "MaterialIcon.h"
+#include "MessageBars.h"
+#include "Navigator.h"
+#include "Style.h"
+#include "VelkoraError.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using StoredJson::stringField;
+
+CreateServiceStopStarter::CreateServiceStopStarter(QWidget *parent)
+    : QWidget(parent)
+    , m_nameField(new QLineEdit(this)) {
+    setObjectName(QStringLiteral("createServiceStopStarter"));
+    fillBackground(this, Style::backGroundColor);
+
+    auto *caption = new QLabel(QStringLiteral("Please enter service name"), this);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setBuddy(m_nameField);
+    m_nameField->setObjectName(QStringLiteral("serviceNameEdit"));
+    m_nameField->setAccessibleName(QStringLiteral("Please enter service name"));
+    m_nameField->setAlignment(Qt::AlignCenter);
+    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_serviceName = text; });
+    connect(m_nameField, &QLineEdit::returnPressed, this, [this] { createButtonPressed(); });
+
+    auto *rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(40, 8, 40, 8);
+    m_rowsLayout->addStretch();
+    auto *middle = new QScrollArea(this);
+    middle->setObjectName(QStringLiteral("serverRowsScrollArea"));
+    middle->setWidget(rows);
+    middle->setWidgetResizable(true);
+    middle->setFrameShape(QFrame::NoFrame);
+    middle->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    auto *cancel = new BigButton(QStringLiteral("Cancel"), 15, Qt::AlignBottom | Qt::AlignRight,
+                                 [this] { leaveFor(QStringLiteral("CreateServiceStopStarter")); });
+    cancel->button()->setObjectName(QStringLiteral("cancelButton"));
+    auto *create = new BigButton(QStringLiteral("Create"), 15, Qt::AlignBottom | Qt::AlignRight,
+                                 [this] { createButtonPressed(); });
+    create->button()->setObjectName(QStringLiteral("createButton"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(create);
+    buttons->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(HeaderBar::withBackAction(QStringLiteral("Add service to server"), this));
+    auto *top = new QVBoxLayout;
+    top->setContentsMargins(40, 12, 40, 0);
+    top->addWidget(caption);
+    top->addWidget(m_nameField);
+    layout->addLayout(top);
+    layout->addWidget(middle, 1);
+    layout->addWidget(divider);
+    layout->addLayout(buttons);
+    layout->addWidget(
+        makeCautionLine(QStringLiteral("MAKE SURE THE SERVICE HAS ALREADY BEEN BUILT AND TESTED!"), this));
+    layout->addSpacing(70); // room for the home button
+
+    auto *home = makeHomeButton(this);
+    connect(home, &IconButton::clicked, this, [this] { leaveFor(QStringLiteral("HomePage")); });
+    _loadServerListFromPrefs();
+}
+
+void CreateServiceStopStarter::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_nameField->setFocus();
+}
+
+void CreateServiceStopStarter::leaveFor(const QString &route) {
+    m_nameField->clear(); // the held name stays
+    if (auto *navigator = Navigator::of(this))
+        navigator->push(route);
+}
+
+QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
+    QPointer<CreateServiceStopStarter> self(this);
+    QList<Json> servers;
+    try {
+        servers = co_await DataBase::instance().getServerList();
+    } catch (const std::exception &failure) {
+        if (self)
+            warning(describeFailure(failure), self);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    for (const Json &server : servers) {
+        const QString address = stringField(server, "ipAddress").value_or(QString());
+        const QString port = stringField(server, "port").value_or(QString());
+        auto *row = new QCheckBox(QStringLiteral("{") + address + QStringLiteral(": ") + port + QStringLiteral("}"));
+        row->setObjectName(QStringLiteral("serverRowCheckBox"));
+        row->setAccessibleDescription(QStringLiteral("Hold or right-click to delete this server"));
+        connect(row, &QCheckBox::toggled, this, [this, row, address] { _toggleRemoteServerCheckBox(row, address); });
+        LongPress::attach(row, [this, address] {
+            showMyDialog(this, QStringLiteral("This will delete the Server: "), DeletionDialog::kDeleteServer,
+                         {address, address});
+        });
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        m_rows.append(row);
+    }
+    emit serversLoaded();
+}
+
+void CreateServiceStopStarter::_toggleRemoteServerCheckBox(QCheckBox *row, const QString &address) {
+    if (row->isChecked())
+        m_chosen.append(address);
+    else
+        m_chosen.removeOne(address);
+}
+
+QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
+    QPointer<CreateServiceStopStarter> self(this);
+    QList<Json> servers;
+    try {
+        servers = co_await DataBase::instance().getServerList();
+    } catch (const std::exception &failure) {
+        if (self)
+            warning(describeFailure(failure), self);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (servers.isEmpty()) {
+        warning(QStringLiteral("Please configure at least one Server before creating service! "), this);
+        co_return;
+    }
+    if (m_chosen.isEmpty()) {
+        warning(QStringLiteral("Please you must choose at least one server!"), this);
+        co_return;
+    }
+    if (m_serviceName.isEmpty()) {
+        warning(QStringLiteral("Service name is missing!"), this);
+        co_return;
+    }
+    try {
+        co_await DataBase::instance().updateServiceList(m_chosen, m_serviceName);
+    } catch (const std::exception &failure) {
+        if (self)
+            warning(describeFailure(failure), self);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    notifcation(QStringLiteral("The service  has been created"), this);
+    m_nameField->clear();
+    m_serviceName.clear();
+    for (QCheckBox *row : std::as_const(m_rows)) {
+        const QSignalBlocker quiet(row);
+        row->setChecked(false);
+    }
+    m_chosen.clear();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QVBoxLayout;
+
+// The form on which the operator adds a service name to one or more stored servers, chosen with a
+// checkbox each. Whether the service exists shows at the next survey.
+class CreateServiceStopStarter : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CreateServiceStopStarter)
+
+public:
+    explicit CreateServiceStopStarter(QWidget *parent = nullptr);
+
+    QCoro::Task<> createButtonPressed();
+    // The addresses of the checked rows, in the order in which they were checked.
+    const QStringList &chosen() const { return m_chosen; }
+    QList<QCheckBox *> rows() const { return m_rows; }
+
+signals:
+    void serversLoaded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<> _loadServerListFromPrefs();
+    void _toggleRemoteServerCheckBox(QCheckBox *row, const QString &address);
+    void leaveFor(const QString &route);
+
+    QString m_serviceName;
+    QStringList m_chosen;
+    QList<QCheckBox *> m_rows;
+    QLineEdit *m_nameField;
+    QVBoxLayout *m_rowsLayout;
+};

@@ -1,0 +1,81 @@
+#include "HomePage.h"
+
+#include "CircularMenu.h"
+#include "Decorations.h"
+#include "MaterialIcon.h"
+#include "Navigator.h"
+#include "ServiceListTitle.h"
+#include "ServiceTile.h"
+#include "Style.h"
+#include "WipeDialog.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+static QPushButton *columnLabel(const QString &text, const QString &objectName, QWidget *parent) {
+    // The column heads look like buttons and take presses, but do nothing.
+    auto *label = new QPushButton(text, parent);
+    label->setObjectName(objectName);
+    label->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: "
+                                        "6px; } QPushButton:pressed { background: %2; }")
+                             .arg(QColor::fromRgba(Style::lightButtonBackgroundColor).name(),
+                                  QColor::fromRgba(Style::lightButtonBackgroundColor).lighter(130).name()));
+    return label;
+}
+
+HomePage::HomePage(std::shared_ptr<MenuKey> menuKey, QWidget *parent)
+    : QWidget(parent)
+    , m_menuKey(std::move(menuKey))
+    , m_serviceList(new ServiceListTitle(this)) {
+    setObjectName(QStringLiteral("homePage"));
+    fillBackground(this, Style::backGroundColor);
+
+    auto *refresh = new IconButton(MaterialIcon::Refresh, 24, QStringLiteral("Refresh"));
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(refresh, &IconButton::clicked, this, [this] {
+        if (auto *navigator = Navigator::of(this))
+            navigator->replace(QStringLiteral("HomePage"));
+    });
+    auto *header = new HeaderBar(refresh, QStringLiteral("Velkora"), this);
+
+    auto *columns = new QHBoxLayout;
+    columns->setContentsMargins(ServiceTile::kSideMargin, 8, ServiceTile::kSideMargin + 10, 8);
+    auto *command = columnLabel(QStringLiteral("   Befehl   "), QStringLiteral("commandColumnButton"), this);
+    command->setFixedWidth(ServiceTile::kLeadingWidth);
+    auto *service = columnLabel(QStringLiteral("Dienst"), QStringLiteral("serviceColumnButton"), this);
+    auto *status = columnLabel(QStringLiteral("  Status  "), QStringLiteral("statusColumnButton"), this);
+    status->setFixedWidth(ServiceTile::kTrailingWidth);
+    columns->addWidget(command);
+    columns->addWidget(service, 1);
+    columns->addWidget(status);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addLayout(columns);
+    layout->addWidget(m_serviceList, 1);
+    layout->addSpacing(80);
+
+    const QList<CircularMenu::Item> items{
+        {MaterialIcon::DeleteForever, QStringLiteral("delete Data"), QStringLiteral("deleteDataMenuItem"),
+         [this] { openWipeDialog(); }},
+        {MaterialIcon::Computer, QStringLiteral("configure server"), QStringLiteral("configureServerMenuItem"),
+         [this] { Navigator::of(this)->push(QStringLiteral("add remote server")); }},
+        {MaterialIcon::Settings, QStringLiteral("Add services"), QStringLiteral("addServicesMenuItem"),
+         [this] { Navigator::of(this)->push(QStringLiteral("CreateServiceStopStarter")); }},
+    };
+    new CircularMenu(m_menuKey, items, this);
+}
+
+void HomePage::mousePressEvent(QMouseEvent *event) {
+    if (CircularMenu *menu = m_menuKey->currentState())
+        menu->close();
+    QWidget::mousePressEvent(event);
+}
+
+void HomePage::openWipeDialog() {
+    if (auto *navigator = Navigator::of(this))
+        navigator->pushDialog(QStringLiteral("wipe dialog"), new WipeDialog(this));
+}

@@ -1,0 +1,275 @@
+#include "ServiceListTitle.h"
+
+#include "CheckServicesState.h"
+#include "DeletionDialog.h"
+#include "LongPress.h"
+#include "MessageBars.h"
+#include "PayloadCollection.h"
+#include "ServerErrorDialog.h"
+#include "ServiceTile.h"
+#include "ServiceVerdicts.h"
+#include "VelkoraError.h"
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using StoredJson::stringField;
+
+namespace {
+
+constexpr QRgb kPanelColor = 0xFFE3F2FD;
+
+QString textOf(const Json &entry, const char *key) {
+    return stringField(entry, key).value_or(QString());
+}
+
+// Puts the palette colours for the entry's state in place of the stored placeholders.
+void colourService(Json &service) {
+    const auto colors = PayloadCollection::serviceColors(textOf(service, "serviceState"));
+    service["serviceButtonColor"] = colors.button;
+    service["serviceIconColor"] = colors.icon;
+}
+
+} // namespace
+
+ServiceListTitle::ServiceListTitle(QWidget *parent)
+    : QWidget(parent)
+    , m_scroll(new QScrollArea(this))
+    , m_progress(new QProgressBar(this)) {
+    setObjectName(QStringLiteral("serviceList"));
+    m_progress->setObjectName(QStringLiteral("surveyProgressBar"));
+    m_progress->setAccessibleName(QStringLiteral("Surveying the servers"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    m_progress->hide();
+    m_scroll->setObjectName(QStringLiteral("serviceListScrollArea"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 10px; background: rgba(0, 0, 0, 40); margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 130); min-height: 24px; border-radius: 5px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_scroll, 1);
+    getServerListWithService();
+}
+
+ServiceListTitle::~ServiceListTitle() = default;
+
+int ServiceListTitle::panelHeight(qsizetype serviceCount) {
+    if (serviceCount <= 1)
+        return 50;
+    if (serviceCount == 2)
+        return 100;
+    return serviceCount <= 4 ? 120 : 260;
+}
+
+QCoro::Task<> ServiceListTitle::getServerListWithService() {
+    QPointer<ServiceListTitle> self(this);
+    m_surveying = true;
+    m_progress->show();
+    CheckServicesState::ErrorDialogOpener openDialog = [self](const QString &title, const QString &message) {
+        if (self)
+            openServerErrorDialog(self, title, message);
+    };
+    QList<Json> snapshot;
+    std::optional<QString> failure;
+    try {
+        CheckServicesState checker;
+        snapshot = co_await checker.serversChecker(std::move(openDialog));
+    } catch (const std::exception &error) {
+        failure = describeFailure(error);
+    }
+    if (!self)
+        co_return; // the list was discarded while the survey ran
+    m_surveying = false;
+    m_progress->hide();
+    if (failure) {
+        warning(*failure, this);
+        emit surveyFinished();
+        co_return;
+    }
+    m_tileAnimations.clear();
+    m_serversWithServices.clear();
+    for (Json &server : snapshot) {
+        if (!server.contains("serviceList") || !server["serviceList"].is_array() || server["serviceList"].empty())
+            continue;
+        for (Json &service : server["serviceList"])
+            colourService(service);
+        m_serversWithServices.append(std::move(server));
+    }
+    for (const Json &server : std::as_const(m_serversWithServices)) {
+        for (size_t i = 0; i < server["serviceList"].size(); ++i) {
+            auto animation = std::make_unique<QVariantAnimation>();
+            animation->setStartValue(0.0);
+            animation->setEndValue(1.0);
+            animation->setDuration(kTurnMilliseconds);
+            m_tileAnimations.push_back(std::move(animation));
+        }
+    }
+    redraw();
+    emit surveyFinished();
+}
+
+void ServiceListTitle::redraw() {
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    m_tiles.clear();
+    for (qsizetype i = 0; i < m_serversWithServices.size(); ++i) {
+        const QString serverIp = textOf(m_serversWithServices.at(i), "serverIp");
+        auto *header = new QPushButton(serverIp, content);
+        header->setObjectName(QStringLiteral("serverHeaderButton"));
+        header->setAccessibleDescription(QStringLiteral("Hold or right-click to delete this server"));
+        const QColor color =
+            QColor::fromRgba(PayloadCollection::serverColor(textOf(m_serversWithServices.at(i), "serverState")));
+        header->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
+                                             "padding: 8px; border-radius: 4px; }")
+                                  .arg(color.name(QColor::HexArgb)));
+        LongPress::attach(header, [this, serverIp] { askToDeleteServer(serverIp); });
+        layout->addWidget(header);
+        layout->addWidget(serviceListView(i, serverIp));
+    }
+    layout->addStretch();
+    m_scroll->setWidget(content);
+}
+
+QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString &serverIp) {
+    const Json &services = m_serversWithServices.at(serverIndex)["serviceList"];
+    auto *panel = new QScrollArea;
+    panel->setObjectName(QStringLiteral("servicePanel"));
+    panel->setFixedHeight(panelHeight(qsizetype(services.size())));
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setWidgetResizable(true);
+    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *tiles = new QWidget;
+    tiles->setObjectName(QStringLiteral("servicePanelTiles"));
+    tiles->setAttribute(Qt::WA_StyledBackground);
+    tiles->setStyleSheet(QStringLiteral("#servicePanelTiles { background: %1; }")
+                             .arg(QColor::fromRgba(kPanelColor).name(QColor::HexArgb)));
+    auto *layout = new QVBoxLayout(tiles);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QList<ServiceTile *> row;
+    for (qsizetype j = 0; j < qsizetype(services.size()); ++j) {
+        auto *tile = new ServiceTile(kPanelColor, tiles);
+        tile->showEntry(services[j]);
+        const QString serviceName = textOf(services[j], "serviceName");
+        connect(tile, &ServiceTile::actionPressed, this, [this, serverIp, serverIndex, j] {
+            _toggleServiceTile(serverIp, serverIndex, m_serversWithServices.at(serverIndex)["serviceList"], j);
+        });
+        connect(tile, &ServiceTile::refreshPressed, this, [this, serverIndex, j] { refreshTile(serverIndex, j); });
+        connect(tile, &ServiceTile::deletionRequested, this,
+                [this, serverIp, serviceName] { askToDeleteService(serverIp, serviceName); });
+        connect(tileAnimation(serverIndex, j), &QVariantAnimation::valueChanged, tile,
+                [tile](const QVariant &turns) { tile->setTurns(turns.toReal()); });
+        layout->addWidget(tile);
+        row.append(tile);
+    }
+    layout->addStretch();
+    panel->setWidget(tiles);
+    m_tiles.append(row);
+    return panel;
+}
+
+qsizetype ServiceListTitle::animationIndex(qsizetype serverIndex, qsizetype serviceIndex) const {
+    qsizetype before = 0;
+    for (qsizetype i = 0; i < serverIndex; ++i)
+        before += qsizetype(m_serversWithServices.at(i)["serviceList"].size());
+    return before + serviceIndex;
+}
+
+QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) const {
+    return m_tileAnimations.at(size_t(animationIndex(serverIndex, serviceIndex))).get();
+}
+
+ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceIndex) const {
+    return m_tiles.at(serverIndex).at(serviceIndex);
+}
+
+static void restart(QVariantAnimation *animation) {
+    animation->stop();
+    animation->setCurrentTime(0);
+    animation->start();
+}
+
+void ServiceListTitle::refreshTile(qsizetype serverIndex, qsizetype serviceIndex) {
+    QVariantAnimation *animation = tileAnimation(serverIndex, serviceIndex);
+    if (animation->state() == QAbstractAnimation::Running)
+        return; // one query per turn
+    restart(animation);
+    const Json &server = m_serversWithServices.at(serverIndex);
+    checkServiceState(serverIndex, textOf(server, "serverIp"),
+                      textOf(server["serviceList"][size_t(serviceIndex)], "serviceName"), serviceIndex);
+}
+
+QCoro::Task<> ServiceListTitle::checkServiceState(qsizetype serverIndex, QString serverIp, QString serviceName,
+                                                  qsizetype serviceIndex) {
+    QPointer<ServiceListTitle> self(this);
+    QString verdict;
+    try {
+        CheckServicesState checker;
+        verdict = co_await checker.serviceState(serverIp, serviceName);
+    } catch (const std::exception &) {
+        co_return; // the tile keeps its look
+    }
+    if (self)
+        updateTile(serverIndex, serviceIndex, verdict);
+}
+
+QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList,
+                                                   qsizetype serviceIndex) {
+    QPointer<ServiceListTitle> self(this);
+    const QString state =
+        textOf(m_serversWithServices.at(serverIndex)["serviceList"][size_t(serviceIndex)], "serviceState");
+    const QString serviceName = textOf(serviceList[size_t(serviceIndex)], "serviceName");
+    if (state == QLatin1String("notFound")) {
+        warning(QStringLiteral("Service with name: ") + serviceName + QStringLiteral(" is not found in ") + serverIp +
+                    QStringLiteral(" control it first "),
+                this);
+        co_return;
+    }
+    const QString action = state == QLatin1String("inactive") ? QStringLiteral("start") : QStringLiteral("stop");
+    QString verdict;
+    try {
+        CheckServicesState checker;
+        verdict = co_await checker.statusStartStopService(serverIp, serviceName, action);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || (verdict != QLatin1String("active") && verdict != QLatin1String("inactive")))
+        co_return;
+    updateTile(serverIndex, serviceIndex, verdict);
+    restart(tileAnimation(serverIndex, serviceIndex)); // one turn: the action is done
+}
+
+void ServiceListTitle::updateTile(qsizetype serverIndex, qsizetype serviceIndex, const QString &verdict) {
+    if (verdict == QLatin1String("unknown"))
+        return;
+    Json &service = m_serversWithServices[serverIndex]["serviceList"][size_t(serviceIndex)];
+    service["serviceState"] = verdict.toStdString();
+    service["serviceButtonText"] = ServiceVerdicts::buttonText(verdict).toStdString();
+    colourService(service);
+    tile(serverIndex, serviceIndex)->showEntry(service);
+}
+
+void ServiceListTitle::askToDeleteServer(const QString &serverIp) {
+    showMyDialog(this, QStringLiteral("This will delete the Server: "), DeletionDialog::kDeleteServer,
+                 {serverIp, serverIp});
+}
+
+void ServiceListTitle::askToDeleteService(const QString &serverIp, const QString &serviceName) {
+    showMyDialog(this, QStringLiteral("This will delete:  "), DeletionDialog::kDeleteService, {serverIp, serviceName});
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "StoredJson.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+class ServiceTile;
+
+// The scrolling list of the home screen: every surveyed server that has services, with a tile per
+// service to start, stop or re-read it, and long presses that delete a service or a server. It
+// surveys all servers when it is created; what it shows is held in memory only.
+class ServiceListTitle : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServiceListTitle)
+
+public:
+    static constexpr int kTurnMilliseconds = 2000;
+
+    explicit ServiceListTitle(QWidget *parent = nullptr);
+    ~ServiceListTitle() override;
+
+    // The panel height for a server with `serviceCount` services.
+    static int panelHeight(qsizetype serviceCount);
+
+    const QList<Json> &serversWithServices() const { return m_serversWithServices; }
+    bool isSurveying() const { return m_surveying; }
+    ServiceTile *tile(qsizetype serverIndex, qsizetype serviceIndex) const;
+    QVariantAnimation *tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) const;
+
+    QCoro::Task<> getServerListWithService();
+    QWidget *serviceListView(qsizetype serverIndex, const QString &serverIp);
+    QCoro::Task<> checkServiceState(qsizetype serverIndex, QString serverIp, QString serviceName,
+                                    qsizetype serviceIndex);
+    QCoro::Task<> _toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList, qsizetype serviceIndex);
+
+signals:
+    void surveyFinished();
+
+private:
+    void redraw();
+    void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
+    void updateTile(qsizetype serverIndex, qsizetype serviceIndex, const QString &verdict);
+    qsizetype animationIndex(qsizetype serverIndex, qsizetype serviceIndex) const;
+    void askToDeleteServer(const QString &serverIp);
+    void askToDeleteService(const QString &serverIp, const QString &serviceName);
+
+    QScrollArea *m_scroll;
+    QProgressBar *m_progress;
+    QList<Json> m_serversWithServices;
+    std::vector<std::unique_ptr<QVariantAnimation>> m_tileAnimations;
+    QList<QList<ServiceTile *>> m_tiles;
+    bool m_surveying = false;
+};

@@ -1,0 +1,92 @@
+#include "ServiceTile.h"
+
+#include "LongPress.h"
+#include "MaterialIcon.h"
+#include "PayloadCollection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+QRgb colorField(const Json &entry, const char *key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_number_unsigned() ? found->get<QRgb>()
+                                                               : PayloadCollection::notFoundServiceStateColor;
+}
+
+QString textField(const Json &entry, const char *key) {
+    return StoredJson::stringField(entry, key).value_or(QString());
+}
+
+} // namespace
+
+ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
+    : QWidget(parent)
+    , m_action(new QPushButton(this))
+    , m_name(new QLabel(this))
+    , m_refresh(new IconButton(MaterialIcon::Refresh, 24, QStringLiteral("Refresh"), this))
+    , m_offlineLayer(new QWidget(this)) {
+    setObjectName(QStringLiteral("serviceTile"));
+    setFixedHeight(kHeight);
+    m_action->setObjectName(QStringLiteral("serviceActionButton"));
+    m_action->setFixedWidth(kLeadingWidth);
+    m_name->setObjectName(QStringLiteral("serviceNameLabel"));
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFocusPolicy(Qt::StrongFocus); // reachable for the context-menu key
+    m_refresh->setObjectName(QStringLiteral("serviceRefreshButton"));
+    m_refresh->setFixedWidth(kTrailingWidth);
+    m_refresh->setBackground(QColor::fromRgba(panelColor));
+    connect(m_action, &QPushButton::clicked, this, &ServiceTile::actionPressed);
+    connect(m_refresh, &IconButton::clicked, this, &ServiceTile::refreshPressed);
+    LongPress::attach(m_name, [this] { emit deletionRequested(); });
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kSideMargin, 4, 0, 4);
+    layout->addWidget(m_action);
+    layout->addWidget(m_name, 1);
+    layout->addWidget(m_refresh);
+
+    m_offlineLayer->setObjectName(QStringLiteral("offlineLayer"));
+    m_offlineLayer->setAttribute(Qt::WA_StyledBackground);
+    m_offlineLayer->setStyleSheet(QStringLiteral("background: rgba(158, 158, 158, 128);"));
+    m_offlineLayer->hide();
+}
+
+void ServiceTile::showEntry(const Json &entry) {
+    const QString name = textField(entry, "serviceName");
+    const QString buttonText = textField(entry, "serviceButtonText");
+    const QColor button = QColor::fromRgba(colorField(entry, "serviceButtonColor"));
+    const QColor icon = QColor::fromRgba(colorField(entry, "serviceIconColor"));
+    const bool offline = textField(entry, "serviceState") == QLatin1String("offline");
+
+    m_name->setText(name);
+    m_name->setAccessibleName(name);
+    m_action->setText(buttonText);
+    m_action->setAccessibleName(buttonText.trimmed() + QStringLiteral(" ") + name);
+    m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: "
+                                           "4px; } QPushButton:pressed { background: %3; }")
+                                .arg(button.name(QColor::HexArgb),
+                                     button.alpha() == 0 ? QStringLiteral("black") : QStringLiteral("white"),
+                                     button.darker(120).name(QColor::HexArgb)));
+    m_refresh->setColor(icon);
+    m_refresh->setAccessibleName(QStringLiteral("Refresh ") + name);
+    m_refresh->setToolTip(QStringLiteral("Refresh ") + name);
+    // The grey layer takes the mouse; keyboard focus must not reach the controls beneath it either.
+    for (QWidget *control :
+         {static_cast<QWidget *>(m_action), static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_refresh)})
+        control->setFocusPolicy(offline ? Qt::NoFocus : Qt::StrongFocus);
+    m_offlineLayer->setVisible(offline);
+    m_offlineLayer->raise();
+}
+
+void ServiceTile::setTurns(qreal turns) {
+    m_refresh->setTurns(turns);
+}
+
+void ServiceTile::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_offlineLayer->setGeometry(0, 0, width(), kHeight);
+}

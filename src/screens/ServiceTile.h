@@ -1,0 +1,47 @@
+#pragma once
+
+#include "StoredJson.h"
+
+#include <QWidget>
+
+class IconButton;
+class QLabel;
+class QPushButton;
+
+// One service in the list: its start/stop button, its name and its refresh button. A service of an
+// unreachable server lies under a grey layer that takes every press aimed at the tile.
+class ServiceTile : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServiceTile)
+
+public:
+    static constexpr int kHeight = 50;
+    static constexpr int kLeadingWidth = 110;
+    static constexpr int kTrailingWidth = 80;
+    static constexpr int kSideMargin = 12;
+
+    ServiceTile(QRgb panelColor, QWidget *parent = nullptr);
+
+    // Shows a service status entry whose colour keys hold palette colours.
+    void showEntry(const Json &entry);
+    void setTurns(qreal turns);
+
+    QPushButton *actionButton() const { return m_action; }
+    QLabel *nameLabel() const { return m_name; }
+    IconButton *refreshButton() const { return m_refresh; }
+    QWidget *offlineLayer() const { return m_offlineLayer; }
+
+signals:
+    void actionPressed();
+    void refreshPressed();
+    void deletionRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPushButton *m_action;
+    QLabel *m_name;
+    IconButton *m_refresh;
+    QWidget *m_offlineLayer;
+};

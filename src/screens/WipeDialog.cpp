@@ -1,0 +1,91 @@
+#include "WipeDialog.h"
+
+#include "DataBase.h"
+#include "MessageBars.h"
+#include "Navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+WipeInputController &WipeInputController::inputController() {
+    static WipeInputController controller;
+    return controller;
+}
+
+void WipeInputController::setText(const QString &text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged(text);
+}
+
+WipeDialog::WipeDialog(QWidget *home) {
+    setObjectName(QStringLiteral("wipeDialog"));
+    auto *title = new QLabel(QStringLiteral("!!this will remove the entire database application!!"), this);
+    title->setObjectName(QStringLiteral("wipeTitleLabel"));
+    title->setStyleSheet(QStringLiteral("color: #F44336; font-weight: 700; font-size: 18px;"));
+    title->setWordWrap(true);
+    auto *prompt = new QLabel(QStringLiteral("Type ") + kConfirmationWord + QStringLiteral(" to confirm"), this);
+    prompt->setAlignment(Qt::AlignCenter);
+
+    WipeInputController &controller = WipeInputController::inputController();
+    auto *field = new QLineEdit(controller.text(), this);
+    field->setObjectName(QStringLiteral("wipeInputEdit"));
+    field->setAccessibleName(QStringLiteral("Confirmation word"));
+    field->setFixedWidth(300);
+    field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: #50B64848; }"));
+    connect(field, &QLineEdit::textEdited, &controller, &WipeInputController::setText);
+    connect(&controller, &WipeInputController::textChanged, field, [field](const QString &text) {
+        if (field->text() != text)
+            field->setText(text);
+    });
+    auto *hint = new QLabel(QStringLiteral("Please enter the text exactly as displayed to confirm"), this);
+    hint->setStyleSheet(QStringLiteral("color: #F44336;"));
+    hint->setAlignment(Qt::AlignCenter);
+
+    auto *deleteButton = new QPushButton(QStringLiteral("delete"), this);
+    deleteButton->setObjectName(QStringLiteral("wipeDeleteButton"));
+    auto *cancelButton = new QPushButton(QStringLiteral("cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("wipeCancelButton"));
+    for (QPushButton *button : {deleteButton, cancelButton})
+        button->setFlat(true);
+    QPointer<QWidget> homeScreen(home);
+    connect(deleteButton, &QPushButton::clicked, this, [homeScreen] {
+        if (homeScreen)
+            checkAndDeleteData(homeScreen);
+    });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(prompt);
+    layout->addWidget(field, 0, Qt::AlignHCenter);
+    layout->addWidget(hint);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(deleteButton);
+    buttons->addStretch();
+    buttons->addWidget(cancelButton);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    field->setFocus();
+}
+
+void checkAndDeleteData(QWidget *context) {
+    WipeInputController &controller = WipeInputController::inputController();
+    const bool confirmed = controller.text() == WipeDialog::kConfirmationWord;
+    controller.setText(QString());
+    if (!confirmed) {
+        warning(QStringLiteral("control ur input please "), context);
+        return;
+    }
+    // Not awaited: the store is empty for every read from here on, and the new home screen reads at once.
+    DataBase::instance().clearDatabase();
+    if (auto *navigator = Navigator::of(context))
+        navigator->push(QStringLiteral("HomePage"));
+}

@@ -1,0 +1,38 @@
+#include "ServerErrorDialog.h"
+
+#include "Navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void openServerErrorDialog(QWidget *context, const QString &title, const QString &message) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("serverErrorDialog"));
+    auto *titleLabel = new QLabel(title, content);
+    titleLabel->setObjectName(QStringLiteral("serverErrorTitleLabel"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setStyleSheet(QStringLiteral("color: #F44336; font-weight: bold; font-size: 18px;"));
+    auto *messageLabel = new QLabel(message, content);
+    messageLabel->setObjectName(QStringLiteral("serverErrorMessageLabel"));
+    messageLabel->setTextFormat(Qt::PlainText);
+    messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setWordWrap(true);
+    messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *returnButton = new QPushButton(QStringLiteral("return"), content);
+    returnButton->setObjectName(QStringLiteral("returnButton"));
+    returnButton->setFlat(true);
+    QObject::connect(returnButton, &QPushButton::clicked, content, [content] { DialogRoute::closeFor(content); });
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(titleLabel);
+    layout->addWidget(messageLabel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(returnButton);
+    layout->addLayout(buttons);
+    navigator->pushDialog(QStringLiteral("server error dialog"), content);
+}
