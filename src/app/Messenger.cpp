@@ -42,6 +42,7 @@ Messenger *Messenger::of(const QWidget *widget) {
 }
 
 void Messenger::show(Message message) {
+    emit messageQueued(message.text);
     m_queue.append(std::move(message));
     if (!m_showing)
         showNext();

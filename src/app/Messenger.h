@@ -33,6 +33,8 @@ public:
     qsizetype queuedCount() const { return m_queue.size(); }
 
 signals:
+    // A message was asked for; it shows once those before it have gone.
+    void messageQueued(const QString &text);
     void messageShown(const QString &text);
 
 protected:

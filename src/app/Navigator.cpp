@@ -1,5 +1,6 @@
 #include "Navigator.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -71,8 +72,11 @@ void Navigator::add(Route route) {
     route.widget->setGeometry(rect());
     m_stack.append(std::move(route));
     restack();
-    // Keyboard input goes to the new route, never to a covered one.
+    // Keyboard input goes to the new route, never to a covered one; a route that placed the focus
+    // itself when it was shown keeps its choice.
     QWidget *top = m_stack.constLast().widget;
+    if (top->isAncestorOf(QApplication::focusWidget()))
+        return;
     QWidget *first = top->nextInFocusChain();
     if (first && top->isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
         first->setFocus();

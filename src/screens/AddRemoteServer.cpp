@@ -9,7 +9,7 @@
 #include "Style.h"
 #include "VelkoraError.h"
 
-#include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,10 +40,6 @@ public:
     }
 };
 
-QIcon visibilityIcon(bool hidden) {
-    return MaterialIcon::icon(hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility, QColor(0xFF424242), 24);
-}
-
 } // namespace
 
 AddRemoteServer::AddRemoteServer(QWidget *parent)
@@ -60,12 +56,16 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_passwordField->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }")); // "•"
-    // The eye sits in the field; its button takes no focus, so a press leaves the focus where it was.
-    m_visibility = m_passwordField->addAction(visibilityIcon(true), QLineEdit::TrailingPosition);
-    m_visibility->setObjectName(QStringLiteral("passwordVisibilityAction"));
-    m_visibility->setText(QStringLiteral("Show password"));
-    m_visibility->setToolTip(QStringLiteral("Show password"));
-    connect(m_visibility, &QAction::triggered, this, &AddRemoteServer::_toggleObscured);
+    // The eye lies over the field's right end but is not part of the field, and neither it nor the
+    // widgets around it take focus: a press on it leaves the keyboard focus where it was.
+    m_visibility = new IconButton(MaterialIcon::VisibilityOff, 24, QStringLiteral("Show password"), m_column);
+    m_visibility->setObjectName(QStringLiteral("passwordVisibilityButton"));
+    m_visibility->setFocusPolicy(Qt::NoFocus);
+    m_visibility->setColor(QColor(0xFF424242));
+    m_visibility->setFixedSize(32, 28);
+    m_passwordField->setTextMargins(32, 0, 32, 0);
+    m_passwordField->installEventFilter(this);
+    connect(m_visibility, &IconButton::clicked, this, &AddRemoteServer::_toggleObscured);
     m_addressField = addField(QStringLiteral("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
     m_portField = addField(QStringLiteral("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
@@ -90,6 +90,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     column->addStretch();
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(m_column);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -133,13 +134,23 @@ void AddRemoteServer::showEvent(QShowEvent *event) {
     m_userNameField->setFocus();
 }
 
+bool AddRemoteServer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_passwordField && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const QRect field = m_passwordField->geometry();
+        m_visibility->move(field.right() - m_visibility->width() - 2,
+                           field.top() + (field.height() - m_visibility->height()) / 2);
+        m_visibility->raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AddRemoteServer::_toggleObscured() {
     m_hidden = !m_hidden;
     m_passwordField->setEchoMode(m_hidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_visibility->setIcon(visibilityIcon(m_hidden));
+    m_visibility->setGlyph(m_hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility);
     const QString name = m_hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
-    m_visibility->setText(name);
     m_visibility->setToolTip(name);
+    m_visibility->setAccessibleName(name);
 }
 
 QCoro::Task<> AddRemoteServer::createButtonPressed() {

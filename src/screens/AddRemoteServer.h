@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
-class QAction;
+class IconButton;
 class QLineEdit;
 
 // The form on which the operator registers a server: user name, password, address and SSH port.
@@ -21,6 +21,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _toggleObscured();
@@ -38,5 +39,5 @@ private:
     QLineEdit *m_passwordField;
     QLineEdit *m_addressField;
     QLineEdit *m_portField;
-    QAction *m_visibility;
+    IconButton *m_visibility;
 };

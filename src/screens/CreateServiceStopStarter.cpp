@@ -22,6 +22,19 @@
 
 using StoredJson::stringField;
 
+namespace {
+
+// A server row: a press anywhere on it toggles its mark, not only on the box and the label.
+class ServerRow : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint &position) const override { return rect().contains(position); }
+};
+
+} // namespace
+
 CreateServiceStopStarter::CreateServiceStopStarter(QWidget *parent)
     : QWidget(parent)
     , m_nameField(new QLineEdit(this)) {
@@ -108,7 +121,7 @@ QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
     for (const Json &server : servers) {
         const QString address = stringField(server, "ipAddress").value_or(QString());
         const QString port = stringField(server, "port").value_or(QString());
-        auto *row = new QCheckBox(QStringLiteral("{") + address + QStringLiteral(": ") + port + QStringLiteral("}"));
+        auto *row = new ServerRow(QStringLiteral("{") + address + QStringLiteral(": ") + port + QStringLiteral("}"));
         row->setObjectName(QStringLiteral("serverRowCheckBox"));
         row->setAccessibleDescription(QStringLiteral("Hold or right-click to delete this server"));
         connect(row, &QCheckBox::toggled, this, [this, row, address] { _toggleRemoteServerCheckBox(row, address); });

@@ -1,0 +1,282 @@
+#include "AddRemoteServer.h"
+#include "AppUnderTest.h"
+#include "AwaitTask.h"
+#include "CreateServiceStopStarter.h"
+#include "DataBase.h"
+#include "HomePage.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+
+static QStringList storedRecords() {
+    return DataBase::instance().prefs().stringList(DataBase::appServersList).value_or(QStringList());
+}
+
+class TestForms : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppUnderTest> m_app;
+
+    template <typename Form> Form *open(const QString &route) {
+        m_app->navigator()->push(route);
+        auto *form = m_app->top<Form>();
+        if (form)
+            QTest::qWait(0);
+        return form;
+    }
+    static QLineEdit *field(QWidget *form, const char *name) {
+        return form->findChild<QLineEdit *>(QLatin1String(name));
+    }
+    CreateServiceStopStarter *openCreateForm() {
+        auto *form = open<CreateServiceStopStarter>(QStringLiteral("CreateServiceStopStarter"));
+        QTest::qWait(100); // the rows are read without holding up the first drawing
+        return form;
+    }
+    static void addServer(const QString &address, const QString &port = QStringLiteral("22")) {
+        awaitTask(DataBase::instance().updateServerList(address, port, QStringLiteral("u"), QStringLiteral("p")));
+    }
+
+private slots:
+    void initTestCase() { awaitTask(DataBase::instance().init()); }
+    void init() {
+        awaitTask(DataBase::instance().clearDatabase());
+        m_app = std::make_unique<AppUnderTest>();
+    }
+    void cleanup() { m_app.reset(); }
+
+    void addServer_checksInOrder_data() {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "Please enter user name" << QStringList{};
+        QTest::newRow("user name only") << "admin"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "Please enter password" << QStringList{};
+        QTest::newRow("port missing") << "admin"
+                                      << "pw"
+                                      << "10.0.0.7"
+                                      << ""
+                                      << "Please check the server ip and ssh port!" << QStringList{};
+        QTest::newRow("address missing") << "admin"
+                                         << "pw"
+                                         << ""
+                                         << "2222"
+                                         << "Please check the server ip and ssh port!" << QStringList{};
+        QTest::newRow("address and port missing")
+            << "admin"
+            << "pw"
+            << ""
+            << ""
+            << "Please check the server user name, ip and ssh port!" << QStringList{};
+        QTest::newRow("complete") << "admin"
+                                  << "pw"
+                                  << "10.0.0.7"
+                                  << "22"
+                                  << "Server is successfully added"
+                                  << QStringList{
+                                         R"({"ipAddress":"10.0.0.7","port":"22","userName":"admin","services":[]})"};
+        QTest::newRow("address of spaces is stored as typed")
+            << "admin"
+            << "pw"
+            << "   "
+            << "22"
+            << "Server is successfully added"
+            << QStringList{R"({"ipAddress":"   ","port":"22","userName":"admin","services":[]})"};
+    }
+    void addServer_checksInOrder() {
+        QFETCH(QString, userName);
+        QFETCH(QString, password);
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        QFETCH(QStringList, stored);
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTest::keyClicks(field(form, "userNameEdit"), userName);
+        QTest::keyClicks(field(form, "passwordEdit"), password);
+        QTest::keyClicks(field(form, "addressEdit"), address);
+        QTest::keyClicks(field(form, "portEdit"), port);
+        AppUnderTest::click(form, "addServerButton");
+        QTRY_COMPARE(m_app->lastMessage(), message);
+        QCOMPARE(storedRecords(), stored);
+        // The form is emptied whatever the outcome, and stays open.
+        for (const char *name : {"userNameEdit", "passwordEdit", "addressEdit", "portEdit"})
+            QCOMPARE(field(form, name)->text(), QString());
+        QCOMPARE(m_app->navigator()->top(), form);
+    }
+
+    void addServer_sameAddressTwiceKeepsOneServer() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        for (const char *port : {"22", "2222"}) {
+            QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
+            QTest::keyClicks(field(form, "passwordEdit"), QStringLiteral("pw"));
+            QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("10.0.0.8"));
+            QTest::keyClicks(field(form, "portEdit"), QLatin1String(port));
+            QTest::keyClick(field(form, "portEdit"), Qt::Key_Return); // Enter presses "Add server"
+            QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+            m_app->clearMessages();
+        }
+        QCOMPARE(storedRecords(),
+                 QStringList{R"({"ipAddress":"10.0.0.8","port":"2222","userName":"admin","services":[]})"});
+    }
+
+    void addServer_portTakesDigitsOnly() {
+        QLineEdit *port = field(open<AddRemoteServer>(QStringLiteral("add remote server")), "portEdit");
+        QTest::keyClicks(port, QStringLiteral("ab-"));
+        QCOMPARE(port->text(), QString());
+        QTest::keyClicks(port, QStringLiteral("22"));
+        port->clear();
+        QApplication::clipboard()->setText(QStringLiteral("1a2 b3!"));
+        port->paste();
+        QCOMPARE(port->text(), QStringLiteral("123"));
+    }
+
+    void addServer_eyeTogglesWithoutTakingFocus() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QLineEdit *userName = field(form, "userNameEdit");
+        QLineEdit *password = field(form, "passwordEdit");
+        QTRY_VERIFY(userName->hasFocus()); // the user name takes the focus when the form opens
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        auto *eye = form->findChild<QAbstractButton *>(QStringLiteral("passwordVisibilityButton"));
+        QVERIFY(eye);
+        QVERIFY(password->geometry().contains(eye->geometry().center())); // at the field's right end
+        QTest::mouseClick(eye, Qt::LeftButton);
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        QVERIFY(!form->isPasswordHidden());
+        QVERIFY(userName->hasFocus());
+        eye->click();
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+    }
+
+    void addServer_homeEmptiesAddressAndPortOnly() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
+        QTest::keyClicks(field(form, "passwordEdit"), QStringLiteral("pw"));
+        QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("10.0.0.9"));
+        QTest::keyClicks(field(form, "portEdit"), QStringLiteral("22"));
+        AppUnderTest::click(form, "homeButton");
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "add remote server", "HomePage"}));
+        QCOMPARE(field(form, "addressEdit")->text(), QString());
+        QCOMPARE(field(form, "userNameEdit")->text(), QStringLiteral("admin"));
+        // What was typed is still held, and "Add server" stores it.
+        m_app->navigator()->pop();
+        AppUnderTest::click(form, "addServerButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        QCOMPARE(storedRecords().size(), 1);
+    }
+
+    void createService_checksInOrder_data() {
+        QTest::addColumn<int>("servers");
+        QTest::addColumn<QList<int>>("checked");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no server stored") << 0 << QList<int>{} << "nginx"
+                                          << "Please configure at least one Server before creating service! ";
+        QTest::newRow("none chosen") << 2 << QList<int>{} << "nginx"
+                                     << "Please you must choose at least one server!";
+        QTest::newRow("none chosen, no name") << 2 << QList<int>{} << ""
+                                              << "Please you must choose at least one server!";
+        QTest::newRow("checked and unchecked") << 2 << QList<int>{0, 0} << "nginx"
+                                               << "Please you must choose at least one server!";
+        QTest::newRow("no name") << 2 << QList<int>{1} << ""
+                                 << "Service name is missing!";
+        QTest::newRow("name of spaces") << 2 << QList<int>{1} << "  "
+                                        << "The service  has been created";
+    }
+    void createService_checksInOrder() {
+        QFETCH(int, servers);
+        QFETCH(QList<int>, checked);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        for (int i = 0; i < servers; ++i)
+            addServer(QStringLiteral("10.0.1.%1").arg(i));
+        auto *form = openCreateForm();
+        QCOMPARE(form->rows().size(), servers);
+        for (int row : checked)
+            QTest::mouseClick(form->rows().at(row), Qt::LeftButton);
+        QTest::keyClicks(field(form, "serviceNameEdit"), name);
+        AppUnderTest::click(form, "createButton");
+        QTRY_COMPARE(m_app->lastMessage(), message);
+        if (message.startsWith(QLatin1String("The service"))) {
+            QCOMPARE(storedRecords().at(1),
+                     QStringLiteral(R"({"ipAddress":"10.0.1.1","port":"22","userName":"u","services":["  "]})"));
+        } else {
+            QCOMPARE(field(form, "serviceNameEdit")->text(), name); // refused: the form keeps its contents
+        }
+    }
+
+    void createService_addsOnceAndResets() {
+        addServer(QStringLiteral("10.0.0.7"));
+        addServer(QStringLiteral("10.0.0.8"), QStringLiteral("2222"));
+        awaitTask(DataBase::instance().updateServiceList({QStringLiteral("10.0.0.7")}, QStringLiteral("nginx")));
+        auto *form = openCreateForm();
+        QCOMPARE(form->rows().at(0)->text(), QStringLiteral("{10.0.0.7: 22}"));
+        QCOMPARE(form->rows().at(1)->text(), QStringLiteral("{10.0.0.8: 2222}"));
+        QTest::mouseClick(form->rows().at(1), Qt::LeftButton);
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        QCOMPARE(form->chosen(), (QStringList{"10.0.0.8", "10.0.0.7"}));
+        QTest::keyClicks(field(form, "serviceNameEdit"), QStringLiteral("nginx"));
+        QTest::keyClick(field(form, "serviceNameEdit"), Qt::Key_Return); // Enter presses "Create"
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
+        QCOMPARE(storedRecords(),
+                 (QStringList{R"({"ipAddress":"10.0.0.7","port":"22","userName":"u","services":["nginx"]})",
+                              R"({"ipAddress":"10.0.0.8","port":"2222","userName":"u","services":["nginx"]})"}));
+        QCOMPARE(field(form, "serviceNameEdit")->text(), QString());
+        QVERIFY(!form->rows().at(0)->isChecked() && !form->rows().at(1)->isChecked());
+        QVERIFY(form->chosen().isEmpty());
+        AppUnderTest::click(form, "createButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Please you must choose at least one server!"));
+    }
+
+    void createService_longPressOffersDeletion() {
+        addServer(QStringLiteral("10.0.0.7"));
+        addServer(QStringLiteral("10.0.0.8"));
+        auto *form = openCreateForm();
+        QCheckBox *row = form->rows().at(0);
+        QTest::mouseClick(row, Qt::LeftButton);
+        AppUnderTest::longPress(row);
+        QVERIFY(row->isChecked()); // the long press did not toggle the row
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("deletion dialog"));
+        AppUnderTest::click(m_app->navigator()->top(), "existButton");
+        QCOMPARE(m_app->navigator()->top(), form);
+        QVERIFY(row->isChecked());
+        QCOMPARE(storedRecords().size(), 2);
+
+        AppUnderTest::longPress(form->rows().at(1));
+        AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
+        QTRY_COMPARE(m_app->navigator()->routeNames(),
+                     (QStringList{"HomePage", "CreateServiceStopStarter", "deletion dialog", "HomePage"}));
+        QCOMPARE(storedRecords().size(), 1);
+    }
+
+    void createService_cancelAndHomeOpenFreshScreens() {
+        addServer(QStringLiteral("10.0.0.7"));
+        auto *form = openCreateForm();
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        QTest::keyClicks(field(form, "serviceNameEdit"), QStringLiteral("nginx"));
+        AppUnderTest::click(form, "cancelButton");
+        QCOMPARE(field(form, "serviceNameEdit")->text(), QString());
+        auto *fresh = m_app->top<CreateServiceStopStarter>();
+        QVERIFY(fresh && fresh != form);
+        QTRY_COMPARE(fresh->rows().size(), 1);
+        QVERIFY(!fresh->rows().at(0)->isChecked());
+        AppUnderTest::click(fresh, "homeButton");
+        QVERIFY(m_app->top<HomePage>());
+        QCOMPARE(m_app->navigator()->routeNames(),
+                 (QStringList{"HomePage", "CreateServiceStopStarter", "CreateServiceStopStarter", "HomePage"}));
+    }
+};
+
+VELKORA_TEST_MAIN(TestForms, QApplication)
+#include "tst_Forms.moc"

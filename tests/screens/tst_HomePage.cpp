@@ -1,0 +1,142 @@
+#include "AppUnderTest.h"
+#include "AwaitTask.h"
+#include "CircularMenu.h"
+#include "DataBase.h"
+#include "HomePage.h"
+#include "ServiceListTitle.h"
+#include "TestMain.h"
+#include "WipeDialog.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+class TestHomePage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppUnderTest> m_app;
+
+    HomePage *home() const { return m_app->top<HomePage>(); }
+    CircularMenu *menu() const { return home()->findChild<CircularMenu *>(); }
+    void openMenu() {
+        AppUnderTest::click(menu(), "circularMenuButton");
+        QTRY_COMPARE(menu()->openness(), 1.0);
+    }
+    QLineEdit *openWipeDialog() {
+        openMenu();
+        AppUnderTest::click(menu(), "deleteDataMenuItem");
+        return m_app->navigator()->top()->findChild<QLineEdit *>(QStringLiteral("wipeInputEdit"));
+    }
+
+private slots:
+    void initTestCase() { awaitTask(DataBase::instance().init()); }
+    void init() {
+        awaitTask(DataBase::instance().clearDatabase());
+        WipeInputController::inputController().setText({});
+        m_app = std::make_unique<AppUnderTest>();
+        QVERIFY(home());
+    }
+    void cleanup() { m_app.reset(); }
+
+    void refresh_replacesTheHomeScreen() {
+        QPointer<HomePage> first = home();
+        AppUnderTest::click(first, "refreshButton");
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+        QVERIFY(home() != first);
+        QTRY_VERIFY(first.isNull());
+    }
+
+    void menu_opensAnimatedAndItemsLead_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("configure server") << "configureServerMenuItem"
+                                          << "add remote server";
+        QTest::newRow("Add services") << "addServicesMenuItem"
+                                      << "CreateServiceStopStarter";
+        QTest::newRow("delete Data") << "deleteDataMenuItem"
+                                     << "wipe dialog";
+    }
+    void menu_opensAnimatedAndItemsLead() {
+        QFETCH(QString, item);
+        QFETCH(QString, route);
+        QVERIFY(!menu()->isOpen());
+        AppUnderTest::click(menu(), "circularMenuButton");
+        QTest::qWait(300);
+        QVERIFY(menu()->openness() > 0.0 && menu()->openness() < 1.0); // still opening
+        QTRY_COMPARE_WITH_TIMEOUT(menu()->openness(), 1.0, 1500);
+        CircularMenu *opened = menu();
+        AppUnderTest::click(opened, qPrintable(item));
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", route}));
+        QVERIFY(opened->isOpen()); // an item press leaves the menu open
+    }
+
+    void tapOnBody_closesOnlyThisScreensMenu() {
+        HomePage *first = home();
+        openMenu();
+        m_app->navigator()->push(QStringLiteral("HomePage"));
+        HomePage *second = home();
+        QVERIFY(second != first);
+        QVERIFY(second->menuKey() != first->menuKey());
+        AppUnderTest::click(second->findChild<CircularMenu *>(), "circularMenuButton");
+        QTRY_COMPARE(second->findChild<CircularMenu *>()->openness(), 1.0);
+        // A tap on the second screen's body reaches the second menu through its key only.
+        QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(300, 400));
+        QTRY_COMPARE(second->findChild<CircularMenu *>()->openness(), 0.0);
+        QVERIFY(first->menuKey()->currentState()->isOpen());
+        // A tap while closed changes nothing; so do the column heads.
+        QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(300, 400));
+        for (const char *column : {"commandColumnButton", "serviceColumnButton", "statusColumnButton"})
+            AppUnderTest::click(second, column);
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "HomePage"}));
+        QVERIFY(!second->findChild<CircularMenu *>()->isOpen());
+    }
+
+    void wipe_refusesAnythingButTheExactWord_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("lower case") << "unpabbizwg";
+        QTest::newRow("space before") << " UNPABBizwg";
+        QTest::newRow("space after") << "UNPABBizwg ";
+        QTest::newRow("empty") << "";
+    }
+    void wipe_refusesAnythingButTheExactWord() {
+        QFETCH(QString, typed);
+        awaitTask(DataBase::instance().updateServerList(QStringLiteral("wipe-keep"), QStringLiteral("22"),
+                                                        QStringLiteral("u"), QStringLiteral("p")));
+        QLineEdit *field = openWipeDialog();
+        QVERIFY(field);
+        QTest::keyClicks(field, typed);
+        AppUnderTest::click(m_app->navigator()->top(), "wipeDeleteButton");
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("control ur input please "));
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "wipe dialog"}));
+        QCOMPARE(awaitTask(DataBase::instance().getServerList()).size(), 1);
+    }
+
+    void wipe_wordSurvivesCancelAndWipesEverything() {
+        DataBase &db = DataBase::instance();
+        awaitTask(db.updateServerList(QStringLiteral("wipe-gone"), QStringLiteral("22"), QStringLiteral("u"),
+                                      QStringLiteral("p")));
+        awaitTask(db.updateServiceList({QStringLiteral("wipe-gone")}, QStringLiteral("nginx")));
+        QTest::keyClicks(openWipeDialog(), QStringLiteral("UNPABBizwg"));
+        AppUnderTest::click(m_app->navigator()->top(), "wipeCancelButton");
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+
+        // The menu is still open; the field shows the word again.
+        AppUnderTest::click(menu(), "deleteDataMenuItem");
+        auto *field = m_app->navigator()->top()->findChild<QLineEdit *>(QStringLiteral("wipeInputEdit"));
+        QCOMPARE(field->text(), QStringLiteral("UNPABBizwg"));
+        AppUnderTest::click(m_app->navigator()->top(), "wipeDeleteButton");
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "wipe dialog", "HomePage"}));
+        QVERIFY(awaitTask(db.getServerList()).isEmpty());
+        QVERIFY(home()->serviceList()->serversWithServices().isEmpty());
+        QCOMPARE(field->text(), QString());
+
+        // The word must be typed again.
+        m_app->navigator()->pop();
+        AppUnderTest::click(m_app->navigator()->top(), "wipeDeleteButton");
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("control ur input please "));
+    }
+};
+
+VELKORA_TEST_MAIN(TestHomePage, QApplication)
+#include "tst_HomePage.moc"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AppRoutes.h"
+#include "Messenger.h"
+#include "MyApp.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <memory>
+
+// The whole application window with its real routes, shown offscreen, recording every message bar.
+class AppUnderTest {
+public:
+    AppUnderTest()
+        : m_app(std::make_unique<MyApp>(appRoutes())) {
+        QObject::connect(m_app->messenger(), &Messenger::messageQueued,
+                         [this](const QString &text) { m_messages.append(text); });
+        m_app->show();
+        if (!QTest::qWaitForWindowExposed(m_app.get()))
+            qWarning("the application window was not exposed");
+    }
+
+    MyApp *window() const { return m_app.get(); }
+    Navigator *navigator() const { return m_app->navigator(); }
+    template <typename Screen> Screen *top() const { return qobject_cast<Screen *>(navigator()->top()); }
+    const QStringList &messages() const { return m_messages; }
+    QString lastMessage() const { return m_messages.isEmpty() ? QString() : m_messages.last(); }
+    void clearMessages() { m_messages.clear(); }
+
+    // A press held for longer than a long press takes.
+    static void longPress(QWidget *widget, QPoint at = {}) {
+        if (at.isNull())
+            at = widget->rect().center();
+        QTest::mousePress(widget, Qt::LeftButton, {}, at);
+        QTest::qWait(600);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
+    static void click(QWidget *parent, const char *objectName) {
+        auto *button = parent->findChild<QAbstractButton *>(QLatin1String(objectName));
+        QVERIFY2(button, objectName);
+        QVERIFY2(button->isVisible(), objectName);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private:
+    std::unique_ptr<MyApp> m_app;
+    QStringList m_messages;
+};
