@@ -1,0 +1,289 @@
+#include "AppUnderTest.h"
+#include "AwaitTask.h"
+#include "DataBase.h"
+#include "HomePage.h"
+#include "MaterialIcon.h"
+#include "PayloadCollection.h"
+#include "ServiceListTitle.h"
+#include "ServiceTile.h"
+#include "SshTestHost.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace {
+
+struct Server {
+    QString address;
+    QStringList services;
+    QString password = SshTestHost::kPassword;
+};
+
+// The colour a widget shows a little inside its top-left corner.
+QColor shownColor(QWidget *widget) {
+    return widget->grab().toImage().pixelColor(6, widget->height() / 2);
+}
+
+bool near(const QColor &shown, QRgb expected) {
+    const QColor wanted = QColor::fromRgb(expected);
+    return qAbs(shown.red() - wanted.red()) < 8 && qAbs(shown.green() - wanted.green()) < 8 &&
+           qAbs(shown.blue() - wanted.blue()) < 8;
+}
+
+} // namespace
+
+class TestServiceList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SshTestHost> m_host;
+    std::unique_ptr<AppUnderTest> m_app;
+
+    void store(const QList<Server> &servers) {
+        DataBase &db = DataBase::instance();
+        awaitTask(db.clearDatabase());
+        for (const Server &server : servers) {
+            awaitTask(db.updateServerList(server.address, QString::number(m_host->port()), SshTestHost::kUser,
+                                          server.password));
+            for (const QString &service : server.services)
+                awaitTask(db.updateServiceList({server.address}, service));
+        }
+    }
+    // Opens the application and waits for the home screen's survey.
+    ServiceListTitle *openList() {
+        m_app = std::make_unique<AppUnderTest>();
+        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
+        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
+            qWarning("the survey did not finish");
+        return list;
+    }
+    void pressAction(ServiceListTitle *list, int server, int service) {
+        QTest::mouseClick(list->tile(server, service)->actionButton(), Qt::LeftButton);
+    }
+    int statusQueries() const {
+        const QList<QStringList> calls = m_host->sudoCalls();
+        return int(std::count_if(calls.cbegin(), calls.cend(),
+                                 [](const QStringList &call) { return call.value(2) == QLatin1String("status"); }));
+    }
+
+private slots:
+    void initTestCase() {
+        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QStringList addresses;
+        for (int i = 1; i <= 6; ++i)
+            addresses.append(QStringLiteral("127.0.0.%1").arg(i));
+        m_host = std::make_unique<SshTestHost>(addresses);
+        const QString error = m_host->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        awaitTask(DataBase::instance().init());
+    }
+    void init() {
+        if (!m_host)
+            return;
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
+        m_host->setUnit(QStringLiteral("ghost"), {});
+        m_host->clearCalls();
+    }
+    void cleanup() { m_app.reset(); }
+
+    void list_showsStatesInTheirColours() {
+        store({{QStringLiteral("127.0.0.1"), {"web", "db", "ghost"}},
+               {QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")},
+               {QStringLiteral("127.0.0.3"), {}}});
+        ServiceListTitle *list = openList();
+
+        // The server without services is not shown at all.
+        QStringList headers;
+        for (QPushButton *header : list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")))
+            headers.append(header->text());
+        QCOMPARE(headers, (QStringList{"127.0.0.1", "127.0.0.2"}));
+        const auto headerButtons = list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton"));
+        QVERIFY(near(shownColor(headerButtons.at(0)), PayloadCollection::onlineServiceStateColor));
+        QVERIFY(near(shownColor(headerButtons.at(1)), PayloadCollection::offlineServiceStateColor));
+
+        struct Expected {
+            int server, service;
+            const char *text;
+            QRgb button, icon;
+        };
+        const Expected expected[] = {
+            {0, 0, "   _Stop_    ", PayloadCollection::runningServiceStateColor,
+             PayloadCollection::onlineServiceStateColor},
+            {0, 1, "   _Start_   ", PayloadCollection::onlineServiceStateColor,
+             PayloadCollection::runningServiceStateColor},
+            {0, 2, "NotFound", PayloadCollection::offlineServiceStateColor,
+             PayloadCollection::offlineServiceStateColor},
+        };
+        for (const Expected &e : expected) {
+            ServiceTile *tile = list->tile(e.server, e.service);
+            QCOMPARE(tile->actionButton()->text(), QLatin1String(e.text));
+            QVERIFY2(near(shownColor(tile->actionButton()), e.button), e.text);
+            QCOMPARE(tile->refreshButton()->color(), QColor::fromRgba(e.icon));
+            QVERIFY(!tile->offlineLayer()->isVisible());
+        }
+        ServiceTile *offline = list->tile(1, 0);
+        QCOMPARE(offline->actionButton()->text(), QStringLiteral("offline"));
+        QCOMPARE(offline->refreshButton()->color().alpha(), 0);
+        QVERIFY(offline->offlineLayer()->isVisible());
+        QCOMPARE(offline->offlineLayer()->height(), 50);
+
+        // The unreachable server was reported over the list.
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
+        QCOMPARE(m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("serverErrorTitleLabel"))->text(),
+                 QStringLiteral("error : 127.0.0.2  : %1").arg(m_host->port()));
+        AppUnderTest::click(m_app->navigator()->top(), "returnButton");
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+    }
+
+    void list_showsProgressWhileSurveying() {
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("slow"));
+        store({{QStringLiteral("127.0.0.1"), {"web"}}});
+        m_app = std::make_unique<AppUnderTest>();
+        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
+        auto *progress = list->findChild<QProgressBar *>(QStringLiteral("surveyProgressBar"));
+        QVERIFY(list->isSurveying());
+        QVERIFY(progress->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying(), 15000);
+        QVERIFY(!progress->isVisible());
+    }
+
+    void panels_growWithTheirServices() {
+        const QList<int> counts{1, 2, 3, 4, 5, 9};
+        const QList<int> heights{50, 100, 120, 120, 260, 260};
+        QList<Server> servers;
+        for (qsizetype i = 0; i < counts.size(); ++i) {
+            QStringList services;
+            for (int s = 0; s < counts.at(i); ++s)
+                services.append(QStringLiteral("unit%1").arg(s));
+            servers.append({QStringLiteral("127.0.0.%1").arg(i + 1), services});
+        }
+        store(servers);
+        ServiceListTitle *list = openList();
+        const auto panels = list->findChildren<QScrollArea *>(QStringLiteral("servicePanel"));
+        QCOMPARE(panels.size(), counts.size());
+        for (qsizetype i = 0; i < panels.size(); ++i)
+            QCOMPARE(panels.at(i)->height(), heights.at(i));
+    }
+
+    void toggle_startsStoppedAndStopsRunning() {
+        store({{QStringLiteral("127.0.0.1"), {"web", "db"}}});
+        ServiceListTitle *list = openList();
+        m_host->clearCalls();
+        pressAction(list, 0, 1); // inactive: start
+        pressAction(list, 0, 0); // active: stop
+        QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 1)->actionButton()->text(), QStringLiteral("   _Stop_    "), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "), 10000);
+        QVERIFY(m_host->sudoCalls().contains(QStringList{"-S", "systemctl", "start", "db"}));
+        QVERIFY(m_host->sudoCalls().contains(QStringList{"-S", "systemctl", "stop", "web"}));
+        QCOMPARE(list->tile(0, 1)->refreshButton()->color(),
+                 QColor::fromRgba(PayloadCollection::onlineServiceStateColor));
+        QCOMPARE(list->tileAnimation(0, 1)->state(), QAbstractAnimation::Running); // the sign that it is done
+        // Nothing of this is stored: the snapshot changes only by surveys.
+        const QString snapshot = DataBase::instance().prefs().string(DataBase::serversData).value();
+        QVERIFY(snapshot.contains(QStringLiteral(R"("serviceName":"db","serviceState":"inactive")")));
+    }
+
+    void toggle_withoutClearAnswer_leavesTheTile() {
+        store({{QStringLiteral("127.0.0.1"), {"db"}}});
+        ServiceListTitle *list = openList();
+        m_host->setUnit(QStringLiteral("db"), QStringLiteral("failing")); // the start fails at once
+        m_host->clearCalls();
+        pressAction(list, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(statusQueries() == 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "));
+        QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped);
+    }
+
+    void toggle_ofMissingService_onlyWarns() {
+        store({{QStringLiteral("127.0.0.1"), {"ghost"}}});
+        ServiceListTitle *list = openList();
+        m_host->clearCalls();
+        pressAction(list, 0, 0);
+        QCOMPARE(m_app->lastMessage(),
+                 QStringLiteral("Service with name: ghost is not found in 127.0.0.1 control it first "));
+        QTest::qWait(300);
+        QVERIFY(m_host->sudoCalls().isEmpty());
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("NotFound"));
+    }
+
+    void offlineTile_takesNoPresses() {
+        store({{QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")}});
+        ServiceListTitle *list = openList();
+        m_app->navigator()->pop(); // the error dialog
+        ServiceTile *tile = list->tile(0, 0);
+        // Presses aimed at the button and the refresh icon land on the grey layer.
+        const QPoint onButton = tile->actionButton()->geometry().center();
+        const QPoint onRefresh = tile->refreshButton()->geometry().center();
+        QCOMPARE(tile->childAt(onButton), tile->offlineLayer());
+        QTest::mouseClick(tile->childAt(onButton), Qt::LeftButton, {}, onButton);
+        QTest::mouseClick(tile->childAt(onRefresh), Qt::LeftButton, {}, onRefresh);
+        QTest::qWait(300);
+        QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped);
+        QVERIFY(m_app->messages().isEmpty());
+        QCOMPARE(tile->actionButton()->focusPolicy(), Qt::NoFocus);
+    }
+
+    void refresh_isIgnoredWhileTheIconTurns() {
+        store({{QStringLiteral("127.0.0.1"), {"web"}}, {QStringLiteral("127.0.0.2"), {"db"}}});
+        ServiceListTitle *list = openList();
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("failed")); // the answer will be "unknown"
+        m_host->clearCalls();
+        QTest::mouseClick(list->tile(0, 0)->refreshButton(), Qt::LeftButton);
+        QTest::mouseClick(list->tile(0, 0)->refreshButton(), Qt::LeftButton);
+        QTest::mouseClick(list->tile(1, 0)->refreshButton(), Qt::LeftButton); // another tile is not held up
+        QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Running);
+        QCOMPARE(list->tileAnimation(1, 0)->state(), QAbstractAnimation::Running);
+        QTRY_COMPARE_WITH_TIMEOUT(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped, 4000);
+        QCOMPARE(statusQueries(), 2);
+        // "unknown" leaves the tile as it was, though its icon has turned.
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
+        QCOMPARE(list->tile(0, 0)->refreshButton()->turns(), 1.0);
+    }
+
+    void longPresses_deleteServiceAndServer() {
+        store({{QStringLiteral("127.0.0.1"), {"web", "db"}}, {QStringLiteral("127.0.0.2"), {"web"}}});
+        ServiceListTitle *list = openList();
+        AppUnderTest::longPress(list->tile(0, 1)->nameLabel());
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("deletion dialog"));
+        QCOMPARE(m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(),
+                 QStringLiteral("db"));
+        AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
+        QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "deletion dialog", "HomePage"}));
+        ServiceListTitle *newList = m_app->top<HomePage>()->serviceList();
+        QTRY_VERIFY_WITH_TIMEOUT(!newList->isSurveying(), 15000);
+        QCOMPARE(newList->serversWithServices().at(0)["serviceList"].size(), 1u);
+
+        // A right click does what a long press does.
+        auto *header = newList->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).at(1);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, header->rect().center(),
+                                     header->mapToGlobal(header->rect().center()));
+        QApplication::sendEvent(header, &rightClick);
+        QCOMPARE(m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(),
+                 QStringLiteral("127.0.0.2"));
+        AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
+        QTRY_COMPARE(m_app->navigator()->routeNames().size(), 5);
+        QCOMPARE(awaitTask(DataBase::instance().getServerList()).size(), 1);
+    }
+
+    void answerAfterTheListIsGone_isDropped() {
+        m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
+        store({{QStringLiteral("127.0.0.1"), {"db"}}});
+        ServiceListTitle *list = openList();
+        QPointer<ServiceListTitle> watched(list);
+        pressAction(list, 0, 0);
+        AppUnderTest::click(m_app->top<HomePage>(), "refreshButton"); // the list is discarded
+        QTRY_VERIFY(watched.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->unit(QStringLiteral("db")), QStringLiteral("active"), 5000);
+        QTest::qWait(1500); // the answer arrives for a list that is gone
+        QVERIFY(m_app->top<HomePage>());
+    }
+};
+
+VELKORA_TEST_MAIN(TestServiceList, QApplication)
+#include "tst_ServiceList.moc"
