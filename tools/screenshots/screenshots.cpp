@@ -1,0 +1,85 @@
+// Takes the README's screenshots from the real window: the home screen after a real survey of the
+// SSH test host, the open menu, and both forms. Run through tools/screenshots.sh (Xvfb, keyring).
+#include "AppRoutes.h"
+#include "AwaitTask.h"
+#include "CircularMenu.h"
+#include "DataBase.h"
+#include "HomePage.h"
+#include "MyApp.h"
+#include "ServiceListTitle.h"
+#include "SshTestHost.h"
+#include "TestHome.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+
+static void save(MyApp &window, const QString &path) {
+    QTest::qWait(1000); // let animations settle
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    if (!shot.save(path))
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+int main(int argc, char **argv) {
+    TestHome::prepare();
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    SshTestHost host({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
+    if (QString error = host.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "cannot start the test host: %s\n", qPrintable(error));
+        return 2;
+    }
+    host.setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+    host.setUnit(QStringLiteral("postgresql"), QStringLiteral("inactive"));
+    host.setUnit(QStringLiteral("cron"), QStringLiteral("active"));
+    host.setUnit(QStringLiteral("redis"), {});
+    DataBase &db = DataBase::instance();
+    awaitTask(db.init());
+    const QString port = QString::number(host.port());
+    const struct {
+        const char *address, *password;
+        QStringList services;
+    } servers[] = {
+        {"127.0.0.1", nullptr, {"nginx", "redis"}},
+        {"127.0.0.2", "an outdated password", {"backup", "cron"}},
+        {"127.0.0.3", nullptr, {"postgresql", "cron"}},
+    };
+    for (const auto &server : servers) {
+        const QString address = QLatin1String(server.address);
+        awaitTask(db.updateServerList(address, port, SshTestHost::kUser,
+                                      server.password ? QLatin1String(server.password) : SshTestHost::kPassword));
+        for (const QString &service : server.services)
+            awaitTask(db.updateServiceList({address}, service));
+    }
+
+    MyApp window(appRoutes());
+    window.resize(600, 760);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 2;
+    ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
+    if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
+        return 2;
+    save(window, out + QStringLiteral("/home-error-dialog.png"));
+    window.navigator()->pop(); // the error dialog of the unreachable server
+    save(window, out + QStringLiteral("/home.png"));
+
+    auto *home = qobject_cast<HomePage *>(window.navigator()->top());
+    home->menuKey()->currentState()->open();
+    save(window, out + QStringLiteral("/home-menu.png"));
+
+    window.navigator()->push(QStringLiteral("add remote server"));
+    QTest::keyClicks(window.navigator()->top()->findChild<QLineEdit *>(QStringLiteral("userNameEdit")),
+                     QStringLiteral("admin"));
+    save(window, out + QStringLiteral("/add-server.png"));
+    window.navigator()->push(QStringLiteral("CreateServiceStopStarter"));
+    QTest::qWait(300);
+    save(window, out + QStringLiteral("/create-service.png"));
+    return 0;
+}
