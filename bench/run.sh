@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --tests
-cmake --preset debug >/dev/null
-cmake --build build --target survey_bench
-exec dbus-run-session -- tools/with-keyring.sh build/bench/survey_bench "$@"
+cmake --preset bench >/dev/null
+cmake --build build-bench --target survey_bench
+exec dbus-run-session -- tools/with-keyring.sh build-bench/bench/survey_bench "$@"

@@ -11,35 +11,53 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
-// Ticks every millisecond and keeps the longest gap between two ticks beyond that millisecond.
+// Ticks every millisecond and keeps the longest gap between two ticks beyond that millisecond: the
+// longest the event loop could not run a timer. It also keeps the longest time the user-interface
+// thread itself was busy within one gap, which tells our own work apart from a machine so loaded
+// (here by the test servers on the same cores) that the thread was simply not scheduled.
 class StallMeter {
 public:
+    struct Figures {
+        double longestStallMs = 0;
+        double longestBusyMs = 0;
+    };
     StallMeter() {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last - 1000000);
+            const qint64 busy = threadCpuNanoseconds();
+            m_figures.longestStallMs = std::max(m_figures.longestStallMs, double(now - m_last - 1000000) / 1e6);
+            m_figures.longestBusyMs = std::max(m_figures.longestBusyMs, double(busy - m_lastBusy) / 1e6);
             m_last = now;
+            m_lastBusy = busy;
         });
     }
     void start() {
         m_clock.start();
         m_last = 0;
-        m_longest = 0;
+        m_lastBusy = threadCpuNanoseconds();
+        m_figures = {};
         m_timer.start();
     }
-    double stop() {
+    Figures stop() {
         m_timer.stop();
-        return double(m_longest) / 1e6;
+        return m_figures;
     }
 
 private:
+    static qint64 threadCpuNanoseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    qint64 m_longest = 0;
+    qint64 m_lastBusy = 0;
+    Figures m_figures;
 };
 
 int main(int argc, char **argv) {
@@ -92,9 +110,10 @@ int main(int argc, char **argv) {
         const QList<Json> snapshot = awaitTask(
             checker.serversChecker([&](const QString &, const QString &) { ++dialogs; }), std::chrono::minutes(10));
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        const double longestStall = stalls.stop();
-        std::printf("run %d: %.2f s, longest event-loop stall %.2f ms, %lld servers, %d failed\n", run, seconds,
-                    longestStall, qlonglong(snapshot.size()), dialogs);
+        const StallMeter::Figures stall = stalls.stop();
+        std::printf("run %d: %.2f s, longest event-loop stall %.2f ms, longest UI-thread work between two ticks "
+                    "%.2f ms, %lld servers, %d failed\n",
+                    run, seconds, stall.longestStallMs, stall.longestBusyMs, qlonglong(snapshot.size()), dialogs);
     }
     return 0;
 }

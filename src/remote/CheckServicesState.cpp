@@ -86,42 +86,110 @@ void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context,
         context(serverErrorTitle(address, port), error);
 }
 
+struct CheckServicesState::SurveyTarget {
+    Endpoint endpoint;
+    QStringList services;
+};
+
+struct CheckServicesState::ServerOutcome {
+    Json entry;
+    std::optional<QString> failure;
+};
+
+// Where a survey stands: servers finish in any order, but are recorded in stored order.
+struct CheckServicesState::SurveyProgress {
+    explicit SurveyProgress(qsizetype count)
+        : outcomes(size_t(count)) {}
+    std::vector<std::optional<ServerOutcome>> outcomes;
+    qsizetype nextToStart = 0;
+    qsizetype recorded = 0;
+    QList<Json> entries;
+};
+
 QCoro::Task<QList<Json>> CheckServicesState::serversChecker(ErrorDialogOpener context) {
     const QList<Json> records = co_await m_store.getServerList();
     if (records.isEmpty())
         co_return {};
-    QList<Json> entries;
+    // Every record is checked before any server is contacted. A malformed one ends the survey once
+    // the servers before it are recorded; the servers after it are not surveyed.
+    QList<SurveyTarget> targets;
+    std::exception_ptr malformed;
     for (const Json &record : records) {
-        entries.append(co_await surveyServer(record, context));
-        // Each merge is visible to the read below at once; the disk follows on its own.
-        m_store.saveOrUpdateServersData(entries);
+        try {
+            Endpoint endpoint = endpointOf(record);
+            QStringList services = servicesOf(record, endpoint.address);
+            targets.append({std::move(endpoint), std::move(services)});
+        } catch (const VelkoraError &) {
+            malformed = std::current_exception();
+            break;
+        }
     }
+    SurveyProgress progress(targets.size());
+    std::vector<QCoro::Task<>> workers;
+    const qsizetype workerCount = std::min<qsizetype>(m_limits.serversAtOnce, targets.size());
+    for (qsizetype i = 0; i < workerCount; ++i)
+        workers.push_back(surveyWorker(targets, progress, context));
+    for (QCoro::Task<> &worker : workers)
+        co_await std::move(worker);
+    if (malformed)
+        std::rethrow_exception(malformed);
     co_return co_await m_store.fetchData();
 }
 
-QCoro::Task<Json> CheckServicesState::surveyServer(const Json &record, const ErrorDialogOpener &context) {
-    // A malformed record ends the whole survey, before its server is contacted.
-    const Endpoint endpoint = endpointOf(record);
-    const QStringList services = servicesOf(record, endpoint.address);
-    Json serviceList = Json::array();
+QCoro::Task<> CheckServicesState::surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
+                                               const ErrorDialogOpener &context) {
+    while (progress.nextToStart < targets.size()) {
+        const qsizetype index = progress.nextToStart++;
+        progress.outcomes[size_t(index)] = co_await surveyServer(targets.at(index));
+        recordFinishedPrefix(targets, progress, context);
+    }
+}
+
+void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
+                                              const ErrorDialogOpener &context) {
+    // The snapshot only ever holds a prefix of the servers in stored order, and the error dialogs
+    // open in that order too, the last on top.
+    while (progress.recorded < targets.size() && progress.outcomes[size_t(progress.recorded)]) {
+        const ServerOutcome &outcome = *progress.outcomes[size_t(progress.recorded)];
+        const Endpoint &endpoint = targets.at(progress.recorded).endpoint;
+        if (outcome.failure)
+            serverErrorShowDialog(context, endpoint.address, endpoint.port, *outcome.failure);
+        progress.entries.append(outcome.entry);
+        // Each merge is visible to the read at the end at once; the disk follows on its own.
+        m_store.saveOrUpdateServersData(progress.entries);
+        ++progress.recorded;
+    }
+}
+
+QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(const SurveyTarget &target) {
+    const Endpoint &endpoint = target.endpoint;
+    QList<QStringList> queries;
+    for (const QString &name : target.services)
+        queries.append(ServiceVerdicts::statusQuery(name));
+    const QByteArray input = passwordLine(endpoint.password);
     try {
         SshCommandChannel channel(m_limits);
         co_await channel.open(endpoint.address, endpoint.port, endpoint.userName, endpoint.password);
-        for (const QString &name : services) {
-            const QByteArray output =
-                co_await channel.runCommand(ServiceVerdicts::statusQuery(name), passwordLine(endpoint.password));
-            const QString verdict = ServiceVerdicts::surveyVerdict(ServiceVerdicts::decodeStrictUtf8(output));
-            serviceList.push_back(ServiceVerdicts::serviceEntry(name, verdict));
+        Json serviceList = Json::array();
+        if (!queries.isEmpty()) {
+            // A server's queries run at once on its one connection.
+            const QList<SshCommandChannel::Outcome> outputs = co_await channel.runCommands(queries, input);
+            for (qsizetype i = 0; i < outputs.size(); ++i) {
+                if (const auto *failure = std::get_if<QString>(&outputs.at(i)))
+                    throw VelkoraError(*failure);
+                const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
+                serviceList.push_back(
+                    ServiceVerdicts::serviceEntry(target.services.at(i), ServiceVerdicts::surveyVerdict(text)));
+            }
         }
         co_await channel.close();
-        co_return serverEntry(endpoint.address, "online", serviceList);
+        co_return ServerOutcome{serverEntry(endpoint.address, "online", serviceList), std::nullopt};
     } catch (const std::exception &failure) {
-        serverErrorShowDialog(context, endpoint.address, endpoint.port, describeFailure(failure));
+        Json offline = Json::array();
+        for (const QString &name : target.services)
+            offline.push_back(ServiceVerdicts::serviceEntry(name, QStringLiteral("offline")));
+        co_return ServerOutcome{serverEntry(endpoint.address, "offline", offline), describeFailure(failure)};
     }
-    serviceList = Json::array();
-    for (const QString &name : services)
-        serviceList.push_back(ServiceVerdicts::serviceEntry(name, QStringLiteral("offline")));
-    co_return serverEntry(endpoint.address, "offline", serviceList);
 }
 
 QCoro::Task<QString> CheckServicesState::serviceState(QString serverIp, QString serviceName) {

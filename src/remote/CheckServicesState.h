@@ -30,7 +30,14 @@ public:
     QCoro::Task<QString> statusStartStopService(QString serverIp, QString serviceName, QString serviceAction);
 
 private:
-    QCoro::Task<Json> surveyServer(const Json &record, const ErrorDialogOpener &context);
+    struct SurveyTarget;
+    struct ServerOutcome;
+    struct SurveyProgress;
+    QCoro::Task<> surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
+                               const ErrorDialogOpener &context);
+    QCoro::Task<ServerOutcome> surveyServer(const SurveyTarget &target);
+    void recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
+                              const ErrorDialogOpener &context);
     QCoro::Task<QString> readServiceState(QString serverIp, QString serviceName, std::optional<QString> action);
 
     DataBase &m_store;

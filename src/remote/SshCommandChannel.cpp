@@ -12,7 +12,7 @@
 SshCommandChannel::SshCommandChannel(SshLimits limits)
     : m_limits(limits)
     , m_session(std::make_shared<std::unique_ptr<SshSession>>()) {
-    m_worker = SshWorker::start(m_limits.keepAliveInterval, [session = m_session] {
+    m_worker = SshWorker::lease(m_limits.keepAliveInterval, [session = m_session] {
         if (*session)
             (*session)->keepAlive();
     });
@@ -20,7 +20,7 @@ SshCommandChannel::SshCommandChannel(SshLimits limits)
 
 SshCommandChannel::~SshCommandChannel() {
     m_worker->post([session = m_session] { session->reset(); });
-    m_worker->stop();
+    m_worker->release();
 }
 
 QString SshCommandChannel::knownHostsPath() {

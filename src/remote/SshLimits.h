@@ -16,4 +16,6 @@ struct SshLimits {
     std::chrono::milliseconds keepAliveInterval = std::chrono::seconds(10);
     // Exec channels open at once on one connection; OpenSSH allows 10 sessions per connection.
     int maxChannelsAtOnce = 8;
+    // Servers a survey works on at once.
+    int serversAtOnce = 16;
 };

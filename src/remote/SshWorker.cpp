@@ -1,15 +1,49 @@
 #include "SshWorker.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
-SshWorker::SshWorker(std::chrono::milliseconds idleInterval, std::function<void()> idleJob)
-    : m_idleInterval(idleInterval)
-    , m_idleJob(std::move(idleJob)) {}
+namespace {
 
-std::shared_ptr<SshWorker> SshWorker::start(std::chrono::milliseconds idleInterval, std::function<void()> idleJob) {
-    std::shared_ptr<SshWorker> worker(new SshWorker(idleInterval, std::move(idleJob)));
-    // The thread keeps the worker alive until it has run its last job.
-    std::thread([worker] { worker->run(); }).detach();
+// Handshakes are heavy on the processor; the user-interface thread must win when both want it.
+constexpr int kNiceness = 10;
+constexpr size_t kMostIdleThreads = 32;
+
+struct Pool {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<SshWorker>> idle;
+};
+
+Pool &pool() {
+    static auto *threads = new Pool; // never destroyed: idle threads may outlive static destruction
+    return *threads;
+}
+
+} // namespace
+
+std::shared_ptr<SshWorker> SshWorker::lease(std::chrono::milliseconds idleInterval, std::function<void()> idleJob) {
+    std::shared_ptr<SshWorker> worker;
+    {
+        std::lock_guard lock(pool().mutex);
+        if (!pool().idle.empty()) {
+            worker = std::move(pool().idle.back());
+            pool().idle.pop_back();
+        }
+    }
+    if (!worker) {
+        worker.reset(new SshWorker);
+        // The thread keeps its worker alive for as long as it runs.
+        std::thread([worker] { worker->run(); }).detach();
+    }
+    {
+        std::lock_guard lock(worker->m_mutex);
+        worker->m_idleInterval = idleInterval;
+        worker->m_idleJob = std::move(idleJob);
+        worker->m_released = false;
+    }
     return worker;
 }
 
@@ -21,30 +55,49 @@ void SshWorker::post(std::function<void()> job) {
     m_wake.notify_one();
 }
 
-void SshWorker::stop() {
+void SshWorker::release() {
     {
         std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        m_released = true;
     }
     m_wake.notify_one();
 }
 
 void SshWorker::run() {
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNiceness);
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const bool woken = m_wake.wait_for(lock, m_idleInterval, [this] { return !m_jobs.empty() || m_stopping; });
+        const auto ready = [this] { return !m_jobs.empty() || m_released; };
+        bool woken = true;
+        if (m_idleInterval)
+            woken = m_wake.wait_for(lock, *m_idleInterval, ready);
+        else
+            m_wake.wait(lock, ready);
         if (!woken) {
+            auto idleJob = m_idleJob;
             lock.unlock();
-            m_idleJob();
+            if (idleJob)
+                idleJob();
             lock.lock();
             continue;
         }
-        if (m_jobs.empty())
-            return; // stopping, and nothing left to run
-        auto job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        if (!m_jobs.empty()) {
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+            continue;
+        }
+        // Released, and nothing left to run.
+        m_released = false;
+        m_idleInterval.reset();
+        m_idleJob = nullptr;
         lock.unlock();
-        job();
+        std::lock_guard poolLock(pool().mutex);
+        if (pool().idle.size() >= kMostIdleThreads)
+            return;
+        pool().idle.push_back(shared_from_this());
         lock.lock();
     }
 }
