@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -177,6 +178,42 @@ private slots:
         QVERIFY2(m_dialogs.at(2).message.contains(QStringLiteral("refused")), qPrintable(m_dialogs.at(2).message));
         // The server without services was never asked for a login.
         QVERIFY(!m_host->log().contains(QStringLiteral("password for velkora-test from 127.0.0.3")));
+    }
+
+    void survey_serversFinishingOutOfOrder_areRecordedInStoredOrder() {
+        m_host->setUnit(QStringLiteral("slow"), QStringLiteral("slow")); // answers after two seconds
+        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"slow"}},
+               {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"web"}},
+               {QStringLiteral("127.0.0.3"), port(), QStringLiteral("wrong"), {"web"}}});
+        awaitTask(DataBase::instance().saveOrUpdateServersData({}));
+        // Watch the stored snapshot while the survey runs: it may only ever grow in stored order.
+        QStringList seen;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (seen.isEmpty() || seen.last() != storedSnapshot())
+                seen.append(storedSnapshot());
+        });
+        watcher.start(5);
+        m_dialogs.clear();
+        QStringList snapshotAtDialog;
+        CheckServicesState checker(shortLimits());
+        const QList<Json> snapshot = awaitTask(checker.serversChecker([&](const QString &title, const QString &) {
+            m_dialogs.append({title, {}});
+            snapshotAtDialog.append(storedSnapshot());
+        }));
+        watcher.stop();
+        const QStringList all{"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+        for (const QString &stored : std::as_const(seen)) {
+            QStringList addresses;
+            for (const Json &entry : Json::parse(stored.toStdString()))
+                addresses.append(QString::fromStdString(entry["serverIp"]));
+            QVERIFY2(all.mid(0, addresses.size()) == addresses, qPrintable(stored));
+        }
+        QCOMPARE(text(snapshot), storedSnapshot());
+        QCOMPARE(snapshot.size(), 3);
+        // The third server failed first, but its dialog waited until the servers before it were recorded.
+        QCOMPARE(m_dialogs.size(), 1);
+        QVERIFY(snapshotAtDialog.at(0).contains(QStringLiteral("127.0.0.2")));
     }
 
     void survey_sudoRefusal_isNoFailure() {
