@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 // Ticks every millisecond and keeps the longest gap between two ticks beyond that millisecond: the
 // longest the event loop could not run a timer. It also keeps the longest time the user-interface
@@ -60,60 +61,104 @@ private:
     Figures m_figures;
 };
 
+static double seconds(const timeval &time) {
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+static double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+static double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 int main(int argc, char **argv) {
     TestHome::prepare();
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("Surveys servers with the real store and keyring and prints wall time, CPU time, the longest "
+                       "event-loop stall and the peak memory. Without --hosts it starts its own SSH test host."));
     options.addHelpOption();
-    options.addOption({QStringLiteral("servers"), QStringLiteral("Servers to survey (1-200)."), QStringLiteral("N"),
-                       QStringLiteral("5")});
+    options.addOption({QStringLiteral("servers"), QStringLiteral("Servers on the own test host (1-200)."),
+                       QStringLiteral("N"), QStringLiteral("5")});
+    options.addOption({QStringLiteral("hosts"),
+                       QStringLiteral("Survey these ADDRESS:PORT test hosts (comma-separated) instead."),
+                       QStringLiteral("list")});
     options.addOption(
         {QStringLiteral("services"), QStringLiteral("Services per server."), QStringLiteral("M"), QStringLiteral("5")});
     options.addOption(
         {QStringLiteral("runs"), QStringLiteral("Surveys to run."), QStringLiteral("R"), QStringLiteral("3")});
     options.process(app);
-    const int servers = std::clamp(options.value(QStringLiteral("servers")).toInt(), 1, 200);
     const int services = std::clamp(options.value(QStringLiteral("services")).toInt(), 0, 50);
     const int runs = std::clamp(options.value(QStringLiteral("runs")).toInt(), 1, 20);
 
-    if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty()) {
-        std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
-        return 2;
+    QList<std::pair<QString, int>> hosts;
+    std::unique_ptr<SshTestHost> ownHost;
+    if (options.isSet(QStringLiteral("hosts"))) {
+        for (const QString &host : options.value(QStringLiteral("hosts")).split(QLatin1Char(','))) {
+            const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+            hosts.append({host.left(colon), host.mid(colon + 1).toInt()});
+        }
+    } else {
+        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty()) {
+            std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
+            return 2;
+        }
+        const int servers = std::clamp(options.value(QStringLiteral("servers")).toInt(), 1, 200);
+        QStringList addresses;
+        for (int i = 1; i <= servers; ++i)
+            addresses.append(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1));
+        ownHost = std::make_unique<SshTestHost>(addresses);
+        if (QString error = ownHost->start(); !error.isEmpty()) {
+            std::fprintf(stderr, "cannot start the test host: %s\n", qPrintable(error));
+            return 2;
+        }
+        for (int s = 0; s < services; ++s)
+            ownHost->setUnit(QStringLiteral("svc%1").arg(s),
+                             s % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
+        for (const QString &address : addresses)
+            hosts.append({address, ownHost->port()});
     }
-    QStringList addresses;
-    for (int i = 1; i <= servers; ++i)
-        addresses.append(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1));
-    SshTestHost host(addresses);
-    if (QString error = host.start(); !error.isEmpty()) {
-        std::fprintf(stderr, "cannot start the test host: %s\n", qPrintable(error));
-        return 2;
-    }
+
     DataBase &db = DataBase::instance();
     awaitTask(db.init());
-    for (int s = 0; s < services; ++s)
-        host.setUnit(QStringLiteral("svc%1").arg(s), s % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
-    for (const QString &address : addresses) {
-        awaitTask(
-            db.updateServerList(address, QString::number(host.port()), SshTestHost::kUser, SshTestHost::kPassword));
+    for (const auto &[address, port] : hosts) {
+        awaitTask(db.updateServerList(address, QString::number(port), SshTestHost::kUser, SshTestHost::kPassword));
         for (int s = 0; s < services; ++s)
             awaitTask(db.updateServiceList({address}, QStringLiteral("svc%1").arg(s)));
     }
 
-    std::printf("servers=%d services=%d\n", servers, services);
-    StallMeter stalls;
+    std::printf("servers=%lld services=%d\n", qlonglong(hosts.size()), services);
+    QList<double> walls, cpus;
+    StallMeter::Figures worst;
     for (int run = 1; run <= runs; ++run) {
+        StallMeter stalls;
         QElapsedTimer wall;
+        const double cpuBefore = cpuSeconds();
         stalls.start();
         wall.start();
         int dialogs = 0;
         CheckServicesState checker;
         const QList<Json> snapshot = awaitTask(
             checker.serversChecker([&](const QString &, const QString &) { ++dialogs; }), std::chrono::minutes(10));
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        walls.append(double(wall.nsecsElapsed()) / 1e9);
+        cpus.append(cpuSeconds() - cpuBefore);
         const StallMeter::Figures stall = stalls.stop();
-        std::printf("run %d: %.2f s, longest event-loop stall %.2f ms, longest UI-thread work between two ticks "
-                    "%.2f ms, %lld servers, %d failed\n",
-                    run, seconds, stall.longestStallMs, stall.longestBusyMs, qlonglong(snapshot.size()), dialogs);
+        worst.longestStallMs = std::max(worst.longestStallMs, stall.longestStallMs);
+        worst.longestBusyMs = std::max(worst.longestBusyMs, stall.longestBusyMs);
+        std::printf("run %d: %.2f s, %.2f CPU s, longest event-loop stall %.2f ms, longest UI-thread work between "
+                    "two ticks %.2f ms, %lld servers, %d failed\n",
+                    run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
+                    qlonglong(snapshot.size()), dialogs);
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("RESULT wall=%.3f cpu=%.3f stall=%.2f busy=%.2f rss_kb=%ld\n", median(walls), median(cpus),
+                worst.longestStallMs, worst.longestBusyMs, usage.ru_maxrss);
     return 0;
 }

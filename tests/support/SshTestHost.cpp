@@ -127,8 +127,9 @@ QString SshTestHost::writeConfig() {
 QString SshTestHost::launch() {
     QFile::remove(path(QStringLiteral("sshd.log"))); // the log tells of this sshd only
     m_sshd = std::make_unique<QProcess>();
-    m_sshd->start(kSshd, {QStringLiteral("-D"), QStringLiteral("-f"), path(QStringLiteral("sshd_config")),
-                          QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
+    m_sshd->start(QStringLiteral("nice"),
+                  {QStringLiteral("-n"), QString::number(m_niceness), kSshd, QStringLiteral("-D"), QStringLiteral("-f"),
+                   path(QStringLiteral("sshd_config")), QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
     if (!m_sshd->waitForStarted(10000))
         return QStringLiteral("sshd did not start: ") + m_sshd->errorString();
     // Ready once it greets a client; bounded to about ten seconds.

@@ -23,6 +23,9 @@ public:
     // Returns an error text, or empty on success.
     QString start();
     void stop();
+    // Runs sshd, and so every command it starts, at this niceness; a benchmark's test bed shares the
+    // client's cores, which real servers do not. Takes effect at the next start.
+    void setNiceness(int niceness) { m_niceness = niceness; }
     // A new host key, and sshd restarted with it on the same port.
     QString replaceHostKey();
 
@@ -53,5 +56,6 @@ private:
     QStringList m_addresses;
     QTemporaryDir m_dir;
     int m_port = 0;
+    int m_niceness = 0;
     std::unique_ptr<QProcess> m_sshd;
 };

@@ -1,0 +1,232 @@
+// The fleet benchmark: Velkora's survey against OpenSSH-based peers on one test bed of SSH test hosts
+// behind a TCP delay proxy. Prints a table of figures; nothing passes or fails on time.
+//
+// Test bed: one real sshd with the stand-in sudo and systemctl (each systemctl call costs about 20 ms),
+// reached through bench/delay_proxy.py on N loopback addresses, each its own host to the clients. For
+// N in {1, 10, 40}, M in {1, 5} services, D in {0, 25} ms each way: the median of 3 runs of the
+// Velkora survey (build-bench/bench/survey_bench, real store and keyring), parallel-ssh over all hosts,
+// a sequential loop of ssh commands (one connection per host, skipped at N = 40), and the floor: one
+// login and one command against one host. A peer whose first run takes over a minute runs once.
+// The test bed (sshd, the commands it starts, the proxy) runs at the lowest priority, so that the
+// clients measured get the cores first, as they would with servers elsewhere.
+#include "SshTestHost.h"
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kProxyPort = 2222;
+constexpr int kRuns = 3;
+constexpr int kMostHosts = 40;
+constexpr double kLongRunSeconds = 60;
+constexpr int kTestBedNiceness = 19;
+
+struct Figures {
+    double wall = -1; // median seconds; -1 when not run
+    double cpu = -1;
+    double stall = -1;
+    double busy = -1;
+    double rssMiB = -1;
+    int runs = 0;
+};
+
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+QString hostAddress(int index) {
+    return QStringLiteral("127.0.1.%1").arg(index + 1);
+}
+
+QStringList sshOptions() {
+    return {QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=no"),
+            QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=/dev/null"),
+            QStringLiteral("-o"), QStringLiteral("PubkeyAuthentication=no"),
+            QStringLiteral("-o"), QStringLiteral("PreferredAuthentications=password"),
+            QStringLiteral("-o"), QStringLiteral("LogLevel=ERROR")};
+}
+
+// The same queries Velkora sends: sudo reads the password from standard input.
+QString statusQueries(int services) {
+    QStringList queries;
+    for (int s = 0; s < services; ++s)
+        queries.append(QStringLiteral("echo '%1' | sudo -S systemctl status svc%2").arg(SshTestHost::kPassword).arg(s));
+    // systemctl's exit status tells the unit's state; like Velkora, the peers do not read it.
+    return queries.join(QStringLiteral("; ")) + QStringLiteral("; true");
+}
+
+// Runs a command up to kRuns times (once when the first run is long); wall time and the CPU time of
+// all its descendants.
+Figures timeCommand(const QString &program, const QStringList &arguments) {
+    QList<double> walls, cpus;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        const double cpuBefore = childCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        process.start(program, arguments);
+        if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAll().right(400).constData());
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        walls.append(double(clock.nsecsElapsed()) / 1e9);
+        cpus.append(childCpuSeconds() - cpuBefore);
+        if (walls.last() > kLongRunSeconds)
+            break;
+    }
+    Figures figures;
+    figures.wall = median(walls);
+    figures.cpu = median(cpus);
+    figures.runs = int(walls.size());
+    return figures;
+}
+
+Figures runVelkora(const QString &surveyBench, int hosts, int services) {
+    QStringList list;
+    for (int i = 0; i < hosts; ++i)
+        list.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
+    QProcess survey;
+    survey.start(surveyBench, {QStringLiteral("--hosts"), list.join(QLatin1Char(',')), QStringLiteral("--services"),
+                               QString::number(services), QStringLiteral("--runs"), QString::number(kRuns)});
+    if (!survey.waitForFinished(600000)) {
+        survey.kill();
+        survey.waitForFinished();
+        return {};
+    }
+    const QString output = QString::fromUtf8(survey.readAllStandardOutput());
+    const auto match =
+        QRegularExpression(
+            QStringLiteral(R"(RESULT wall=([\d.]+) cpu=([\d.]+) stall=([\d.]+) busy=([\d.]+) rss_kb=(\d+))"))
+            .match(output);
+    if (!match.hasMatch()) {
+        std::fprintf(stderr, "survey_bench: %s %s\n", qPrintable(output), survey.readAllStandardError().constData());
+        return {};
+    }
+    if (!output.contains(QStringLiteral(", 0 failed")))
+        std::fprintf(stderr, "warning: servers failed in the Velkora survey:\n%s\n", qPrintable(output));
+    Figures figures;
+    figures.wall = match.captured(1).toDouble();
+    figures.cpu = match.captured(2).toDouble();
+    figures.stall = match.captured(3).toDouble();
+    figures.busy = match.captured(4).toDouble();
+    figures.rssMiB = match.captured(5).toDouble() / 1024;
+    figures.runs = kRuns;
+    return figures;
+}
+
+QString cell(double value, const char *format = "%.2f") {
+    return value < 0 ? QStringLiteral("–") : QString::asprintf(format, value);
+}
+
+QString ratio(const Figures &a, const Figures &b) {
+    return a.wall < 0 || b.wall <= 0 ? QStringLiteral("–") : QString::asprintf("%.2f", a.wall / b.wall);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    TestHome::prepare();
+    QCoreApplication app(argc, argv);
+    const QString benchDir = QCoreApplication::applicationDirPath();
+    const QString surveyBench = benchDir + QStringLiteral("/survey_bench");
+    const QString proxyScript = QStringLiteral(VELKORA_BENCH_SOURCE_DIR "/delay_proxy.py");
+    if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty()) {
+        std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
+        return 2;
+    }
+    SshTestHost host;
+    // The test bed yields to the clients, as servers on other machines would.
+    host.setNiceness(kTestBedNiceness);
+    if (QString error = host.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "cannot start the test host: %s\n", qPrintable(error));
+        return 2;
+    }
+    for (int s = 0; s < 5; ++s)
+        host.setUnit(QStringLiteral("svc%1").arg(s), s % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
+    host.setSystemctlDelay(QStringLiteral("0.02"));
+
+    std::printf("| N | M | D ms | Velkora s | pssh s | sequential ssh s | floor s | Velkora / pssh | Velkora / floor "
+                "| Velkora CPU s | pssh CPU s | longest stall ms | longest UI work ms | Velkora peak RSS MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const int delay : {0, 25}) {
+        QStringList listen;
+        for (int i = 0; i < kMostHosts; ++i)
+            listen.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
+        QProcess proxy;
+        proxy.start(QStringLiteral("nice"),
+                    QStringList{QStringLiteral("-n"), QString::number(kTestBedNiceness), QStringLiteral("python3"),
+                                proxyScript, QStringLiteral("--target"),
+                                QStringLiteral("127.0.0.1:%1").arg(host.port()), QStringLiteral("--delay"),
+                                QString::number(delay), QStringLiteral("--lifetime"), QStringLiteral("1200"),
+                                QStringLiteral("--listen")} +
+                        listen);
+        if (!proxy.waitForReadyRead(20000)) {
+            std::fprintf(stderr, "the delay proxy did not start: %s\n", proxy.readAllStandardError().constData());
+            return 2;
+        }
+        const QString sshpass = QStringLiteral("sshpass");
+        const Figures floor = timeCommand(
+            sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword, QStringLiteral("ssh")} + sshOptions() +
+                         QStringList{QStringLiteral("-p"), QString::number(kProxyPort),
+                                     SshTestHost::kUser + QLatin1Char('@') + hostAddress(0), statusQueries(1)});
+        for (const int hosts : {1, 10, 40}) {
+            QTemporaryFile hostFile;
+            hostFile.open();
+            for (int i = 0; i < hosts; ++i)
+                hostFile.write((hostAddress(i) + QStringLiteral(":%1\n").arg(kProxyPort)).toUtf8());
+            hostFile.flush();
+            for (const int services : {1, 5}) {
+                const Figures velkora = runVelkora(surveyBench, hosts, services);
+                const Figures pssh =
+                    timeCommand(sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword,
+                                                     QStringLiteral("parallel-ssh"), QStringLiteral("-A"),
+                                                     QStringLiteral("-p"), QString::number(hosts), QStringLiteral("-t"),
+                                                     QStringLiteral("120"), QStringLiteral("-h"), hostFile.fileName(),
+                                                     QStringLiteral("-l"), SshTestHost::kUser, QStringLiteral("-x"),
+                                                     sshOptions().join(QLatin1Char(' ')), statusQueries(services)});
+                Figures sequential;
+                if (hosts < kMostHosts) {
+                    QString loop;
+                    for (int i = 0; i < hosts; ++i)
+                        loop += QStringLiteral("sshpass -p '%1' ssh %2 -p %3 %4@%5 \"%6\" >/dev/null || exit 1\n")
+                                    .arg(SshTestHost::kPassword, sshOptions().join(QLatin1Char(' ')))
+                                    .arg(kProxyPort)
+                                    .arg(SshTestHost::kUser, hostAddress(i), statusQueries(services));
+                    sequential = timeCommand(QStringLiteral("bash"), {QStringLiteral("-c"), loop});
+                }
+                std::printf(
+                    "| %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", hosts, services, delay,
+                    qPrintable(cell(velkora.wall)), qPrintable(cell(pssh.wall)), qPrintable(cell(sequential.wall)),
+                    qPrintable(cell(floor.wall)), qPrintable(ratio(velkora, pssh)), qPrintable(ratio(velkora, floor)),
+                    qPrintable(cell(velkora.cpu)), qPrintable(cell(pssh.cpu)), qPrintable(cell(velkora.stall, "%.1f")),
+                    qPrintable(cell(velkora.busy, "%.1f")), qPrintable(cell(velkora.rssMiB, "%.1f")));
+                std::fflush(stdout);
+            }
+        }
+        proxy.terminate();
+        proxy.waitForFinished(5000);
+    }
+    std::printf(
+        "\nsequential ssh: skipped at N = %d. Runs: median of %d, or one run when the first took over %.0f s.\n",
+        kMostHosts, kRuns, kLongRunSeconds);
+    return 0;
+}
