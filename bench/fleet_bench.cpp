@@ -12,6 +12,7 @@
 #include "SshTestHost.h"
 #include "TestHome.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -142,9 +143,21 @@ QString ratio(const Figures &a, const Figures &b) {
 
 } // namespace
 
+// The values of a matrix axis, or the one given on the command line (e.g. --hosts 40).
+QList<int> axis(const QCommandLineParser &options, const QString &name, QList<int> all) {
+    return options.isSet(name) ? QList<int>{options.value(name).toInt()} : all;
+}
+
 int main(int argc, char **argv) {
     TestHome::prepare();
     QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Velkora's survey against OpenSSH-based peers."));
+    options.addHelpOption();
+    options.addOption({QStringLiteral("hosts"), QStringLiteral("Only this N (1, 10 or 40)."), QStringLiteral("N")});
+    options.addOption({QStringLiteral("services"), QStringLiteral("Only this M."), QStringLiteral("M")});
+    options.addOption({QStringLiteral("delay"), QStringLiteral("Only this D in ms."), QStringLiteral("D")});
+    options.process(app);
     const QString benchDir = QCoreApplication::applicationDirPath();
     const QString surveyBench = benchDir + QStringLiteral("/survey_bench");
     const QString proxyScript = QStringLiteral(VELKORA_BENCH_SOURCE_DIR "/delay_proxy.py");
@@ -167,7 +180,7 @@ int main(int argc, char **argv) {
                 "| Velkora CPU s | pssh CPU s | longest stall ms | longest UI work ms | Velkora peak RSS MiB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
-    for (const int delay : {0, 25}) {
+    for (const int delay : axis(options, QStringLiteral("delay"), {0, 25})) {
         QStringList listen;
         for (int i = 0; i < kMostHosts; ++i)
             listen.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
@@ -188,13 +201,13 @@ int main(int argc, char **argv) {
             sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword, QStringLiteral("ssh")} + sshOptions() +
                          QStringList{QStringLiteral("-p"), QString::number(kProxyPort),
                                      SshTestHost::kUser + QLatin1Char('@') + hostAddress(0), statusQueries(1)});
-        for (const int hosts : {1, 10, 40}) {
+        for (const int hosts : axis(options, QStringLiteral("hosts"), {1, 10, kMostHosts})) {
             QTemporaryFile hostFile;
             hostFile.open();
             for (int i = 0; i < hosts; ++i)
                 hostFile.write((hostAddress(i) + QStringLiteral(":%1\n").arg(kProxyPort)).toUtf8());
             hostFile.flush();
-            for (const int services : {1, 5}) {
+            for (const int services : axis(options, QStringLiteral("services"), {1, 5})) {
                 const Figures velkora = runVelkora(surveyBench, hosts, services);
                 const Figures pssh =
                     timeCommand(sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword,

@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
         QStringLiteral("Surveys servers with the real store and keyring and prints wall time, CPU time, the longest "
                        "event-loop stall and the peak memory. Without --hosts it starts its own SSH test host."));
     options.addHelpOption();
-    options.addOption({QStringLiteral("servers"), QStringLiteral("Servers on the own test host (1-200)."),
+    options.addOption({QStringLiteral("servers"), QStringLiteral("Servers on the own test host (1-16)."),
                        QStringLiteral("N"), QStringLiteral("5")});
     options.addOption({QStringLiteral("hosts"),
                        QStringLiteral("Survey these ADDRESS:PORT test hosts (comma-separated) instead."),
@@ -109,7 +109,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
             return 2;
         }
-        const int servers = std::clamp(options.value(QStringLiteral("servers")).toInt(), 1, 200);
+        // sshd listens on 16 addresses at the most.
+        const int servers = std::clamp(options.value(QStringLiteral("servers")).toInt(), 1, 16);
         QStringList addresses;
         for (int i = 1; i <= servers; ++i)
             addresses.append(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1));

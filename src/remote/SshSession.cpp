@@ -21,6 +21,8 @@ constexpr const char *kHostKeyTypes = "ssh-ed25519,rsa-sha2-512,rsa-sha2-256,ssh
 constexpr const char *kCiphers = "aes128-ctr,aes128-cbc,aes256-ctr,aes256-cbc";
 constexpr const char *kMacs = "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-md5";
 constexpr int kPollMilliseconds = 50;
+// How long a finished channel waits for the server's close before it is dropped anyway.
+constexpr std::chrono::seconds kCloseWait{2};
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,6 +42,8 @@ struct ChannelRun {
     QByteArray output;
     bool tooLarge = false;
     bool ended = false;
+    bool remoteClosed = false;
+    Clock::time_point closeDeadline;
     std::exception_ptr failure;
     ssh_channel_callbacks_struct callbacks{};
 
@@ -58,6 +62,17 @@ struct ChannelRun {
         failure = std::make_exception_ptr(VelkoraError(message));
         step = Step::Done;
     }
+    // The server frees a session only once its command has exited and both sides have closed the
+    // channel; until then the channel still counts against the server's limit of sessions.
+    void finishChannel() {
+        if (failure) {
+            release();
+            return;
+        }
+        ssh_channel_close(channel);
+        closeDeadline = Clock::now() + kCloseWait;
+    }
+    bool holdsSlot() const { return step != Step::Done || channel; }
 
     static int onData(ssh_session, ssh_channel, void *data, uint32_t length, int, void *userdata) {
         auto *run = static_cast<ChannelRun *>(userdata);
@@ -67,7 +82,12 @@ struct ChannelRun {
             run->output.append(static_cast<const char *>(data), qsizetype(length));
         return int(length);
     }
-    static void onEnd(ssh_session, ssh_channel, void *userdata) { static_cast<ChannelRun *>(userdata)->ended = true; }
+    static void onEof(ssh_session, ssh_channel, void *userdata) { static_cast<ChannelRun *>(userdata)->ended = true; }
+    static void onClose(ssh_session, ssh_channel, void *userdata) {
+        auto *run = static_cast<ChannelRun *>(userdata);
+        run->ended = true;
+        run->remoteClosed = true;
+    }
 };
 
 } // namespace
@@ -216,8 +236,8 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
             return run.failWith(lastError(m_session));
         run.callbacks.userdata = &run;
         run.callbacks.channel_data_function = &ChannelRun::onData;
-        run.callbacks.channel_eof_function = &ChannelRun::onEnd;
-        run.callbacks.channel_close_function = &ChannelRun::onEnd;
+        run.callbacks.channel_eof_function = &ChannelRun::onEof;
+        run.callbacks.channel_close_function = &ChannelRun::onClose;
         ssh_callbacks_init(&run.callbacks);
         ssh_add_channel_callbacks(run.channel, &run.callbacks);
     };
@@ -265,21 +285,23 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
     for (;;) {
         size_t active = 0;
         for (size_t i = 0; i < started; ++i)
-            active += runs[i]->step != ChannelRun::Step::Done ? 1 : 0;
+            active += runs[i]->holdsSlot() ? 1 : 0;
         while (started < runs.size() && active < size_t(m_limits.maxChannelsAtOnce)) {
             start(*runs[started++]);
             ++active;
         }
         for (size_t i = 0; i < started; ++i) {
-            if (runs[i]->step != ChannelRun::Step::Done) {
-                advance(*runs[i]);
-                // A finished channel is closed at once, making room for the next command.
-                if (runs[i]->step == ChannelRun::Step::Done)
-                    runs[i]->release();
+            ChannelRun &run = *runs[i];
+            if (run.step != ChannelRun::Step::Done) {
+                advance(run);
+                if (run.step == ChannelRun::Step::Done)
+                    run.finishChannel();
+            } else if (run.channel && (run.remoteClosed || Clock::now() > run.closeDeadline)) {
+                run.release(); // room for the next command
             }
         }
         if (started == runs.size() &&
-            std::all_of(runs.begin(), runs.end(), [](const auto &r) { return r->step == ChannelRun::Step::Done; }))
+            std::none_of(runs.begin(), runs.end(), [](const auto &r) { return r->holdsSlot(); }))
             break;
         if (ssh_event_dopoll(event, kPollMilliseconds) == SSH_ERROR || !ssh_is_connected(m_session)) {
             const QString reason =

@@ -22,6 +22,42 @@ Pool &pool() {
     return *threads;
 }
 
+// Starts worker threads for the user-interface thread, where starting a dozen at once (as a survey
+// does) would hold up the event loop for milliseconds. A leased worker queues its jobs until its
+// thread runs.
+class Spawner {
+public:
+    static Spawner &instance() {
+        static auto *spawner = new Spawner;
+        return *spawner;
+    }
+    void start(std::function<void()> threadBody) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(std::move(threadBody));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    Spawner() {
+        std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                m_wake.wait(lock, [this] { return !m_pending.empty(); });
+                auto body = std::move(m_pending.front());
+                m_pending.pop_front();
+                lock.unlock();
+                std::thread(std::move(body)).detach();
+                lock.lock();
+            }
+        }).detach();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_pending;
+};
+
 } // namespace
 
 std::shared_ptr<SshWorker> SshWorker::lease(std::chrono::milliseconds idleInterval, std::function<void()> idleJob) {
@@ -36,7 +72,7 @@ std::shared_ptr<SshWorker> SshWorker::lease(std::chrono::milliseconds idleInterv
     if (!worker) {
         worker.reset(new SshWorker);
         // The thread keeps its worker alive for as long as it runs.
-        std::thread([worker] { worker->run(); }).detach();
+        Spawner::instance().start([worker] { worker->run(); });
     }
     {
         std::lock_guard lock(worker->m_mutex);

@@ -6,14 +6,13 @@
 #include "MaterialIcon.h"
 #include "MessageBars.h"
 #include "Navigator.h"
+#include "ScreenTask.h"
 #include "Style.h"
-#include "VelkoraError.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -154,7 +153,6 @@ void AddRemoteServer::_toggleObscured() {
 }
 
 QCoro::Task<> AddRemoteServer::createButtonPressed() {
-    QPointer<AddRemoteServer> self(this);
     if (m_userName.isEmpty()) {
         warning(QStringLiteral("Please enter user name"), this);
     } else if (m_password.isEmpty()) {
@@ -162,19 +160,10 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
     } else if (m_address.isEmpty() != m_port.isEmpty()) {
         warning(QStringLiteral("Please check the server ip and ssh port!"), this);
     } else if (!m_address.isEmpty()) {
-        std::optional<QString> failure;
-        try {
-            co_await DataBase::instance().updateServerList(m_address, m_port, m_userName, m_password);
-        } catch (const std::exception &error) {
-            failure = describeFailure(error);
-        }
-        if (!self)
+        // When the server was not stored, the red bar says why and the form keeps what was typed.
+        auto adding = forScreen(this, DataBase::instance().updateServerList(m_address, m_port, m_userName, m_password));
+        if (!co_await std::move(adding))
             co_return;
-        if (failure) {
-            // The server was not stored: say why, and keep what was typed for another try.
-            warning(*failure, this);
-            co_return;
-        }
         notifcation(QStringLiteral("Server is successfully added"), this);
     } else {
         warning(QStringLiteral("Please check the server user name, ip and ssh port!"), this);

@@ -8,15 +8,14 @@
 #include "MaterialIcon.h"
 #include "MessageBars.h"
 #include "Navigator.h"
+#include "ScreenTask.h"
 #include "Style.h"
-#include "VelkoraError.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -107,18 +106,11 @@ void CreateServiceStopStarter::leaveFor(const QString &route) {
 }
 
 QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
-    QPointer<CreateServiceStopStarter> self(this);
-    QList<Json> servers;
-    try {
-        servers = co_await DataBase::instance().getServerList();
-    } catch (const std::exception &failure) {
-        if (self)
-            warning(describeFailure(failure), self);
+    auto reading = forScreen(this, DataBase::instance().getServerList());
+    const std::optional<QList<Json>> servers = co_await std::move(reading);
+    if (!servers)
         co_return;
-    }
-    if (!self)
-        co_return;
-    for (const Json &server : servers) {
+    for (const Json &server : *servers) {
         const QString address = stringField(server, "ipAddress").value_or(QString());
         const QString port = stringField(server, "port").value_or(QString());
         auto *row = new ServerRow(QStringLiteral("{") + address + QStringLiteral(": ") + port + QStringLiteral("}"));
@@ -143,18 +135,11 @@ void CreateServiceStopStarter::_toggleRemoteServerCheckBox(QCheckBox *row, const
 }
 
 QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
-    QPointer<CreateServiceStopStarter> self(this);
-    QList<Json> servers;
-    try {
-        servers = co_await DataBase::instance().getServerList();
-    } catch (const std::exception &failure) {
-        if (self)
-            warning(describeFailure(failure), self);
+    auto reading = forScreen(this, DataBase::instance().getServerList());
+    const std::optional<QList<Json>> servers = co_await std::move(reading);
+    if (!servers)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (servers.isEmpty()) {
+    if (servers->isEmpty()) {
         warning(QStringLiteral("Please configure at least one Server before creating service! "), this);
         co_return;
     }
@@ -166,14 +151,8 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
         warning(QStringLiteral("Service name is missing!"), this);
         co_return;
     }
-    try {
-        co_await DataBase::instance().updateServiceList(m_chosen, m_serviceName);
-    } catch (const std::exception &failure) {
-        if (self)
-            warning(describeFailure(failure), self);
-        co_return;
-    }
-    if (!self)
+    auto adding = forScreen(this, DataBase::instance().updateServiceList(m_chosen, m_serviceName));
+    if (!co_await std::move(adding))
         co_return;
     notifcation(QStringLiteral("The service  has been created"), this);
     m_nameField->clear();

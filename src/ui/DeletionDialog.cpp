@@ -3,12 +3,11 @@
 #include "DataBase.h"
 #include "MessageBars.h"
 #include "Navigator.h"
-#include "VelkoraError.h"
+#include "ScreenTask.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -60,24 +59,19 @@ DeletionDialog::DeletionDialog(const QString &title, QString kind, DeletionTarge
 }
 
 QCoro::Task<> DeletionDialog::confirm() {
-    QPointer<DeletionDialog> self(this);
     const QString address = m_targets[0].value_or(QString());
-    try {
-        if (m_kind == kDeleteService)
-            co_await DataBase::instance().deleteServiceFromServer(address, m_targets[1].value_or(QString()));
-        else if (m_kind == kDeleteServer)
-            co_await DataBase::instance().deleteServer(address);
-        else
-            co_return;
-    } catch (const std::exception &failure) {
-        // The dialog stays open and nothing moves; the operator learns why.
-        if (self)
-            warning(describeFailure(failure), self);
+    QCoro::Task<> deletion;
+    if (m_kind == kDeleteService)
+        deletion = DataBase::instance().deleteServiceFromServer(address, m_targets[1].value_or(QString()));
+    else if (m_kind == kDeleteServer)
+        deletion = DataBase::instance().deleteServer(address);
+    else
         co_return;
-    }
-    if (!self)
+    // A failure keeps the dialog open, nothing moves, and the operator learns why.
+    auto deleted = forScreen(this, std::move(deletion));
+    if (!co_await std::move(deleted))
         co_return;
-    if (auto *navigator = Navigator::of(self))
+    if (auto *navigator = Navigator::of(this))
         navigator->push(QStringLiteral("HomePage"));
 }
 

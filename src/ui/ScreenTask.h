@@ -1,0 +1,37 @@
+#pragma once
+
+#include "MessageBars.h"
+#include "VelkoraError.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+// Awaits a store operation started by a screen. Gives its result, or nothing when the screen was
+// closed meanwhile or the operation failed; a failure is shown on the screen as a red bar.
+template <typename T> QCoro::Task<std::optional<T>> forScreen(QWidget *screen, QCoro::Task<T> operation) {
+    QPointer<QWidget> shown(screen);
+    std::optional<T> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await std::move(operation);
+    } catch (const std::exception &error) {
+        failure = describeFailure(error);
+    }
+    if (!shown)
+        co_return std::nullopt;
+    if (failure)
+        warning(*failure, shown);
+    co_return failure ? std::nullopt : std::move(result);
+}
+
+// The same for an operation without a result: true when it succeeded and the screen is still there.
+inline QCoro::Task<bool> forScreen(QWidget *screen, QCoro::Task<> operation) {
+    auto done = [](QCoro::Task<> task) -> QCoro::Task<bool> {
+        co_await std::move(task);
+        co_return true;
+    };
+    auto result = forScreen<bool>(screen, done(std::move(operation)));
+    co_return (co_await std::move(result)).value_or(false);
+}
