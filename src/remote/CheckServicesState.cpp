@@ -149,15 +149,20 @@ void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets
                                               const ErrorDialogOpener &context) {
     // The snapshot only ever holds a prefix of the servers in stored order, and the error dialogs
     // open in that order too, the last on top.
+    const qsizetype recordedBefore = progress.recorded;
     while (progress.recorded < targets.size() && progress.outcomes[size_t(progress.recorded)]) {
-        const ServerOutcome &outcome = *progress.outcomes[size_t(progress.recorded)];
-        const Endpoint &endpoint = targets.at(progress.recorded).endpoint;
-        if (outcome.failure)
-            serverErrorShowDialog(context, endpoint.address, endpoint.port, *outcome.failure);
-        progress.entries.append(outcome.entry);
-        // Each merge is visible to the read at the end at once; the disk follows on its own.
-        m_store.saveOrUpdateServersData(progress.entries);
+        progress.entries.append(progress.outcomes[size_t(progress.recorded)]->entry);
         ++progress.recorded;
+    }
+    if (progress.recorded == recordedBefore)
+        return;
+    // Servers that finish together are merged in one step: nothing could observe the steps between.
+    // The merge is visible to the read at the end at once; the disk follows on its own.
+    m_store.saveOrUpdateServersData(progress.entries);
+    for (qsizetype i = recordedBefore; i < progress.recorded; ++i) {
+        const Endpoint &endpoint = targets.at(i).endpoint;
+        if (const auto &failure = progress.outcomes[size_t(i)]->failure)
+            serverErrorShowDialog(context, endpoint.address, endpoint.port, *failure);
     }
 }
 

@@ -300,8 +300,9 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
                 run.release(); // room for the next command
             }
         }
+        // Channels still closing when every answer is in are dropped with the run: they hold up nothing more.
         if (started == runs.size() &&
-            std::none_of(runs.begin(), runs.end(), [](const auto &r) { return r->holdsSlot(); }))
+            std::all_of(runs.begin(), runs.end(), [](const auto &r) { return r->step == ChannelRun::Step::Done; }))
             break;
         if (ssh_event_dopoll(event, kPollMilliseconds) == SSH_ERROR || !ssh_is_connected(m_session)) {
             const QString reason =
