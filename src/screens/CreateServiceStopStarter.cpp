@@ -124,7 +124,7 @@ QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
         m_rows.append(row);
     }
-    emit serversLoaded();
+    m_loaded = true;
 }
 
 void CreateServiceStopStarter::_toggleRemoteServerCheckBox(QCheckBox *row, const QString &address) {

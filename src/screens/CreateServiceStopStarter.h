@@ -20,9 +20,8 @@ public:
     // The addresses of the checked rows, in the order in which they were checked.
     const QStringList &chosen() const { return m_chosen; }
     QList<QCheckBox *> rows() const { return m_rows; }
-
-signals:
-    void serversLoaded();
+    // Whether the stored servers have been read into rows.
+    bool isLoaded() const { return m_loaded; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -35,6 +34,7 @@ private:
     QString m_serviceName;
     QStringList m_chosen;
     QList<QCheckBox *> m_rows;
+    bool m_loaded = false;
     QLineEdit *m_nameField;
     QVBoxLayout *m_rowsLayout;
 };

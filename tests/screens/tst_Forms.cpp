@@ -22,17 +22,16 @@ class TestForms : public QObject {
 
     template <typename Form> Form *open(const QString &route) {
         m_app->navigator()->push(route);
-        auto *form = m_app->top<Form>();
-        if (form)
-            QTest::qWait(0);
-        return form;
+        return m_app->top<Form>();
     }
     static QLineEdit *field(QWidget *form, const char *name) {
         return form->findChild<QLineEdit *>(QLatin1String(name));
     }
     CreateServiceStopStarter *openCreateForm() {
         auto *form = open<CreateServiceStopStarter>(QStringLiteral("CreateServiceStopStarter"));
-        QTest::qWait(100); // the rows are read without holding up the first drawing
+        // The rows are read without holding up the first drawing.
+        if (!QTest::qWaitFor([form] { return form->isLoaded(); }, 5000))
+            qWarning("the servers were not read");
         return form;
     }
     static void addServer(const QString &address, const QString &port = QStringLiteral("22")) {
