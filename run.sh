@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
 cmake --preset release >/dev/null
-cmake --build build --target velkora
-exec build/src/velkora "$@"
+cmake --build build/release --target velkora
+exec build/release/src/velkora "$@"

@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --tests
 cmake --preset debug -DVELKORA_WERROR=ON >/dev/null
-cmake --build build
-exec dbus-run-session -- tools/with-keyring.sh ctest --test-dir build --output-on-failure "$@"
+cmake --build build/debug
+exec dbus-run-session -- tools/with-keyring.sh ctest --test-dir build/debug --output-on-failure "$@"

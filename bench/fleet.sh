@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --tests
 cmake --preset bench >/dev/null
-cmake --build build-bench --target fleet_bench survey_bench
-exec dbus-run-session -- tools/with-keyring.sh build-bench/bench/fleet_bench "$@"
+cmake --build build/bench --target fleet_bench survey_bench
+exec dbus-run-session -- tools/with-keyring.sh build/bench/bench/fleet_bench "$@"

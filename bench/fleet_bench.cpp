@@ -4,7 +4,7 @@
 // Test bed: one real sshd with the stand-in sudo and systemctl (each systemctl call costs about 20 ms),
 // reached through bench/delay_proxy.py on N loopback addresses, each its own host to the clients. For
 // N in {1, 10, 40}, M in {1, 5} services, D in {0, 25} ms each way: the median of 3 runs of the
-// Velkora survey (build-bench/bench/survey_bench, real store and keyring), parallel-ssh over all hosts,
+// Velkora survey (build/bench/bench/survey_bench, real store and keyring), parallel-ssh over all hosts,
 // a sequential loop of ssh commands (one connection per host, skipped at N = 40), and the floor: one
 // login and one command against one host. A peer whose first run takes over a minute runs once.
 // The test bed (sshd, the commands it starts, the proxy) runs at the lowest priority, so that the

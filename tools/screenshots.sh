@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --tests
 cmake --preset debug >/dev/null
-cmake --build build --target velkora_screenshots
+cmake --build build/debug --target velkora_screenshots
 mkdir -p docs
 exec dbus-run-session -- tools/with-keyring.sh \
-    xvfb-run -a -s "-screen 0 800x1000x24" build/tools/screenshots/velkora_screenshots docs
+    xvfb-run -a -s "-screen 0 800x1000x24" build/debug/tools/screenshots/velkora_screenshots docs
