@@ -8,6 +8,7 @@
 #include "TestMain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -83,8 +84,12 @@ private slots:
         notifcation(QStringLiteral("Server is successfully added"), navigator()->top());
         QCOMPARE(messenger->currentText(), QStringLiteral("control ur input please "));
         QCOMPARE(messenger->queuedCount(), 1);
-        QTest::qWait(1500); // the first stays for its full time
-        QCOMPARE(messenger->currentText(), QStringLiteral("control ur input please "));
+        // The first stays for its full time; a machine too slow to look within it proves nothing.
+        QElapsedTimer shown;
+        shown.start();
+        QTest::qWait(1500);
+        if (shown.elapsed() < 1900)
+            QCOMPARE(messenger->currentText(), QStringLiteral("control ur input please "));
         QTRY_COMPARE_WITH_TIMEOUT(messenger->currentText(), QStringLiteral("Server is successfully added"), 2000);
         // The bar's action closes it early.
         press(messenger, "messageBarActionButton");

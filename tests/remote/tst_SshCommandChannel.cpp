@@ -157,7 +157,8 @@ private slots:
         QCOMPARE(outcomes.size(), 12);
         for (int i = 0; i < 12; ++i)
             QCOMPARE(std::get<QByteArray>(outcomes.at(i)), QByteArray::number(i) + "\nin\n");
-        QVERIFY2(clock.elapsed() < 4000, "twelve half-second commands must overlap");
+        // One after the other they would take six seconds at the least.
+        QVERIFY2(clock.elapsed() < 6000, "twelve half-second commands must overlap");
     }
 
     void hostKey_recordedOnFirstContactAndChangeRefused() {

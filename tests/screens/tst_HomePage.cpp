@@ -61,9 +61,10 @@ private slots:
         QFETCH(QString, route);
         QVERIFY(!menu()->isOpen());
         AppUnderTest::click(menu(), "circularMenuButton");
-        QTest::qWait(300);
-        QVERIFY(menu()->openness() > 0.0 && menu()->openness() < 1.0); // still opening
-        QTRY_COMPARE_WITH_TIMEOUT(menu()->openness(), 1.0, 1500);
+        QVERIFY(menu()->isOpen());
+        QVERIFY(menu()->openness() < 1.0); // it opens animated, not at once
+        QTRY_VERIFY(menu()->openness() > 0.0 && menu()->openness() < 1.0);
+        QTRY_COMPARE(menu()->openness(), 1.0);
         CircularMenu *opened = menu();
         AppUnderTest::click(opened, qPrintable(item));
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", route}));
