@@ -69,7 +69,6 @@ void Messenger::showNext() {
     QWidget::show();
     raise();
     m_timer.start();
-    emit messageShown(message.text);
 }
 
 void Messenger::closeCurrent() {

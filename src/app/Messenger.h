@@ -35,7 +35,6 @@ public:
 signals:
     // A message was asked for; it shows once those before it have gone.
     void messageQueued(const QString &text);
-    void messageShown(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -93,7 +93,6 @@ void Navigator::restack() {
     }
     for (const Route &route : std::as_const(m_stack))
         route.widget->raise();
-    emit routesChanged();
 }
 
 QStringList Navigator::routeNames() const {

@@ -38,9 +38,6 @@ public:
     QList<QWidget *> routes() const;
     QWidget *top() const;
 
-signals:
-    void routesChanged();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -69,7 +66,6 @@ public:
     void close();
     // Close the dialog route that shows `content`.
     static void closeFor(const QWidget *content);
-    QWidget *card() const { return m_card; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -97,7 +97,6 @@ QCoro::Task<> ServiceListTitle::getServerListWithService() {
     m_progress->hide();
     if (failure) {
         warning(*failure, this);
-        emit surveyFinished();
         co_return;
     }
     m_tileAnimations.clear();
@@ -119,7 +118,6 @@ QCoro::Task<> ServiceListTitle::getServerListWithService() {
         }
     }
     redraw();
-    emit surveyFinished();
 }
 
 void ServiceListTitle::redraw() {

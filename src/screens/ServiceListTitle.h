@@ -41,9 +41,6 @@ public:
                                     qsizetype serviceIndex);
     QCoro::Task<> _toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList, qsizetype serviceIndex);
 
-signals:
-    void surveyFinished();
-
 private:
     void redraw();
     void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
