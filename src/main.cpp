@@ -1,5 +1,6 @@
 #include "AppRoutes.h"
 #include "DataBase.h"
+#include "MessageBars.h"
 #include "MyApp.h"
 #include "VelkoraError.h"
 
@@ -25,6 +26,8 @@ static QCoro::Task<> startUp(std::unique_ptr<MyApp> &window) {
     }
     window = std::make_unique<MyApp>(appRoutes());
     window->show();
+    if (const QString &problem = DataBase::instance().passwordMigrationProblem(); !problem.isEmpty())
+        warning(problem, window.get());
 }
 
 int main(int argc, char **argv) {

@@ -17,8 +17,8 @@ MyApp::MyApp(QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent)
     setMaximumSize(maximumWindowSize);
     resize(minimumWindowSize.width(), 720);
     // A save that failed on disk is told once; the change itself stays for this run.
-    connect(&DataBase::instance(), &DataBase::persistenceFailed, this,
-            [this](const QString &message) { warning(message, this); });
+    for (auto notice : {&DataBase::persistenceFailed, &DataBase::snapshotReplaced})
+        connect(&DataBase::instance(), notice, this, [this](const QString &message) { warning(message, this); });
     m_navigator->push(initialRoute);
 }
 

@@ -20,6 +20,13 @@ struct Endpoint {
     int port = 0;
     QString userName;
     QString password;
+    // Why the keyring gave no password: the server then fails before any connection is tried.
+    std::optional<QString> passwordError;
+
+    void requirePassword() const {
+        if (passwordError)
+            throw VelkoraError(*passwordError);
+    }
 };
 
 QString requiredText(const Json &record, const char *key, const QString &address) {
@@ -39,6 +46,7 @@ Endpoint endpointOf(const Json &record) {
             QStringLiteral("The port \"%1\" of the stored server %2 is not a number.").arg(port, endpoint.address));
     endpoint.userName = requiredText(record, "userName", endpoint.address);
     endpoint.password = stringField(record, "password").value_or(QString());
+    endpoint.passwordError = stringField(record, DataBase::passwordError);
     return endpoint;
 }
 
@@ -98,15 +106,19 @@ struct CheckServicesState::ServerOutcome {
 
 // Where a survey stands: servers finish in any order, but are recorded in stored order.
 struct CheckServicesState::SurveyProgress {
-    explicit SurveyProgress(qsizetype count)
-        : outcomes(size_t(count)) {}
+    SurveyProgress(qsizetype count, quint64 storeGeneration)
+        : outcomes(size_t(count))
+        , storeGeneration(storeGeneration) {}
     std::vector<std::optional<ServerOutcome>> outcomes;
     qsizetype nextToStart = 0;
     qsizetype recorded = 0;
     QList<Json> entries;
+    // The store's generation when the survey began; a wipe or deletion since then ends its merges.
+    quint64 storeGeneration;
 };
 
 QCoro::Task<QList<Json>> CheckServicesState::serversChecker(ErrorDialogOpener context) {
+    const quint64 storeGeneration = m_store.generation();
     const QList<Json> records = co_await m_store.getServerList();
     if (records.isEmpty())
         co_return {};
@@ -124,7 +136,7 @@ QCoro::Task<QList<Json>> CheckServicesState::serversChecker(ErrorDialogOpener co
             break;
         }
     }
-    SurveyProgress progress(targets.size());
+    SurveyProgress progress(targets.size(), storeGeneration);
     std::vector<QCoro::Task<>> workers;
     const qsizetype workerCount = std::min<qsizetype>(m_limits.serversAtOnce, targets.size());
     for (qsizetype i = 0; i < workerCount; ++i)
@@ -158,7 +170,8 @@ void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets
         return;
     // Servers that finish together are merged in one step: nothing could observe the steps between.
     // The merge is visible to the read at the end at once; the disk follows on its own.
-    m_store.saveOrUpdateServersData(progress.entries);
+    if (m_store.generation() == progress.storeGeneration)
+        m_store.saveOrUpdateServersData(progress.entries);
     for (qsizetype i = recordedBefore; i < progress.recorded; ++i) {
         const Endpoint &endpoint = targets.at(i).endpoint;
         if (const auto &failure = progress.outcomes[size_t(i)]->failure)
@@ -173,6 +186,7 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
         queries.append(ServiceVerdicts::statusQuery(name));
     const QByteArray input = passwordLine(endpoint.password);
     try {
+        endpoint.requirePassword();
         SshCommandChannel channel(m_limits);
         co_await channel.open(endpoint.address, endpoint.port, endpoint.userName, endpoint.password);
         Json serviceList = Json::array();
@@ -216,6 +230,7 @@ QCoro::Task<QString> CheckServicesState::readServiceState(QString serverIp, QStr
     }
     if (!endpoint)
         throw VelkoraError(QStringLiteral("No server with the address %1 is configured.").arg(serverIp));
+    endpoint->requirePassword();
 
     SshCommandChannel channel(m_limits);
     co_await channel.open(endpoint->address, endpoint->port, endpoint->userName, endpoint->password);

@@ -3,6 +3,7 @@
 #include "BigButton.h"
 #include "DataBase.h"
 #include "Decorations.h"
+#include "InputRules.h"
 #include "MaterialIcon.h"
 #include "MessageBars.h"
 #include "Navigator.h"
@@ -78,6 +79,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     auto *addServer = new BigButton(QStringLiteral("Add server"), 15, Qt::AlignBottom | Qt::AlignRight,
                                     [this] { createButtonPressed(); });
     addServer->button()->setObjectName(QStringLiteral("addServerButton"));
+    m_addServerButton = addServer->button();
     buttons->addWidget(clearAll);
     buttons->addWidget(addServer);
     buttons->addStretch();
@@ -153,14 +155,22 @@ void AddRemoteServer::_toggleObscured() {
 }
 
 QCoro::Task<> AddRemoteServer::createButtonPressed() {
+    if (SubmitLock::isHeld(m_addServerButton))
+        co_return;
     if (m_userName.isEmpty()) {
         warning(QStringLiteral("Please enter user name"), this);
     } else if (m_password.isEmpty()) {
         warning(QStringLiteral("Please enter password"), this);
     } else if (m_address.isEmpty() != m_port.isEmpty()) {
         warning(QStringLiteral("Please check the server ip and ssh port!"), this);
+    } else if (!m_address.isEmpty() && !InputRules::parsePort(m_port)) {
+        // libssh would keep only the low 16 bits of a larger number and connect elsewhere. The form
+        // keeps what was typed, so only the port needs mending.
+        warning(InputRules::portRule(), this);
+        co_return;
     } else if (!m_address.isEmpty()) {
         // When the server was not stored, the red bar says why and the form keeps what was typed.
+        const SubmitLock lock(m_addServerButton);
         auto adding = forScreen(this, DataBase::instance().updateServerList(m_address, m_port, m_userName, m_password));
         if (!co_await std::move(adding))
             co_return;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class IconButton;
+class QAbstractButton;
 class QLineEdit;
 
 // The form on which the operator registers a server: user name, password, address and SSH port.
@@ -40,4 +41,5 @@ private:
     QLineEdit *m_addressField;
     QLineEdit *m_portField;
     IconButton *m_visibility;
+    QAbstractButton *m_addServerButton;
 };

@@ -4,6 +4,7 @@
 #include "DataBase.h"
 #include "Decorations.h"
 #include "DeletionDialog.h"
+#include "InputRules.h"
 #include "LongPress.h"
 #include "MaterialIcon.h"
 #include "MessageBars.h"
@@ -68,6 +69,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(QWidget *parent)
     auto *create = new BigButton(QStringLiteral("Create"), 15, Qt::AlignBottom | Qt::AlignRight,
                                  [this] { createButtonPressed(); });
     create->button()->setObjectName(QStringLiteral("createButton"));
+    m_createButton = create->button();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cancel);
@@ -135,6 +137,9 @@ void CreateServiceStopStarter::_toggleRemoteServerCheckBox(QCheckBox *row, const
 }
 
 QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
+    if (SubmitLock::isHeld(m_createButton))
+        co_return;
+    const SubmitLock lock(m_createButton);
     auto reading = forScreen(this, DataBase::instance().getServerList());
     const std::optional<QList<Json>> servers = co_await std::move(reading);
     if (!servers)
@@ -149,6 +154,11 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
     }
     if (m_serviceName.isEmpty()) {
         warning(QStringLiteral("Service name is missing!"), this);
+        co_return;
+    }
+    // systemctl would read a glob as a pattern over every unit, and a leading "-" as an option.
+    if (!InputRules::isValidServiceName(m_serviceName)) {
+        warning(InputRules::serviceNameRule(), this);
         co_return;
     }
     auto adding = forScreen(this, DataBase::instance().updateServiceList(m_chosen, m_serviceName));

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
+class QAbstractButton;
 class QCheckBox;
 class QLineEdit;
 class QVBoxLayout;
@@ -37,4 +38,5 @@ private:
     bool m_loaded = false;
     QLineEdit *m_nameField;
     QVBoxLayout *m_rowsLayout;
+    QAbstractButton *m_createButton;
 };

@@ -49,6 +49,8 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
     const QStringList texts = m_prefs.stringList(appServersList).value_or(QStringList());
     QStringList migrated = texts;
     bool changed = false;
+    QStringList kept;
+    QString reason;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         Json record;
         try {
@@ -60,17 +62,27 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
         const auto password = stringField(record, "password");
         if (!address || !password)
             continue;
-        if (!co_await m_secrets.readPassword(*address)) {
-            try {
+        if (!reason.isEmpty()) {
+            kept.append(*address); // the keyring failed already; asking again would wait again
+            continue;
+        }
+        try {
+            if (!co_await m_secrets.readPassword(*address))
                 co_await m_secrets.writePassword(*address, *password);
-            } catch (const VelkoraError &) {
-                continue; // keep the record's password until the secret store takes it
-            }
+        } catch (const VelkoraError &failure) {
+            // The record keeps its password until the secret store takes it; the operator is told.
+            kept.append(*address);
+            reason = failure.message();
+            continue;
         }
         record.erase("password");
         migrated[i] = encode(record);
         changed = true;
     }
+    if (!kept.isEmpty())
+        m_passwordMigrationProblem =
+            QStringLiteral("The passwords of %1 are still in %2, since the keyring did not take them: %3")
+                .arg(kept.join(QStringLiteral(", ")), m_prefs.filePath(), reason);
     // Nothing else runs before start-up has finished init, so the list is still the one read above.
     if (changed)
         m_prefs.setStringList(appServersList, migrated);
@@ -98,8 +110,21 @@ QCoro::Task<QString> DataBase::passwordFor(const Json &record) const {
 
 QCoro::Task<QList<Json>> DataBase::getServerList() {
     QList<Json> records = storedServers();
-    for (Json &record : records)
-        record["password"] = toUtf8(co_await passwordFor(record));
+    // A keyring that failed once (missing, locked, silent) is not asked again in this call: each
+    // further question could wait out the whole time limit.
+    std::optional<QString> keyringFailure;
+    for (Json &record : records) {
+        if (!keyringFailure) {
+            try {
+                record["password"] = toUtf8(co_await passwordFor(record));
+                continue;
+            } catch (const VelkoraError &failure) {
+                keyringFailure = failure.message();
+            }
+        }
+        record.erase("password");
+        record[passwordError] = toUtf8(*keyringFailure);
+    }
     co_return records;
 }
 
@@ -161,7 +186,13 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
         co_return;
     records.removeAt(found);
     storeServers(records);
-    co_await m_secrets.deletePassword(address);
+    ++m_generation;
+    try {
+        co_await m_secrets.deletePassword(address);
+    } catch (const VelkoraError &failure) {
+        emit persistenceFailed(QStringLiteral("The server %1 was deleted, but its password is still in the keyring. %2")
+                                   .arg(address, failure.message()));
+    }
 }
 
 QCoro::Task<> DataBase::deleteServiceFromServer(QString address, QString serviceName) {
@@ -180,9 +211,22 @@ QCoro::Task<> DataBase::deleteServiceFromServer(QString address, QString service
     co_return;
 }
 
-QCoro::Task<> DataBase::saveOrUpdateServersData(QList<Json> entries) {
+QList<Json> DataBase::storedSnapshotOrEmpty() {
     const auto stored = m_prefs.string(serversData);
-    QList<Json> merged = stored ? StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat) : QList<Json>();
+    if (!stored)
+        return {};
+    try {
+        return StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat);
+    } catch (const VelkoraError &failure) {
+        emit snapshotReplaced(
+            QStringLiteral("The results of the last survey could not be read (%1); this survey replaces them.")
+                .arg(failure.message()));
+        return {};
+    }
+}
+
+QCoro::Task<> DataBase::saveOrUpdateServersData(QList<Json> entries) {
+    QList<Json> merged = storedSnapshotOrEmpty();
     QSet<QString> incomingAddresses;
     for (const Json &entry : entries) {
         const QString address = stringField(entry, "serverIp").value_or(QString());
@@ -222,6 +266,16 @@ QCoro::Task<> DataBase::clearDatabase() {
     // Empty the preferences before the first wait, so that every read started after this call sees
     // an empty store; the secret-store entries follow.
     m_prefs.clear();
-    for (const QString &address : addresses)
-        co_await m_secrets.deletePassword(address);
+    ++m_generation;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        try {
+            co_await m_secrets.deletePassword(addresses.at(i));
+        } catch (const VelkoraError &failure) {
+            // The keyring failed; the others would fail the same way, each after its own wait.
+            emit persistenceFailed(
+                QStringLiteral("All data was wiped, but the passwords of %1 are still in the keyring. %2")
+                    .arg(addresses.mid(i).join(QStringLiteral(", ")), failure.message()));
+            co_return;
+        }
+    }
 }

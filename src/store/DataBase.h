@@ -18,6 +18,9 @@ class DataBase : public QObject {
 public:
     static constexpr const char *appServersList = "appServersList";
     static constexpr const char *serversData = "serversData";
+    // Set, in place of `password`, on a record handed to callers when the keyring could not be asked
+    // for its password: the server must fail with this reason rather than log in with a guess.
+    static constexpr const char *passwordError = "passwordError";
 
     // A store over preferences.json in `directory`; the application uses instance().
     explicit DataBase(const QString &directory, QObject *parent = nullptr);
@@ -28,13 +31,22 @@ public:
     // Opens the preferences (throws VelkoraError when they cannot be read or are in use) and moves
     // passwords still kept in record texts into the secret store. Repeated calls change nothing.
     QCoro::Task<> init();
+    // Why passwords stayed in the preferences file at init (the keyring refused them), or empty.
+    const QString &passwordMigrationProblem() const { return m_passwordMigrationProblem; }
 
-    // Each record as stored, plus `password` from the secret store (else the record's own, else "").
+    // Advanced by every wipe and server deletion. Work that started under an older generation (a
+    // survey still running) must not write its results: they would bring back what was deleted.
+    quint64 generation() const { return m_generation; }
+    void setSecretTimeout(std::chrono::milliseconds timeout) { m_secrets.setTimeout(timeout); }
+
+    // Each record as stored, plus `password` from the secret store (else, when it has no entry, the
+    // record's own, else ""), or `passwordError` when the secret store cannot answer.
     QCoro::Task<QList<Json>> getServerList();
     QCoro::Task<> updateServerList(QString address, QString port, QString userName, QString password);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
     QCoro::Task<> deleteServer(QString address);
     QCoro::Task<> deleteServiceFromServer(QString address, QString serviceName);
+    // A stored snapshot that cannot be read is replaced: it is only the last survey's result.
     QCoro::Task<> saveOrUpdateServersData(QList<Json> entries);
     QCoro::Task<QList<Json>> fetchData();
     QCoro::Task<> clearDatabase();
@@ -44,14 +56,19 @@ public:
 signals:
     // A change could not be saved to disk; it stays in memory for this run.
     void persistenceFailed(const QString &message);
+    // The stored snapshot could not be read and was replaced by a new survey's result.
+    void snapshotReplaced(const QString &message);
 
 private:
     QList<Json> storedServers() const;
     void storeServers(const QList<Json> &records);
     QCoro::Task<> movePasswordsOutOfRecords();
     QCoro::Task<QString> passwordFor(const Json &record) const;
+    QList<Json> storedSnapshotOrEmpty();
 
     PreferencesStore m_prefs;
     SecretStore m_secrets;
     bool m_initialised = false;
+    quint64 m_generation = 0;
+    QString m_passwordMigrationProblem;
 };

@@ -55,6 +55,17 @@ static Json loadValues(const QString &path) {
     return values;
 }
 
+// The system's own words for why nothing can be written in `directory` (read-only, full, ...).
+static QString whyUnwritable(const QString &directory) {
+    QFile probe(directory + QStringLiteral("/.velkora-write-test"));
+    QString reason;
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate) || probe.write("velkora\n") < 0 || !probe.flush())
+        reason = probe.errorString();
+    probe.close();
+    probe.remove();
+    return reason.isEmpty() ? QStringLiteral("its lock file could not be written") : reason;
+}
+
 void PreferencesStore::open() {
     if (m_open)
         return;
@@ -63,6 +74,10 @@ void PreferencesStore::open() {
     // A live holder's lock never goes stale; one left by a process that is gone is taken over.
     m_lock.setStaleLockTime(0);
     if (!m_lock.tryLock(0)) {
+        if (m_lock.error() != QLockFile::LockFailedError)
+            throw VelkoraError(QStringLiteral("Cannot write in the folder %1: %2. Velkora keeps its servers there; "
+                                              "make it writable or free some space, then start Velkora again.")
+                                   .arg(readableName(m_directory), whyUnwritable(m_directory)));
         qint64 pid = 0;
         QString host, application;
         m_lock.getLockInfo(&pid, &host, &application);

@@ -2,22 +2,31 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // Server passwords in the desktop's Secret Service, one entry per server address.
-// There is no clear-text fallback: when the service is missing or locked, writes fail.
+// There is no clear-text fallback, and no guessing: only a missing entry reads as "no password";
+// a service that is missing, locked or silent is a failure with the keyring's own reason.
 class SecretStore {
 public:
-    explicit SecretStore(QString serviceName)
-        : m_serviceName(std::move(serviceName)) {}
+    // Long enough for the operator to answer the desktop's unlock prompt.
+    static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(90);
 
-    // The stored password, or nothing when the entry is missing or the service cannot answer.
+    explicit SecretStore(QString serviceName, std::chrono::milliseconds timeout = kDefaultTimeout)
+        : m_serviceName(std::move(serviceName))
+        , m_timeout(timeout) {}
+
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // The stored password, or nothing when there is no entry; throws VelkoraError when the keyring cannot answer.
     QCoro::Task<std::optional<QString>> readPassword(const QString &address) const;
-    // Throws VelkoraError with the service's reason when the password could not be stored.
+    // Throws VelkoraError with the keyring's reason when the password could not be stored.
     QCoro::Task<> writePassword(const QString &address, const QString &password) const;
-    // A missing entry counts as deleted; other failures are left to the caller's choice.
-    QCoro::Task<bool> deletePassword(const QString &address) const;
+    // A missing entry counts as deleted; throws VelkoraError when the keyring refused or did not answer.
+    QCoro::Task<> deletePassword(const QString &address) const;
 
 private:
     QString m_serviceName;
+    std::chrono::milliseconds m_timeout;
 };

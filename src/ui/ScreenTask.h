@@ -3,6 +3,7 @@
 #include "MessageBars.h"
 #include "VelkoraError.h"
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -35,3 +36,23 @@ inline QCoro::Task<bool> forScreen(QWidget *screen, QCoro::Task<> operation) {
     auto result = forScreen<bool>(screen, done(std::move(operation)));
     co_return (co_await std::move(result)).value_or(false);
 }
+
+// Holds a screen's submit button disabled while the store write it started runs, so that a second
+// press, or Enter in a field, cannot store the same record twice. Check isHeld() first.
+class SubmitLock {
+    Q_DISABLE_COPY_MOVE(SubmitLock)
+
+public:
+    explicit SubmitLock(QAbstractButton *button)
+        : m_button(button) {
+        m_button->setEnabled(false);
+    }
+    ~SubmitLock() {
+        if (m_button)
+            m_button->setEnabled(true);
+    }
+    static bool isHeld(const QAbstractButton *button) { return !button->isEnabled(); }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};

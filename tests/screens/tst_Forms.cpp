@@ -4,6 +4,7 @@
 #include "CreateServiceStopStarter.h"
 #include "DataBase.h"
 #include "HomePage.h"
+#include "InputRules.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -115,6 +116,57 @@ private slots:
         QCOMPARE(m_app->navigator()->top(), form);
     }
 
+    // libssh keeps only the low 16 bits of a port: 65558 would reach port 22. Refused ports keep the form.
+    void addServer_portOutOfRangeIsRefused_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("22") << "22" << true;
+        QTest::newRow("65535") << "65535" << true;
+        QTest::newRow("65536") << "65536" << false;
+        QTest::newRow("65558") << "65558" << false;
+        QTest::newRow("99999999999") << "99999999999" << false;
+    }
+    void addServer_portOutOfRangeIsRefused() {
+        QFETCH(QString, port);
+        QFETCH(bool, accepted);
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        const QStringList typed{"admin", "pw", "127.0.0.9", port};
+        const char *names[] = {"userNameEdit", "passwordEdit", "addressEdit", "portEdit"};
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClicks(field(form, names[i]), typed.at(i));
+        AppUnderTest::click(form, "addServerButton");
+        if (accepted) {
+            QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+            QCOMPARE(
+                storedRecords(),
+                QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"admin","services":[]})")
+                                .arg(port)});
+            return;
+        }
+        QTRY_COMPARE(m_app->lastMessage(), InputRules::portRule());
+        QCOMPARE(storedRecords(), QStringList());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(field(form, names[i])->text(), typed.at(i));
+    }
+
+    // The button rests while the keyring write runs, and Enter meanwhile does nothing either.
+    void addServer_twoQuickPressesStoreOnce() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        const char *names[] = {"userNameEdit", "passwordEdit", "addressEdit", "portEdit"};
+        const QStringList typed{"admin", "pw", "127.0.0.9", "22"};
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClicks(field(form, names[i]), typed.at(i));
+        auto *button = form->findChild<QAbstractButton *>(QStringLiteral("addServerButton"));
+        AppUnderTest::click(form, "addServerButton");
+        QVERIFY(!button->isEnabled());
+        QTest::keyClick(field(form, "portEdit"), Qt::Key_Return);
+        QTRY_VERIFY(button->isEnabled());
+        QCOMPARE(m_app->messages(), QStringList{QStringLiteral("Server is successfully added")});
+        QCOMPARE(storedRecords().size(), 1);
+    }
+
     void addServer_sameAddressTwiceKeepsOneServer() {
         auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
         for (const char *port : {"22", "2222"}) {
@@ -190,8 +242,9 @@ private slots:
                                                << "Please you must choose at least one server!";
         QTest::newRow("no name") << 2 << QList<int>{1} << ""
                                  << "Service name is missing!";
-        QTest::newRow("name of spaces") << 2 << QList<int>{1} << "  "
-                                        << "The service  has been created";
+        QTest::newRow("name of spaces") << 2 << QList<int>{1} << "  " << InputRules::serviceNameRule();
+        QTest::newRow("valid name") << 2 << QList<int>{1} << "getty@tty1"
+                                    << "The service  has been created";
     }
     void createService_checksInOrder() {
         QFETCH(int, servers);
@@ -208,11 +261,49 @@ private slots:
         AppUnderTest::click(form, "createButton");
         QTRY_COMPARE(m_app->lastMessage(), message);
         if (message.startsWith(QLatin1String("The service"))) {
-            QCOMPARE(storedRecords().at(1),
-                     QStringLiteral(R"({"ipAddress":"10.0.1.1","port":"22","userName":"u","services":["  "]})"));
+            QCOMPARE(
+                storedRecords().at(1),
+                QStringLiteral(R"({"ipAddress":"10.0.1.1","port":"22","userName":"u","services":["getty@tty1"]})"));
         } else {
             QCOMPARE(field(form, "serviceNameEdit")->text(), name); // refused: the form keeps its contents
         }
+    }
+
+    // systemctl reads globs as patterns over all units and a leading "-" as an option.
+    void createService_refusesWhatSystemdWouldNotTakeAsAName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("*") << "*" << false;
+        QTest::newRow("nginx*") << "nginx*" << false;
+        QTest::newRow("-H") << "-H" << false;
+        QTest::newRow("a b") << "a b" << false;
+        QTest::newRow("x;y") << "x;y" << false;
+        QTest::newRow("[ab]") << "[ab]" << false;
+        QTest::newRow("256 characters") << QString(256, QLatin1Char('a')) << false;
+        QTest::newRow("255 characters") << QString(255, QLatin1Char('a')) << true;
+        QTest::newRow("nginx.service") << "nginx.service" << true;
+        QTest::newRow("getty@tty1") << "getty@tty1" << true;
+        QTest::newRow("escaped path") << "dev-disk-by\\x2dlabel.device" << true;
+    }
+    void createService_refusesWhatSystemdWouldNotTakeAsAName() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        addServer(QStringLiteral("127.0.0.9"));
+        auto *form = openCreateForm();
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        QTest::keyClicks(field(form, "serviceNameEdit"), name);
+        QTest::keyClick(field(form, "serviceNameEdit"), Qt::Key_Return);
+        if (accepted) {
+            QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
+            QCOMPARE(DataBase::instance().prefs().stringList(DataBase::appServersList)->at(0),
+                     QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"22","userName":"u","services":[%1]})")
+                         .arg(QString::fromStdString(Json(name.toStdString()).dump())));
+            return;
+        }
+        QTRY_COMPARE(m_app->lastMessage(), InputRules::serviceNameRule());
+        QCOMPARE(storedRecords(),
+                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"22","userName":"u","services":[]})")});
+        QCOMPARE(field(form, "serviceNameEdit")->text(), name);
     }
 
     void createService_addsOnceAndResets() {

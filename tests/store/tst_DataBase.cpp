@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 // Operations on a store, written as "op|arg|arg..." so that case tables stay readable.
@@ -170,20 +171,27 @@ private slots:
         QCOMPARE(storedFile(), initialFile);
     }
 
-    void brokenSnapshot_failsFetchAndMerge_data() {
+    void brokenSnapshot_isReplacedByTheNextMerge_data() {
         QTest::addColumn<QByteArray>("snapshot");
         QTest::newRow("not JSON") << QByteArray("[{");
         QTest::newRow("not an array") << QByteArray(R"({"serverIp":"a"})");
         QTest::newRow("array of non-objects") << QByteArray(R"([1])");
     }
-    void brokenSnapshot_failsFetchAndMerge() {
+    // The snapshot is only the last survey's result: a broken one is reported and replaced, while the
+    // server list beside it is never touched.
+    void brokenSnapshot_isReplacedByTheNextMerge() {
         QFETCH(QByteArray, snapshot);
-        const QByteArray file = QByteArrayLiteral(R"({"serversData":)") +
-                                QByteArray::fromStdString(Json(snapshot.toStdString()).dump()) + "}";
+        const QStringList servers{QStringLiteral("{\"ipAddress\":\"a\"}")};
+        const QByteArray file = preferencesFile(servers, QString::fromUtf8(snapshot));
         DataBase &db = storeWith(file);
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(db.fetchData()));
-        QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(db.saveOrUpdateServersData({})));
         QCOMPARE(storedFile(), file);
+        QSignalSpy replaced(&db, &DataBase::snapshotReplaced);
+        Json entry = Json::object();
+        entry["serverIp"] = "a";
+        awaitTask(db.saveOrUpdateServersData({entry}));
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(storedFile(), preferencesFile(servers, QStringLiteral("[{\"serverIp\":\"a\"}]")));
     }
 
     void saveOrUpdateServersData_merges_data() {

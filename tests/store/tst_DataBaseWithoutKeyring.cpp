@@ -30,6 +30,8 @@ private slots:
         QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/preferences.json")));
     }
 
+    // Without a keyring nothing is guessed: the record keeps its password in the file (and the operator
+    // is told), and callers get the keyring's reason instead of a password.
     void recordPasswords_stayUntilTheSecretStoreTakesThem() {
         QTemporaryDir dir;
         const QByteArray content = preferencesFile({QStringLiteral(R"({"ipAddress":"a","password":"p"})")});
@@ -40,8 +42,13 @@ private slots:
         }
         DataBase db(dir.path());
         awaitTask(db.init());
-        QCOMPARE(QString::fromStdString(awaitTask(db.getServerList()).at(0)["password"].dump()),
-                 QStringLiteral(R"("p")"));
+        QVERIFY2(db.passwordMigrationProblem().contains(QStringLiteral("preferences.json")),
+                 qPrintable(db.passwordMigrationProblem()));
+        const Json record = awaitTask(db.getServerList()).at(0);
+        QVERIFY(!record.contains("password"));
+        QVERIFY2(QString::fromStdString(record[DataBase::passwordError].get<std::string>())
+                     .contains(QStringLiteral("keyring")),
+                 record.dump().c_str());
         db.prefs().waitForWrites();
         QFile file(dir.path() + QStringLiteral("/preferences.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
