@@ -2,7 +2,12 @@
 
 #include "VelkoraError.h"
 
+#include <QCoroDBusPendingCall>
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -35,6 +40,8 @@ QCoro::Task<JobOutcome> runJob(std::unique_ptr<JobType> job, std::chrono::millis
     co_return outcome;
 }
 
+constexpr const char *kLockedReason = "the keyring is locked";
+
 QString keyringFailure(const QString &what, const QString &address, const QString &reason) {
     return QStringLiteral("%1 for %2 in the desktop's keyring (Secret Service): %3. Unlock the keyring, or start "
                           "one, and try again.")
@@ -47,8 +54,12 @@ QCoro::Task<std::optional<QString>> SecretStore::readPassword(const QString &add
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_serviceName);
     job->setKey(address);
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
-    if (outcome.error == QKeychain::EntryNotFound)
+    if (outcome.error == QKeychain::EntryNotFound) {
+        if (co_await lockedEntryExists(address))
+            throw VelkoraError(
+                keyringFailure(QStringLiteral("Cannot read the password"), address, QLatin1String(kLockedReason)));
         co_return std::nullopt;
+    }
     if (outcome.error != QKeychain::NoError)
         throw VelkoraError(keyringFailure(QStringLiteral("Cannot read the password"), address, outcome.errorString));
     co_return outcome.textData;
@@ -71,4 +82,27 @@ QCoro::Task<> SecretStore::deletePassword(const QString &address) const {
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
         throw VelkoraError(keyringFailure(QStringLiteral("Cannot remove the password"), address, outcome.errorString));
+    if (co_await lockedEntryExists(address))
+        throw VelkoraError(
+            keyringFailure(QStringLiteral("Cannot remove the password"), address, QLatin1String(kLockedReason)));
+}
+
+// libsecret reads an entry of a locked keyring as missing, and "deletes" it without a word, when no
+// unlock prompt can be shown. The Secret Service's own search never prompts and tells such an entry
+// apart: it lists the items it found as unlocked and locked.
+QCoro::Task<bool> SecretStore::lockedEntryExists(const QString &address) const {
+    using Attributes = QMap<QString, QString>;
+    qDBusRegisterMetaType<Attributes>();
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes under which the keychain library files a password.
+    search << QVariant::fromValue(
+        Attributes{{QStringLiteral("user"), address}, {QStringLiteral("server"), m_serviceName}});
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(search, int(m_timeout.count()));
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        co_return false;
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    co_return !locked.isEmpty();
 }

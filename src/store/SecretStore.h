@@ -27,6 +27,8 @@ public:
     QCoro::Task<> deletePassword(const QString &address) const;
 
 private:
+    QCoro::Task<bool> lockedEntryExists(const QString &address) const;
+
     QString m_serviceName;
     std::chrono::milliseconds m_timeout;
 };

@@ -1,0 +1,125 @@
+#include "AwaitTask.h"
+#include "CheckServicesState.h"
+#include "DataBase.h"
+#include "PreferencesFixture.h"
+#include "SshTestHost.h"
+#include "TestMain.h"
+#include "VelkoraError.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+// One suite, built once for each way a keyring fails (VELKORA_KEYRING_FAILURE): absent (no session
+// bus), locked (the collection locked, no prompt can be shown) and silent (the bus name is owned by
+// a process that never answers). In every case nothing is guessed: no login is attempted with an
+// empty or stale password, the operator reads the keyring's reason, and wipes and deletions say
+// that passwords were left behind.
+class TestKeyringFailures : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DataBase> m_db;
+    std::unique_ptr<SshTestHost> m_host;
+    QProcess m_silentService;
+
+    static QString mode() { return QStringLiteral(VELKORA_KEYRING_FAILURE); }
+
+    void openStoreWith(const QStringList &records) {
+        m_db.reset();
+        QFile::remove(m_dir.path() + QStringLiteral("/preferences.json"));
+        QVERIFY(writeTextFile(m_dir.path() + QStringLiteral("/preferences.json"), preferencesFile(records)));
+        m_db = std::make_unique<DataBase>(m_dir.path());
+        m_db->setSecretTimeout(2s);
+        awaitTask(m_db->init());
+    }
+    QString record(const QString &service) const {
+        return QStringLiteral(R"({"ipAddress":"127.0.0.1","port":"%1","userName":"%2","services":["%3"]})")
+            .arg(m_host->port())
+            .arg(SshTestHost::kUser, service);
+    }
+
+private slots:
+    void initTestCase() {
+        if (const QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_host = std::make_unique<SshTestHost>();
+        const QString error = m_host->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+        if (mode() == QLatin1String("locked")) {
+            // The password is there, in a keyring that is then locked.
+            awaitTask(SecretStore(QStringLiteral("Velkora"))
+                          .writePassword(QStringLiteral("127.0.0.1"), SshTestHost::kPassword));
+            QProcess gdbus;
+            gdbus.start(QStringLiteral("gdbus"),
+                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                         QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                         QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+            QVERIFY(gdbus.waitForFinished(10000));
+            QVERIFY2(gdbus.exitCode() == 0, gdbus.readAllStandardError().constData());
+        } else if (mode() == QLatin1String("silent")) {
+            m_silentService.start(QStringLiteral(SILENT_SECRET_SERVICE), {});
+            QVERIFY(m_silentService.waitForReadyRead(10000));
+            QCOMPARE(m_silentService.readAllStandardOutput(), QByteArray("ready\n"));
+        }
+    }
+    void cleanupTestCase() {
+        m_silentService.kill();
+        m_silentService.waitForFinished(5000);
+    }
+
+    void survey_failsTheServerWithoutTryingALogin() {
+        openStoreWith({record(QStringLiteral("nginx"))});
+        const QString logBefore = m_host->log();
+        QStringList dialogs;
+        CheckServicesState checker(*m_db, SshLimits{});
+        const QList<Json> snapshot = awaitTask(checker.serversChecker(
+            [&dialogs](const QString &title, const QString &message) { dialogs.append(title + u'\n' + message); }));
+        QCOMPARE(snapshot.size(), 1);
+        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"].get<std::string>()), QStringLiteral("offline"));
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY2(dialogs.at(0).contains(QStringLiteral("keyring")), qPrintable(dialogs.at(0)));
+        // Not even a connection: the server never saw us, so no attempt counts against its limits.
+        QCOMPARE(m_host->log(), logBefore);
+    }
+
+    void singleOperations_failWithTheKeyringsReason() {
+        openStoreWith({record(QStringLiteral("nginx"))});
+        CheckServicesState checker(*m_db, SshLimits{});
+        try {
+            awaitTask(checker.statusStartStopService(QStringLiteral("127.0.0.1"), QStringLiteral("nginx"),
+                                                     QStringLiteral("stop")));
+            QFAIL("the operation ran without a password");
+        } catch (const VelkoraError &failure) {
+            QVERIFY2(failure.message().contains(QStringLiteral("keyring")), qPrintable(failure.message()));
+        }
+        QCOMPARE(m_host->unit(QStringLiteral("nginx")), QStringLiteral("active"));
+        QVERIFY(m_host->sudoCalls().isEmpty());
+    }
+
+    void wipeAndDeletion_sayThatPasswordsStayed_data() {
+        QTest::addColumn<bool>("wipe");
+        QTest::newRow("wipe") << true;
+        QTest::newRow("server deletion") << false;
+    }
+    void wipeAndDeletion_sayThatPasswordsStayed() {
+        QFETCH(bool, wipe);
+        openStoreWith({record(QStringLiteral("nginx"))});
+        QSignalSpy told(m_db.get(), &DataBase::persistenceFailed);
+        awaitTask(wipe ? m_db->clearDatabase() : m_db->deleteServer(QStringLiteral("127.0.0.1")));
+        QCOMPARE(told.size(), 1);
+        const QString message = told.at(0).at(0).toString();
+        QVERIFY2(message.contains(QStringLiteral("127.0.0.1")) && message.contains(QStringLiteral("keyring")),
+                 qPrintable(message));
+        QCOMPARE(m_db->prefs().stringList(DataBase::appServersList).value_or(QStringList()).size(), 0);
+    }
+};
+
+VELKORA_TEST_MAIN(TestKeyringFailures, QCoreApplication)
+#include "tst_KeyringFailures.moc"
