@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --tests
 cmake --preset debug >/dev/null
-cmake --build build/debug --target velkora_screenshots
+cmake --build build/debug --target velkora_screenshots velkora_loopback_guard
 mkdir -p docs
-exec dbus-run-session -- tools/with-keyring.sh \
+exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
+    dbus-run-session -- tools/with-keyring.sh \
     xvfb-run -a -s "-screen 0 800x1000x24" build/debug/tools/screenshots/velkora_screenshots docs

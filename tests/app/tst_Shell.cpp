@@ -124,7 +124,7 @@ private slots:
         QTest::newRow("service the server lacks") << "deleteServiceFromServer"
                                                   << "absent" << QStringList{"nginx", "cron"} << 1;
         QTest::newRow("server") << "delete server"
-                                << "dlg-host" << QStringList{} << 0;
+                                << "127.0.0.1" << QStringList{} << 0;
     }
     void deletionDialog_confirmDeletesAndPushesHomeAboveIt() {
         QFETCH(QString, kind);
@@ -133,13 +133,13 @@ private slots:
         QFETCH(int, serversAfter);
         DataBase &db = DataBase::instance();
         awaitTask(db.clearDatabase());
-        awaitTask(db.updateServerList(QStringLiteral("dlg-host"), QStringLiteral("22"), QStringLiteral("u"),
+        awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), QStringLiteral("22"), QStringLiteral("u"),
                                       QStringLiteral("p")));
-        awaitTask(db.updateServiceList({QStringLiteral("dlg-host")}, QStringLiteral("nginx")));
-        awaitTask(db.updateServiceList({QStringLiteral("dlg-host")}, QStringLiteral("cron")));
+        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QStringLiteral("nginx")));
+        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QStringLiteral("cron")));
 
         QWidget *home = navigator()->top();
-        DeletionDialog *dialog = openDeletionDialog(kind, {QStringLiteral("dlg-host"), secondTarget});
+        DeletionDialog *dialog = openDeletionDialog(kind, {QStringLiteral("127.0.0.1"), secondTarget});
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(), secondTarget);
         press(dialog, "confirmButton");
@@ -170,11 +170,11 @@ private slots:
         QFETCH(QString, how);
         DataBase &db = DataBase::instance();
         awaitTask(db.clearDatabase());
-        awaitTask(db.updateServerList(QStringLiteral("keep-host"), QStringLiteral("22"), QStringLiteral("u"),
+        awaitTask(db.updateServerList(QStringLiteral("127.0.0.2"), QStringLiteral("22"), QStringLiteral("u"),
                                       QStringLiteral("p")));
         const QString kind =
             how == QLatin1String("unknown kind") ? QStringLiteral("delete Server") : DeletionDialog::kDeleteServer;
-        DeletionDialog *dialog = openDeletionDialog(kind, {QStringLiteral("keep-host"), std::nullopt});
+        DeletionDialog *dialog = openDeletionDialog(kind, {QStringLiteral("127.0.0.2"), std::nullopt});
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(), QStringLiteral(" "));
         auto *route = qobject_cast<DialogRoute *>(navigator()->top());
         if (how == QLatin1String("exist"))

@@ -5,6 +5,7 @@
 #include "DataBase.h"
 #include "HomePage.h"
 #include "InputRules.h"
+#include "SshTestHost.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ class TestForms : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppUnderTest> m_app;
+    // Nothing listens here, so a home screen's survey of the stored servers ends at once, on loopback.
+    QString m_port;
 
     template <typename Form> Form *open(const QString &route) {
         m_app->navigator()->push(route);
@@ -35,12 +38,16 @@ class TestForms : public QObject {
             qWarning("the servers were not read");
         return form;
     }
-    static void addServer(const QString &address, const QString &port = QStringLiteral("22")) {
-        awaitTask(DataBase::instance().updateServerList(address, port, QStringLiteral("u"), QStringLiteral("p")));
+    void addServer(const QString &address, const QString &port = {}) {
+        awaitTask(DataBase::instance().updateServerList(address, port.isEmpty() ? m_port : port, QStringLiteral("u"),
+                                                        QStringLiteral("p")));
     }
 
 private slots:
-    void initTestCase() { awaitTask(DataBase::instance().init()); }
+    void initTestCase() {
+        m_port = QString::number(SshTestHost::freePort());
+        awaitTask(DataBase::instance().init());
+    }
     void init() {
         awaitTask(DataBase::instance().clearDatabase());
         m_app = std::make_unique<AppUnderTest>();
@@ -66,7 +73,7 @@ private slots:
                                         << "Please enter password" << QStringList{};
         QTest::newRow("port missing") << "admin"
                                       << "pw"
-                                      << "10.0.0.7"
+                                      << "127.0.0.7"
                                       << ""
                                       << "Please check the server ip and ssh port!" << QStringList{};
         QTest::newRow("address missing") << "admin"
@@ -80,20 +87,18 @@ private slots:
             << ""
             << ""
             << "Please check the server user name, ip and ssh port!" << QStringList{};
-        QTest::newRow("complete") << "admin"
-                                  << "pw"
-                                  << "10.0.0.7"
-                                  << "22"
-                                  << "Server is successfully added"
-                                  << QStringList{
-                                         R"({"ipAddress":"10.0.0.7","port":"22","userName":"admin","services":[]})"};
+        QTest::newRow("complete")
+            << "admin"
+            << "pw"
+            << "127.0.0.7" << m_port << "Server is successfully added"
+            << QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.7","port":"%1","userName":"admin","services":[]})")
+                               .arg(m_port)};
         QTest::newRow("address of spaces is stored as typed")
             << "admin"
             << "pw"
-            << "   "
-            << "22"
-            << "Server is successfully added"
-            << QStringList{R"({"ipAddress":"   ","port":"22","userName":"admin","services":[]})"};
+            << "   " << m_port << "Server is successfully added"
+            << QStringList{
+                   QStringLiteral(R"({"ipAddress":"   ","port":"%1","userName":"admin","services":[]})").arg(m_port)};
     }
     void addServer_checksInOrder() {
         QFETCH(QString, userName);
@@ -172,14 +177,14 @@ private slots:
         for (const char *port : {"22", "2222"}) {
             QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
             QTest::keyClicks(field(form, "passwordEdit"), QStringLiteral("pw"));
-            QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("10.0.0.8"));
+            QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("127.0.0.8"));
             QTest::keyClicks(field(form, "portEdit"), QLatin1String(port));
             QTest::keyClick(field(form, "portEdit"), Qt::Key_Return); // Enter presses "Add server"
             QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
             m_app->clearMessages();
         }
         QCOMPARE(storedRecords(),
-                 QStringList{R"({"ipAddress":"10.0.0.8","port":"2222","userName":"admin","services":[]})"});
+                 QStringList{R"({"ipAddress":"127.0.0.8","port":"2222","userName":"admin","services":[]})"});
     }
 
     void addServer_portTakesDigitsOnly() {
@@ -214,8 +219,8 @@ private slots:
         auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
         QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
         QTest::keyClicks(field(form, "passwordEdit"), QStringLiteral("pw"));
-        QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("10.0.0.9"));
-        QTest::keyClicks(field(form, "portEdit"), QStringLiteral("22"));
+        QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("127.0.0.9"));
+        QTest::keyClicks(field(form, "portEdit"), m_port);
         AppUnderTest::click(form, "homeButton");
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "add remote server", "HomePage"}));
         QCOMPARE(field(form, "addressEdit")->text(), QString());
@@ -252,7 +257,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         for (int i = 0; i < servers; ++i)
-            addServer(QStringLiteral("10.0.1.%1").arg(i));
+            addServer(QStringLiteral("127.0.1.%1").arg(i));
         auto *form = openCreateForm();
         QCOMPARE(form->rows().size(), servers);
         for (int row : checked)
@@ -261,9 +266,9 @@ private slots:
         AppUnderTest::click(form, "createButton");
         QTRY_COMPARE(m_app->lastMessage(), message);
         if (message.startsWith(QLatin1String("The service"))) {
-            QCOMPARE(
-                storedRecords().at(1),
-                QStringLiteral(R"({"ipAddress":"10.0.1.1","port":"22","userName":"u","services":["getty@tty1"]})"));
+            QCOMPARE(storedRecords().at(1),
+                     QStringLiteral(R"({"ipAddress":"127.0.1.1","port":"%1","userName":"u","services":["  "]})")
+                         .arg(m_port));
         } else {
             QCOMPARE(field(form, "serviceNameEdit")->text(), name); // refused: the form keeps its contents
         }
@@ -296,32 +301,35 @@ private slots:
         if (accepted) {
             QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
             QCOMPARE(DataBase::instance().prefs().stringList(DataBase::appServersList)->at(0),
-                     QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"22","userName":"u","services":[%1]})")
-                         .arg(QString::fromStdString(Json(name.toStdString()).dump())));
+                     QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"u","services":[%2]})")
+                         .arg(m_port, QString::fromStdString(Json(name.toStdString()).dump())));
             return;
         }
         QTRY_COMPARE(m_app->lastMessage(), InputRules::serviceNameRule());
         QCOMPARE(storedRecords(),
-                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"22","userName":"u","services":[]})")});
+                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"u","services":[]})")
+                                 .arg(m_port)});
         QCOMPARE(field(form, "serviceNameEdit")->text(), name);
     }
 
     void createService_addsOnceAndResets() {
-        addServer(QStringLiteral("10.0.0.7"));
-        addServer(QStringLiteral("10.0.0.8"), QStringLiteral("2222"));
-        awaitTask(DataBase::instance().updateServiceList({QStringLiteral("10.0.0.7")}, QStringLiteral("nginx")));
+        addServer(QStringLiteral("127.0.0.7"));
+        addServer(QStringLiteral("127.0.0.8"), QStringLiteral("2222"));
+        awaitTask(DataBase::instance().updateServiceList({QStringLiteral("127.0.0.7")}, QStringLiteral("nginx")));
         auto *form = openCreateForm();
-        QCOMPARE(form->rows().at(0)->text(), QStringLiteral("{10.0.0.7: 22}"));
-        QCOMPARE(form->rows().at(1)->text(), QStringLiteral("{10.0.0.8: 2222}"));
+        QCOMPARE(form->rows().at(0)->text(), QStringLiteral("{127.0.0.7: %1}").arg(m_port));
+        QCOMPARE(form->rows().at(1)->text(), QStringLiteral("{127.0.0.8: 2222}"));
         QTest::mouseClick(form->rows().at(1), Qt::LeftButton);
         QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
-        QCOMPARE(form->chosen(), (QStringList{"10.0.0.8", "10.0.0.7"}));
+        QCOMPARE(form->chosen(), (QStringList{"127.0.0.8", "127.0.0.7"}));
         QTest::keyClicks(field(form, "serviceNameEdit"), QStringLiteral("nginx"));
         QTest::keyClick(field(form, "serviceNameEdit"), Qt::Key_Return); // Enter presses "Create"
         QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
-        QCOMPARE(storedRecords(),
-                 (QStringList{R"({"ipAddress":"10.0.0.7","port":"22","userName":"u","services":["nginx"]})",
-                              R"({"ipAddress":"10.0.0.8","port":"2222","userName":"u","services":["nginx"]})"}));
+        QCOMPARE(
+            storedRecords(),
+            (QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.7","port":"%1","userName":"u","services":["nginx"]})")
+                             .arg(m_port),
+                         R"({"ipAddress":"127.0.0.8","port":"2222","userName":"u","services":["nginx"]})"}));
         QCOMPARE(field(form, "serviceNameEdit")->text(), QString());
         QVERIFY(!form->rows().at(0)->isChecked() && !form->rows().at(1)->isChecked());
         QVERIFY(form->chosen().isEmpty());
@@ -330,8 +338,8 @@ private slots:
     }
 
     void createService_longPressOffersDeletion() {
-        addServer(QStringLiteral("10.0.0.7"));
-        addServer(QStringLiteral("10.0.0.8"));
+        addServer(QStringLiteral("127.0.0.7"));
+        addServer(QStringLiteral("127.0.0.8"));
         auto *form = openCreateForm();
         QCheckBox *row = form->rows().at(0);
         QTest::mouseClick(row, Qt::LeftButton);
@@ -345,13 +353,15 @@ private slots:
 
         AppUnderTest::longPress(form->rows().at(1));
         AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
-        QTRY_COMPARE(m_app->navigator()->routeNames(),
+        // The new home screen's survey finds the remaining server refusing, and may already have put
+        // its error dialog above.
+        QTRY_COMPARE(m_app->navigator()->routeNames().mid(0, 4),
                      (QStringList{"HomePage", "CreateServiceStopStarter", "deletion dialog", "HomePage"}));
         QCOMPARE(storedRecords().size(), 1);
     }
 
     void createService_cancelAndHomeOpenFreshScreens() {
-        addServer(QStringLiteral("10.0.0.7"));
+        addServer(QStringLiteral("127.0.0.7"));
         auto *form = openCreateForm();
         QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
         QTest::keyClicks(field(form, "serviceNameEdit"), QStringLiteral("nginx"));

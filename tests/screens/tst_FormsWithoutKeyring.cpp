@@ -17,7 +17,7 @@ private slots:
         AppUnderTest app;
         app.navigator()->push(QStringLiteral("add remote server"));
         auto *form = app.top<AddRemoteServer>();
-        const QStringList typed{"admin", "pw", "10.0.0.7", "22"};
+        const QStringList typed{"admin", "pw", "127.0.0.7", "22"};
         const QStringList fields{"userNameEdit", "passwordEdit", "addressEdit", "portEdit"};
         for (qsizetype i = 0; i < fields.size(); ++i)
             QTest::keyClicks(form->findChild<QLineEdit *>(fields.at(i)), typed.at(i));

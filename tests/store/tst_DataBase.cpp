@@ -87,10 +87,10 @@ private slots:
         DataBase &db = storeWith();
         QVERIFY(awaitTask(db.getServerList()).isEmpty());
         QVERIFY(awaitTask(db.fetchData()).isEmpty());
-        awaitTask(db.deleteServer(QStringLiteral("10.0.0.1")));
-        awaitTask(db.deleteServiceFromServer(QStringLiteral("10.0.0.1"), QStringLiteral("nginx")));
+        awaitTask(db.deleteServer(QStringLiteral("127.0.0.1")));
+        awaitTask(db.deleteServiceFromServer(QStringLiteral("127.0.0.1"), QStringLiteral("nginx")));
         QCOMPARE(storedFile(), QByteArrayLiteral("<missing>"));
-        awaitTask(db.updateServiceList({QStringLiteral("10.0.0.1")}, QStringLiteral("nginx")));
+        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QStringLiteral("nginx")));
         QCOMPARE(storedFile(), preferencesFile({}));
     }
 
@@ -100,9 +100,9 @@ private slots:
         QTest::addColumn<QStringList>("expectedRecords");
 
         const QByteArray none;
-        QTest::newRow("new server") << none << QStringList{"server|10.0.0.1|22|admin|pw"}
+        QTest::newRow("new server") << none << QStringList{"server|127.0.0.1|22|admin|pw"}
                                     << QStringList{
-                                           R"({"ipAddress":"10.0.0.1","port":"22","userName":"admin","services":[]})"};
+                                           R"({"ipAddress":"127.0.0.1","port":"22","userName":"admin","services":[]})"};
         QTest::newRow("same address replaces login, keeps services and place")
             << none << QStringList{"server|a|22|u1|p", "server|b|22|u|p", "service|a|nginx", "server|a|2222|u2|q"}
             << QStringList{R"({"ipAddress":"a","port":"2222","userName":"u2","services":["nginx"]})",
@@ -241,13 +241,13 @@ private slots:
         service["serviceButtonColor"] = "buttonColor";
         service["serviceIconColor"] = "iconColor";
         Json server = Json::object();
-        server["serverIp"] = "10.0.0.7";
+        server["serverIp"] = "127.0.0.7";
         server["serverState"] = "online";
         server["serviceList"] = Json::array({service});
         awaitTask(db.saveOrUpdateServersData({server}));
         QCOMPARE(
             db.prefs().string(DataBase::serversData).value(),
-            QStringLiteral(R"([{"serverIp":"10.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
+            QStringLiteral(R"([{"serverIp":"127.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
                            R"("serviceState":"active","serviceButtonText":"   _Stop_    ","serviceButtonColor":)"
                            R"("buttonColor","serviceIconColor":"iconColor"}]}])"));
     }

@@ -18,11 +18,11 @@ private slots:
         DataBase db(dir.path());
         awaitTask(db.init());
         try {
-            awaitTask(db.updateServerList(QStringLiteral("10.0.0.9"), QStringLiteral("22"), QStringLiteral("u"),
+            awaitTask(db.updateServerList(QStringLiteral("127.0.0.9"), QStringLiteral("22"), QStringLiteral("u"),
                                           QStringLiteral("never-in-clear")));
             QFAIL("a password was accepted without a secret store");
         } catch (const VelkoraError &error) {
-            QVERIFY2(error.message().contains(QStringLiteral("10.0.0.9")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("127.0.0.9")), qPrintable(error.message()));
             QVERIFY2(error.message().contains(QStringLiteral("secret store")), qPrintable(error.message()));
         }
         QVERIFY(db.prefs().stringList(DataBase::appServersList) == std::nullopt);
