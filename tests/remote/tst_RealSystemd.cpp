@@ -1,0 +1,191 @@
+#include "AwaitTask.h"
+#include "SshCommandChannel.h"
+#include "SystemdTestHost.h"
+#include "TestMain.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+// What real systemd 252 and sudo answer over SSH, on the real systemd test host: one host for the
+// whole suite (a boot costs seconds); init() puts its units back into their boot states.
+class TestRealSystemd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SystemdTestHost> m_host;
+
+    // One fresh login as `user` running `words` with `input` on standard input: what it printed,
+    // standard output and error in arrival order (as the survey reads it).
+    QByteArray runAs(const QString &user, const QString &password, QStringList words, const QByteArray &input) {
+        return awaitTask([&]() -> QCoro::Task<QByteArray> {
+            SshCommandChannel channel;
+            co_await channel.open(m_host->address(), m_host->port(), user, password);
+            const QByteArray output = co_await channel.runCommand(std::move(words), input);
+            co_await channel.close();
+            co_return output;
+        }());
+    }
+
+    // `sudo -S systemctl VERB -- UNIT` as `user`, with the password and a line feed on standard input.
+    QByteArray systemctl(const QString &verb, const QString &unit, const QString &user = SystemdTestHost::kSudoUser,
+                         const QString &password = SystemdTestHost::kSudoPassword) {
+        return runAs(user, password, sudoSystemctl(verb, unit), password.toUtf8() + '\n');
+    }
+    QByteArray statusOf(const QString &unit, const QString &user = SystemdTestHost::kSudoUser,
+                        const QString &password = SystemdTestHost::kSudoPassword) {
+        return systemctl(QStringLiteral("status"), unit, user, password);
+    }
+    static QStringList sudoSystemctl(const QString &verb, const QString &unit, bool endOfOptions = true) {
+        QStringList words{QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"), verb};
+        if (endOfOptions)
+            words << QStringLiteral("--");
+        return words << unit;
+    }
+    // The words, then "[exit N]" with their exit status.
+    static QStringList withExitStatus(const QStringList &words) {
+        return QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("\"$@\"; echo \"[exit $?]\""),
+                           QStringLiteral("sh")} +
+               words;
+    }
+
+    // What `sudo -S` writes first: its prompt, with no line feed.
+    static QByteArray sudoPrompt(const QString &user = SystemdTestHost::kSudoUser) {
+        return QByteArray("[sudo] password for ") + user.toUtf8() + QByteArray(": ");
+    }
+
+    QString inHost(const QString &shellCommand) {
+        int exitCode = -1;
+        const QString output = m_host->hostExec({QStringLiteral("sh"), QStringLiteral("-c"), shellCommand}, &exitCode);
+        if (exitCode != 0)
+            qWarning("in the host, `%s` ended with %d: %s", qPrintable(shellCommand), exitCode, qPrintable(output));
+        return output;
+    }
+    QString activeState(const QString &unit) {
+        int exitCode = -1;
+        return m_host->hostExec({QStringLiteral("systemctl"), QStringLiteral("is-active"), unit}, &exitCode).trimmed();
+    }
+
+    // Status text without what changes from one call to the next: times, process ids, CPU time, and
+    // the journal lines.
+    static QString withoutVaryingParts(const QByteArray &status) {
+        static const QList<std::pair<QRegularExpression, QString>> rules{
+            {QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d .*\n"),
+                                QRegularExpression::MultilineOption),
+             QString()},
+            {QRegularExpression(QStringLiteral("since [^;\n]*; [^\n]* ago")), QStringLiteral("since TIME")},
+            {QRegularExpression(QStringLiteral("(Main PID:|Process:) \\d+")), QStringLiteral("\\1 PID")},
+            {QRegularExpression(QStringLiteral("([└├]─)\\d+")), QStringLiteral("\\1PID")},
+            {QRegularExpression(QStringLiteral("(CPU|Duration): \\S+")), QStringLiteral("\\1: TIME")},
+        };
+        QString text = QString::fromUtf8(status);
+        for (const auto &[pattern, replacement] : rules)
+            text.replace(pattern, replacement);
+        return text;
+    }
+
+private slots:
+    void initTestCase() {
+        if (QString why = SystemdTestHost::whyUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_host = std::make_unique<SystemdTestHost>();
+        const QString error = m_host->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void cleanupTestCase() { m_host.reset(); }
+
+    // Boot states: velk-ok and velk-at@1 running, velk-off and velk-slow stopped, velk-fail failed,
+    // velk-failstart never started. (Stopping velk-slow while it starts leaves it failed.)
+    void init() {
+        inHost(QStringLiteral(
+            "systemctl stop velk-off velk-slow; systemctl reset-failed velk-failstart velk-slow 2>/dev/null; "
+            "systemctl start velk-ok velk-at@1; "
+            "systemctl is-failed -q velk-fail || { systemctl start velk-fail; "
+            "for attempt in $(seq 50); do systemctl is-failed -q velk-fail && break; sleep 0.1; done; }"));
+    }
+
+    void status_tellsTheUnitsState_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("running") << "velk-ok"
+                                 << "Active: active (running) since ";
+        QTest::newRow("stopped") << "velk-off"
+                                 << "Active: inactive (dead)\n";
+        QTest::newRow("failed") << "velk-fail"
+                                << "Active: failed (Result: exit-code) since ";
+        QTest::newRow("template instance") << "velk-at@1"
+                                           << "Active: active (running) since ";
+        QTest::newRow("missing") << "ghost-svc"
+                                 << "Unit ghost-svc.service could not be found.\n";
+    }
+    void status_tellsTheUnitsState() {
+        QFETCH(QString, unit);
+        QFETCH(QString, expected);
+        const QByteArray output = statusOf(unit);
+        QVERIFY2(output.startsWith(sudoPrompt()), output.constData());
+        QVERIFY2(output.contains(expected.toUtf8()), output.constData());
+    }
+
+    void status_ofAUnitStarting_isActivating() {
+        inHost(QStringLiteral("systemctl start --no-block velk-slow"));
+        const QByteArray output = statusOf(QStringLiteral("velk-slow"));
+        QVERIFY2(output.contains("Active: activating (start) since "), output.constData());
+    }
+
+    void startAndStop_changeTheUnitsState() {
+        QCOMPARE(activeState(QStringLiteral("velk-off")), QStringLiteral("inactive"));
+        QByteArray output = systemctl(QStringLiteral("start"), QStringLiteral("velk-off"));
+        QCOMPARE(output, sudoPrompt());
+        QCOMPARE(activeState(QStringLiteral("velk-off")), QStringLiteral("active"));
+        output = systemctl(QStringLiteral("stop"), QStringLiteral("velk-off"));
+        QCOMPARE(output, sudoPrompt());
+        QCOMPARE(activeState(QStringLiteral("velk-off")), QStringLiteral("inactive"));
+    }
+
+    // Every command passes "--" before the unit's name; systemd must answer as it does without it.
+    void endOfOptions_changesNothing_data() {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("unit");
+        for (const char *unit : {"velk-ok", "velk-off", "velk-fail", "velk-at@1", "ghost-svc"})
+            QTest::addRow("status %s", unit) << "status" << unit;
+        for (const char *verb : {"start", "stop"}) {
+            for (const char *unit : {"velk-ok", "velk-off", "velk-failstart", "ghost-svc"})
+                QTest::addRow("%s %s", verb, unit) << verb << unit;
+        }
+    }
+    void endOfOptions_changesNothing() {
+        QFETCH(QString, verb);
+        QFETCH(QString, unit);
+        const QByteArray input = SystemdTestHost::kSudoPassword.toUtf8() + '\n';
+        const auto answer = [&](bool endOfOptions) {
+            const QByteArray output = runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword,
+                                            withExitStatus(sudoSystemctl(verb, unit, endOfOptions)), input);
+            return std::pair(withoutVaryingParts(output), activeState(unit));
+        };
+        const auto without = answer(false);
+        init();
+        const auto with = answer(true);
+        QVERIFY2(with.first.contains(QStringLiteral("[exit ")), qPrintable(with.first));
+        QCOMPARE(with.first, without.first);
+        QCOMPARE(with.second, without.second);
+    }
+
+    void sudo_userNotInSudoers_isRefused() {
+        const QByteArray output =
+            statusOf(QStringLiteral("velk-ok"), SystemdTestHost::kPlainUser, SystemdTestHost::kPlainPassword);
+        QVERIFY2(output.contains(SystemdTestHost::kPlainUser.toUtf8().append(" is not in the sudoers file")),
+                 output.constData());
+        QVERIFY2(!output.contains("Active:"), output.constData());
+    }
+
+    // sudo asks again after a wrong password; with input closed it ends instead of waiting.
+    void sudo_wrongPasswordWithInputClosed_ends() {
+        const QByteArray output =
+            runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword,
+                  sudoSystemctl(QStringLiteral("status"), QStringLiteral("velk-ok")), "wrong-password\n");
+        QVERIFY2(output.contains("Sorry, try again."), output.constData());
+        QVERIFY2(output.contains("sudo: 1 incorrect password attempt"), output.constData());
+        QVERIFY2(!output.contains("Active:"), output.constData());
+    }
+};
+
+VELKORA_TEST_MAIN(TestRealSystemd, QCoreApplication)
+#include "tst_RealSystemd.moc"

@@ -1,0 +1,127 @@
+#include "SystemdTestHost.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <atomic>
+#include <unistd.h>
+
+namespace {
+
+const QString kScripts = QStringLiteral(VELKORA_SYSTEMD_HOST_DIR);
+
+// Bounds for the scripts: boot waits up to 90 s for readiness itself, stop up to 30 s for the
+// power-off; the margins cover a machine busy with parallel builds.
+constexpr int kBootMs = 150'000;
+constexpr int kStopMs = 90'000;
+constexpr int kExecMs = 90'000;
+
+QString script(const QString &name) {
+    return kScripts + QLatin1Char('/') + name;
+}
+
+struct Run {
+    int exitCode = -1; // -1: did not start, crashed or did not end in time
+    QString output;    // standard output and error, merged
+};
+
+Run runScript(const QString &name, const QStringList &arguments, int limitMs) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(script(name), arguments);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForStarted(10'000)) {
+        run.output = script(name) + QStringLiteral(" did not start: ") + process.errorString();
+        return run;
+    }
+    const bool finished = process.waitForFinished(limitMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(5'000);
+    }
+    run.output = QString::fromUtf8(process.readAll());
+    if (!finished)
+        run.output += QStringLiteral("\n%1 did not end within %2 s").arg(name).arg(limitMs / 1000);
+    else if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
+// A free port on the given loopback address.
+int freePort(const QString &address) {
+    QTcpServer probe;
+    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
+}
+
+std::atomic<int> s_hosts{0};
+
+} // namespace
+
+QString SystemdTestHost::whyUnavailable() {
+    if (geteuid() != 0)
+        return QStringLiteral("the real systemd test host needs root (namespaces, mounts and cgroups)");
+    for (const char *tool : {"unshare", "nsenter", "setpriv", "sshpass", "ssh", "ssh-keygen"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("the real systemd test host needs %1 (run: tools/setup.sh --tests)")
+                .arg(QString::fromLatin1(tool));
+    }
+    QFile filesystems(QStringLiteral("/proc/filesystems"));
+    if (!filesystems.open(QIODevice::ReadOnly) || !filesystems.readAll().contains("\toverlay\n"))
+        return QStringLiteral("the real systemd test host needs overlayfs, which this kernel lacks");
+    if (runScript(QStringLiteral("build-root"), {QStringLiteral("--check")}, 10'000).exitCode != 0)
+        return QStringLiteral("the real systemd test host's root is not built yet; build it once (five to six minutes, "
+                              "about 230 MB from the Debian mirror) with: sudo %1")
+            .arg(script(QStringLiteral("build-root")));
+    return {};
+}
+
+SystemdTestHost::SystemdTestHost() {
+    // Host names and addresses differ between the hosts of one process; the pid keeps processes apart.
+    const int number = ++s_hosts;
+    m_name = QStringLiteral("velkora-%1-%2").arg(QCoreApplication::applicationPid()).arg(number);
+    m_address = QStringLiteral("127.77.%1.%2").arg(number / 250).arg(number % 250 + 1);
+}
+
+SystemdTestHost::~SystemdTestHost() {
+    stop();
+}
+
+QString SystemdTestHost::start() {
+    if (QString why = whyUnavailable(); !why.isEmpty())
+        return why;
+    stop();
+    m_port = freePort(m_address);
+    if (m_port == 0)
+        return QStringLiteral("no free port on ") + m_address;
+    // Whatever happens to this process, the host's watchdog stops the host once the process has gone.
+    m_running = true;
+    const Run boot = runScript(QStringLiteral("boot"),
+                               {m_name, m_address, QString::number(m_port), QStringLiteral("--owner"),
+                                QString::number(QCoreApplication::applicationPid())},
+                               kBootMs);
+    m_bootLog = boot.output;
+    if (boot.exitCode != 0) {
+        stop();
+        return QStringLiteral("the real systemd test host did not boot:\n") + boot.output;
+    }
+    return {};
+}
+
+void SystemdTestHost::stop() {
+    if (!m_running)
+        return;
+    m_running = false;
+    const Run run = runScript(QStringLiteral("stop"), {m_name}, kStopMs);
+    if (run.exitCode != 0)
+        qWarning("systemd test host %s did not stop cleanly: %s", qPrintable(m_name), qPrintable(run.output));
+}
+
+QString SystemdTestHost::hostExec(const QStringList &command, int *exitCode) const {
+    const Run run = runScript(QStringLiteral("exec-in"), QStringList{m_name} + command, kExecMs);
+    if (exitCode)
+        *exitCode = run.exitCode;
+    return run.output;
+}
