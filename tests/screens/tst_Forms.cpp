@@ -267,7 +267,7 @@ private slots:
         QTRY_COMPARE(m_app->lastMessage(), message);
         if (message.startsWith(QLatin1String("The service"))) {
             QCOMPARE(storedRecords().at(1),
-                     QStringLiteral(R"({"ipAddress":"127.0.1.1","port":"%1","userName":"u","services":["  "]})")
+                     QStringLiteral(R"({"ipAddress":"127.0.1.1","port":"%1","userName":"u","services":["getty@tty1"]})")
                          .arg(m_port));
         } else {
             QCOMPARE(field(form, "serviceNameEdit")->text(), name); // refused: the form keeps its contents
@@ -306,9 +306,10 @@ private slots:
             return;
         }
         QTRY_COMPARE(m_app->lastMessage(), InputRules::serviceNameRule());
-        QCOMPARE(storedRecords(),
-                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"u","services":[]})")
-                                 .arg(m_port)});
+        QCOMPARE(
+            storedRecords(),
+            QStringList{
+                QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"u","services":[]})").arg(m_port)});
         QCOMPARE(field(form, "serviceNameEdit")->text(), name);
     }
 

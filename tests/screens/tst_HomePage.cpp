@@ -38,6 +38,23 @@ private slots:
     }
     void cleanup() { m_app.reset(); }
 
+    // A record that is not JSON fails the screen's first read while the screen is still being built;
+    // the reason must still reach the operator on that screen.
+    void brokenRecord_isReportedOnTheScreenBeingBuilt_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("home") << "HomePage";
+        QTest::newRow("create-service form") << "CreateServiceStopStarter";
+    }
+    void brokenRecord_isReportedOnTheScreenBeingBuilt() {
+        QFETCH(QString, route);
+        DataBase::instance().prefs().setStringList(DataBase::appServersList, {QStringLiteral("{not json")});
+        m_app->navigator()->push(route);
+        QTRY_VERIFY(std::any_of(m_app->messages().begin(), m_app->messages().end(), [](const QString &message) {
+            return message.contains(QStringLiteral("not valid JSON"));
+        }));
+        QCOMPARE(m_app->navigator()->routeNames().last(), route);
+    }
+
     void refresh_replacesTheHomeScreen() {
         QPointer<HomePage> first = home();
         AppUnderTest::click(first, "refreshButton");

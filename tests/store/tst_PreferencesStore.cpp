@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <csignal>
+#include <unistd.h>
 
 static void writeFile(const QString &path, const QByteArray &content) {
     QFile file(path);
@@ -21,7 +23,49 @@ static void writeFile(const QString &path, const QByteArray &content) {
 class TestPreferencesStore : public QObject {
     Q_OBJECT
 
+    // Mounts a small tmpfs over `dir` (root only): read-only, or filled to the last byte.
+    static bool mountTmpfs(const QString &dir, const QString &options) {
+        return QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                                  QStringLiteral("tmpfs"), dir}) == 0;
+    }
+
 private slots:
+    // Today's "already running" text would send the operator looking for a process that does not exist.
+    void unwritableFolder_isReportedAsSuch_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("fill");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << "ro,size=64k" << false << "Read-only file system";
+        QTest::newRow("full disk") << "size=64k" << true << "No space left on device";
+    }
+    void unwritableFolder_isReportedAsSuch() {
+        QFETCH(QString, options);
+        QFETCH(bool, fill);
+        QFETCH(QString, reason);
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system for the case needs root");
+        QTemporaryDir dir;
+        QVERIFY(mountTmpfs(dir.path(), options));
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {dir.path()}); });
+        if (fill) {
+            QFile filler(dir.path() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            for (int i = 0; i < 64 && filler.write(block) == block.size() && filler.flush(); ++i) {
+            }
+        }
+        PreferencesStore store(dir.path());
+        try {
+            store.open();
+            QFAIL("the store opened in a folder it cannot write");
+        } catch (const VelkoraError &error) {
+            QVERIFY2(error.message().contains(dir.path()), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(QStringLiteral("already running")), qPrintable(error.message()));
+        }
+    }
+
     void unreadableFile_isRefusedAndLeftUntouched_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");

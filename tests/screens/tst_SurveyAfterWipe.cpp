@@ -1,0 +1,65 @@
+#include "AppUnderTest.h"
+#include "AwaitTask.h"
+#include "DataBase.h"
+#include "HomePage.h"
+#include "ServiceListTitle.h"
+#include "SshTestHost.h"
+#include "TestMain.h"
+
+#include <QApplication>
+
+// A survey still on the network when the operator wipes everything, or deletes a server, must not
+// write its results into the store afterwards: they would bring back what was just deleted.
+class TestSurveyAfterWipe : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SshTestHost> m_host;
+
+    void store(const QString &address) {
+        DataBase &db = DataBase::instance();
+        awaitTask(
+            db.updateServerList(address, QString::number(m_host->port()), SshTestHost::kUser, SshTestHost::kPassword));
+        awaitTask(db.updateServiceList({address}, QStringLiteral("nginx")));
+    }
+
+private slots:
+    void initTestCase() {
+        if (const QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_host = std::make_unique<SshTestHost>(QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+        const QString error = m_host->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+        awaitTask(DataBase::instance().init());
+    }
+
+    void lateSurvey_writesNothingAfterWipeOrDeletion_data() {
+        QTest::addColumn<bool>("wipe");
+        QTest::newRow("wipe") << true;
+        QTest::newRow("server deletion") << false;
+    }
+    void lateSurvey_writesNothingAfterWipeOrDeletion() {
+        QFETCH(bool, wipe);
+        DataBase &db = DataBase::instance();
+        awaitTask(db.clearDatabase());
+        store(QStringLiteral("127.0.0.1"));
+        store(QStringLiteral("127.0.0.2"));
+        m_host->clearCalls();
+        m_host->setSystemctlDelay(QStringLiteral("2"));
+        AppUnderTest app;
+        QPointer<ServiceListTitle> list = app.top<HomePage>()->findChild<ServiceListTitle *>();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_host->systemctlCalls().isEmpty(), 10000); // the survey is on the servers
+        if (wipe)
+            awaitTask(db.clearDatabase());
+        else
+            awaitTask(db.deleteServer(QStringLiteral("127.0.0.1")));
+        const QStringList serversLeft = db.prefs().stringList(DataBase::appServersList).value_or(QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(list && !list->isSurveying(), 20000);
+        m_host->setSystemctlDelay({});
+        QCOMPARE(db.prefs().string(DataBase::serversData), std::nullopt);
+        QCOMPARE(db.prefs().stringList(DataBase::appServersList).value_or(QStringList()), serversLeft);
+    }
+};
+
+VELKORA_TEST_MAIN(TestSurveyAfterWipe, QApplication)
+#include "tst_SurveyAfterWipe.moc"
