@@ -4,6 +4,7 @@
 #include "DataBase.h"
 #include "HomePage.h"
 #include "ServiceListTitle.h"
+#include "SshTestHost.h"
 #include "TestMain.h"
 #include "WipeDialog.h"
 
@@ -53,6 +54,20 @@ private slots:
             return message.contains(QStringLiteral("not valid JSON"));
         }));
         QCOMPARE(m_app->navigator()->routeNames().last(), route);
+    }
+
+    // The snapshot is only the last survey's result: an unreadable one is replaced, and the operator told.
+    void brokenSnapshot_isReplacedByTheSurvey() {
+        DataBase &db = DataBase::instance();
+        awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), QString::number(SshTestHost::freePort()),
+                                      QStringLiteral("u"), QStringLiteral("p")));
+        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QStringLiteral("nginx")));
+        db.prefs().setString(DataBase::serversData, QStringLiteral("[{"));
+        m_app->navigator()->push(QStringLiteral("HomePage"));
+        QTRY_VERIFY(std::any_of(m_app->messages().begin(), m_app->messages().end(), [](const QString &message) {
+            return message.contains(QStringLiteral("results of the last survey could not be read"));
+        }));
+        QTRY_COMPARE(awaitTask(db.fetchData()).size(), 1);
     }
 
     void refresh_replacesTheHomeScreen() {
