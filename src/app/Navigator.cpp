@@ -73,10 +73,16 @@ void Navigator::add(Route route) {
     m_stack.append(std::move(route));
     restack();
     // Keyboard input goes to the new route, never to a covered one; a route that placed the focus
-    // itself when it was shown keeps its choice.
+    // itself when it was shown keeps its choice, and a dialog gives it to its first control, so that
+    // typing right after it opens goes into its field.
     QWidget *top = m_stack.constLast().widget;
     if (top->isAncestorOf(QApplication::focusWidget()))
         return;
+    if (auto *dialog = qobject_cast<DialogRoute *>(top)) {
+        QWidget *first = dialog->firstControl();
+        (first ? first : dialog)->setFocus(Qt::PopupFocusReason);
+        return;
+    }
     QWidget *first = top->nextInFocusChain();
     if (first && top->isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
         first->setFocus();
@@ -151,6 +157,41 @@ void DialogRoute::closeFor(const QWidget *content) {
             return;
         }
     }
+}
+
+bool DialogRoute::takesTabFocus(const QWidget *widget) const {
+    return m_card->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+           widget->isVisibleTo(this);
+}
+
+QWidget *DialogRoute::firstControl() const {
+    // The focus chain runs through the whole window; a bounded walk from the card finds its first stop.
+    QWidget *widget = m_card;
+    for (int step = 0; step < 1000; ++step) {
+        widget = widget->nextInFocusChain();
+        if (widget == m_card)
+            break;
+        if (takesTabFocus(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
+bool DialogRoute::focusNextPrevChild(bool next) {
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !isAncestorOf(start))
+        start = m_card;
+    QWidget *widget = start;
+    for (int step = 0; step < 1000; ++step) {
+        widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+        if (widget == start)
+            break;
+        if (takesTabFocus(widget)) {
+            widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true; // nothing else to focus in the card: the focus stays where it is
 }
 
 void DialogRoute::mousePressEvent(QMouseEvent *event) {

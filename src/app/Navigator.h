@@ -67,11 +67,18 @@ public:
     // Close the dialog route that shows `content`.
     static void closeFor(const QWidget *content);
 
+    // The control that takes the keyboard when the dialog opens: its first field or button.
+    QWidget *firstControl() const;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Tab and Backtab cycle within the card: nothing beneath an open dialog takes keys.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    bool takesTabFocus(const QWidget *widget) const;
+
     QWidget *m_card;
 };

@@ -123,7 +123,14 @@ QLineEdit *AddRemoteServer::addField(const QString &label, const QString &object
     caption->setBuddy(field);
     // Each edit copies the whole text, exactly as typed.
     connect(field, &QLineEdit::textEdited, this, [heldValue](const QString &text) { *heldValue = text; });
-    connect(field, &QLineEdit::returnPressed, this, [this] { createButtonPressed(); });
+    // Enter goes on to the next field, and presses "Add server" only from the last one: a half-filled
+    // form is not submitted (and emptied) by an early Enter.
+    connect(field, &QLineEdit::returnPressed, this, [this, field] {
+        if (field == m_portField)
+            createButtonPressed();
+        else
+            focusNextChild();
+    });
     auto *column = static_cast<QVBoxLayout *>(m_column->layout());
     column->addWidget(caption);
     column->addWidget(field);

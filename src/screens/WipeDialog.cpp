@@ -73,7 +73,6 @@ WipeDialog::WipeDialog(QWidget *home) {
     buttons->addWidget(cancelButton);
     buttons->addStretch();
     layout->addLayout(buttons);
-    field->setFocus();
 }
 
 void checkAndDeleteData(QWidget *context) {

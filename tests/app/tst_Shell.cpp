@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -61,6 +64,35 @@ private slots:
         QCOMPARE(m_app->windowTitle(), QStringLiteral("Velkora"));
         m_app->resize(asked);
         QCOMPARE(m_app->size(), expected);
+    }
+
+    // An open dialog keeps the keyboard: it starts on its first control, Tab and Backtab cycle within
+    // it, and nothing beneath it (the page's own button here) is ever reached.
+    void dialog_keepsTheFocusWithin() {
+        auto *page = new QWidget;
+        auto *beneath = new QPushButton(QStringLiteral("beneath"), page);
+        beneath->setObjectName(QStringLiteral("beneathButton"));
+        QPointer<QWidget> homePage = navigator()->top();
+        page->setParent(homePage);
+        page->show();
+        auto *content = new QWidget;
+        auto *field = new QLineEdit(content);
+        auto *ok = new QPushButton(QStringLiteral("ok"), content);
+        auto *layout = new QVBoxLayout(content);
+        layout->addWidget(field);
+        layout->addWidget(ok);
+        navigator()->pushDialog(QStringLiteral("a dialog"), content);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        QCOMPARE(field->text(), QStringLiteral("typed"));
+        const QList<QWidget *> forward{ok, field, ok, field};
+        for (QWidget *expected : forward) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QVERIFY(!beneath->hasFocus());
     }
 
     void navigator_pushReplacePop() {

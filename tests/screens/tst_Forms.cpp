@@ -172,6 +172,25 @@ private slots:
         QCOMPARE(storedRecords().size(), 1);
     }
 
+    // Enter steps through the fields and presses "Add server" only from the last one.
+    void addServer_enterMovesOnUntilTheLastField() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        const char *names[] = {"userNameEdit", "passwordEdit", "addressEdit", "portEdit"};
+        const QStringList typed{"admin", "pw", "127.0.0.9", "22"};
+        QTRY_COMPARE(QApplication::focusWidget(), field(form, names[0]));
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClicks(QApplication::focusWidget(), typed.at(i));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (i < 3) {
+                QCOMPARE(QApplication::focusWidget(), field(form, names[i + 1]));
+                QVERIFY(m_app->messages().isEmpty());
+                QCOMPARE(field(form, names[0])->text(), typed.at(0)); // the half-filled form stays
+            }
+        }
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        QCOMPARE(storedRecords().size(), 1);
+    }
+
     void addServer_sameAddressTwiceKeepsOneServer() {
         auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
         for (const char *port : {"22", "2222"}) {

@@ -70,6 +70,13 @@ private slots:
         QTRY_COMPARE(awaitTask(db.fetchData()).size(), 1);
     }
 
+    void wipeDialog_takesTypingAtOnce() {
+        QLineEdit *field = openWipeDialog();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("UNPABBizwg"));
+        QCOMPARE(field->text(), QStringLiteral("UNPABBizwg"));
+    }
+
     void refresh_replacesTheHomeScreen() {
         QPointer<HomePage> first = home();
         AppUnderTest::click(first, "refreshButton");
