@@ -10,6 +10,7 @@
 #include "ServiceVerdicts.h"
 #include "VelkoraError.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +33,23 @@ void colourService(Json &service) {
     const auto colors = PayloadCollection::serviceColors(textOf(service, "serviceState"));
     service["serviceButtonColor"] = colors.button;
     service["serviceIconColor"] = colors.icon;
+}
+
+// What a list with nothing to show tells the operator to do next.
+QLabel *emptyListHint(bool serversStored, QWidget *parent) {
+    auto *hint = new QLabel(serversStored ? QStringLiteral("<b>No services to watch yet</b><br><br>Open the menu at "
+                                                           "the bottom right: <i>Add services</i> chooses the "
+                                                           "services to watch on your servers.")
+                                          : QStringLiteral("<b>No servers yet</b><br><br>Open the menu at the bottom "
+                                                           "right: <i>configure server</i> adds a server, <i>Add "
+                                                           "services</i> chooses the services to watch on it."),
+                            parent);
+    hint->setObjectName(QStringLiteral("emptyListHintLabel"));
+    hint->setTextFormat(Qt::RichText);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setContentsMargins(24, 48, 24, 0);
+    return hint;
 }
 
 } // namespace
@@ -101,6 +119,7 @@ QCoro::Task<> ServiceListTitle::getServerListWithService() {
     }
     m_tileAnimations.clear();
     m_serversWithServices.clear();
+    m_serversStored = !snapshot.isEmpty();
     for (Json &server : snapshot) {
         if (!server.contains("serviceList") || !server["serviceList"].is_array() || server["serviceList"].empty())
             continue;
@@ -140,6 +159,8 @@ void ServiceListTitle::redraw() {
         layout->addWidget(header);
         layout->addWidget(serviceListView(i, serverIp));
     }
+    if (m_serversWithServices.isEmpty())
+        layout->addWidget(emptyListHint(m_serversStored, content));
     layout->addStretch();
     m_scroll->setWidget(content);
 }

@@ -55,4 +55,5 @@ private:
     std::vector<std::unique_ptr<QVariantAnimation>> m_tileAnimations;
     QList<QList<ServiceTile *>> m_tiles;
     bool m_surveying = false;
+    bool m_serversStored = false;
 };

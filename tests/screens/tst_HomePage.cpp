@@ -9,6 +9,7 @@
 #include "WipeDialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -68,6 +69,26 @@ private slots:
             return message.contains(QStringLiteral("results of the last survey could not be read"));
         }));
         QTRY_COMPARE(awaitTask(db.fetchData()).size(), 1);
+    }
+
+    void emptyList_saysWhatToDo_data() {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("no server") << false << "No servers yet";
+        QTest::newRow("a server without services") << true << "No services to watch yet";
+    }
+    void emptyList_saysWhatToDo() {
+        QFETCH(bool, server);
+        QFETCH(QString, hint);
+        if (server)
+            awaitTask(DataBase::instance().updateServerList(QStringLiteral("127.0.0.1"),
+                                                            QString::number(SshTestHost::freePort()),
+                                                            QStringLiteral("u"), QStringLiteral("p")));
+        QPointer<QWidget> page = m_app->navigator()->replace(QStringLiteral("HomePage"));
+        QLabel *label = nullptr;
+        QTRY_VERIFY(page && (label = page->findChild<QLabel *>(QStringLiteral("emptyListHintLabel"))));
+        QVERIFY2(label->text().contains(hint), qPrintable(label->text()));
+        QVERIFY(label->isVisibleTo(page));
     }
 
     void wipeDialog_takesTypingAtOnce() {
