@@ -1,6 +1,7 @@
 #include "CheckServicesState.h"
 
 #include "DataBase.h"
+#include "InputRules.h"
 #include "ServiceVerdicts.h"
 #include "SshCommandChannel.h"
 #include "VelkoraError.h"
@@ -181,15 +182,23 @@ void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets
 
 QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(const SurveyTarget &target) {
     const Endpoint &endpoint = target.endpoint;
+    // A stored name that is no unit name (from an older file) is never sent: systemctl would read it as
+    // a pattern or an option.
     QList<QStringList> queries;
-    for (const QString &name : target.services)
-        queries.append(ServiceVerdicts::statusQuery(name));
+    QList<qsizetype> queried;
+    for (qsizetype i = 0; i < target.services.size(); ++i) {
+        if (!InputRules::isValidServiceName(target.services.at(i)))
+            continue;
+        queries.append(ServiceVerdicts::statusQuery(target.services.at(i)));
+        queried.append(i);
+    }
     const QByteArray input = passwordLine(endpoint.password);
     try {
         endpoint.requirePassword();
         SshCommandChannel channel(m_limits);
         co_await channel.open(endpoint.address, endpoint.port, endpoint.userName, endpoint.password);
-        Json serviceList = Json::array();
+        std::vector<ServiceVerdicts::Verdict> verdicts(size_t(target.services.size()),
+                                                       {ServiceState::InvalidName, InputRules::serviceNameRule()});
         if (!queries.isEmpty()) {
             // A server's queries run at once on its one connection.
             const QList<SshCommandChannel::Outcome> outputs = co_await channel.runCommands(queries, input);
@@ -197,31 +206,40 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
                 if (const auto *failure = std::get_if<QString>(&outputs.at(i)))
                     throw VelkoraError(*failure);
                 const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
-                serviceList.push_back(
-                    ServiceVerdicts::serviceEntry(target.services.at(i), ServiceVerdicts::surveyVerdict(text)));
+                verdicts[size_t(queried.at(i))] = ServiceVerdicts::readStatus(text);
             }
         }
         co_await channel.close();
+        Json serviceList = Json::array();
+        for (qsizetype i = 0; i < target.services.size(); ++i) {
+            const ServiceVerdicts::Verdict &verdict = verdicts[size_t(i)];
+            serviceList.push_back(ServiceVerdicts::serviceEntry(target.services.at(i), verdict.state, verdict.detail));
+        }
         co_return ServerOutcome{serverEntry(endpoint.address, "online", serviceList), std::nullopt};
     } catch (const std::exception &failure) {
         Json offline = Json::array();
         for (const QString &name : target.services)
-            offline.push_back(ServiceVerdicts::serviceEntry(name, QStringLiteral("offline")));
+            offline.push_back(ServiceVerdicts::serviceEntry(name, ServiceState::Offline));
         co_return ServerOutcome{serverEntry(endpoint.address, "offline", offline), describeFailure(failure)};
     }
 }
 
-QCoro::Task<QString> CheckServicesState::serviceState(QString serverIp, QString serviceName) {
+QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::serviceState(QString serverIp, QString serviceName) {
     co_return co_await readServiceState(std::move(serverIp), std::move(serviceName), std::nullopt);
 }
 
-QCoro::Task<QString> CheckServicesState::statusStartStopService(QString serverIp, QString serviceName,
-                                                                QString serviceAction) {
+QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::statusStartStopService(QString serverIp, QString serviceName,
+                                                                                 QString serviceAction) {
     co_return co_await readServiceState(std::move(serverIp), std::move(serviceName), std::move(serviceAction));
 }
 
-QCoro::Task<QString> CheckServicesState::readServiceState(QString serverIp, QString serviceName,
-                                                          std::optional<QString> action) {
+QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QString serverIp, QString serviceName,
+                                                                           std::optional<QString> action) {
+    if (!InputRules::isValidServiceName(serviceName))
+        throw VelkoraError(QStringLiteral("The service name \"%1\" is not sent to %2. %3")
+                               .arg(serviceName, serverIp, InputRules::serviceNameRule()));
+    if (action && *action != QLatin1String("start") && *action != QLatin1String("stop"))
+        throw VelkoraError(QStringLiteral("Unknown service action \"%1\".").arg(*action));
     const QList<Json> records = co_await m_store.getServerList();
     std::optional<Endpoint> endpoint;
     for (const Json &record : records) {
@@ -236,7 +254,9 @@ QCoro::Task<QString> CheckServicesState::readServiceState(QString serverIp, QStr
     co_await channel.open(endpoint->address, endpoint->port, endpoint->userName, endpoint->password);
     const QByteArray input = passwordLine(endpoint->password);
     if (action) {
-        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName), input);
+        // systemctl waits for the unit's start or stop job, which may take far longer than a status read.
+        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName), input,
+                                    m_limits.actionTimeout);
         co_await QCoro::sleepFor(kPauseAfterAction);
     } else {
         co_await QCoro::sleepFor(kPauseBeforeStatusRead);
@@ -244,5 +264,5 @@ QCoro::Task<QString> CheckServicesState::readServiceState(QString serverIp, QStr
     const QByteArray output = co_await channel.runCommand(ServiceVerdicts::statusQuery(serviceName), input);
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
     co_await channel.close();
-    co_return ServiceVerdicts::singleVerdict(text);
+    co_return ServiceVerdicts::readStatus(text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceVerdicts.h"
 #include "SshLimits.h"
 #include "StoredJson.h"
 
@@ -24,10 +25,12 @@ public:
                                const QString &error) const;
     static QString serverErrorTitle(const QString &address, int port);
 
-    // "active", "inactive", "notFound" or "unknown"; throws VelkoraError when the server cannot be asked.
-    QCoro::Task<QString> serviceState(QString serverIp, QString serviceName);
+    // What the unit's status says now; ServiceState::Unknown when the answer says nothing known. Throws
+    // VelkoraError when the server cannot be asked, and for a name that is no unit name (nothing is sent).
+    QCoro::Task<ServiceVerdicts::Verdict> serviceState(QString serverIp, QString serviceName);
     // Starts or stops ("start", "stop"), then gives the verdict read one second later.
-    QCoro::Task<QString> statusStartStopService(QString serverIp, QString serviceName, QString serviceAction);
+    QCoro::Task<ServiceVerdicts::Verdict> statusStartStopService(QString serverIp, QString serviceName,
+                                                                 QString serviceAction);
 
 private:
     struct SurveyTarget;
@@ -38,7 +41,8 @@ private:
     QCoro::Task<ServerOutcome> surveyServer(const SurveyTarget &target);
     void recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                               const ErrorDialogOpener &context);
-    QCoro::Task<QString> readServiceState(QString serverIp, QString serviceName, std::optional<QString> action);
+    QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
+                                                           std::optional<QString> action);
 
     DataBase &m_store;
     const SshLimits m_limits;
