@@ -18,13 +18,21 @@ constexpr std::chrono::milliseconds kPauseAfterAction{1000};
 // The login data of a stored server record, checked before any connection is tried.
 struct Endpoint {
     QString address;
+    QString portText;
     int port = 0;
     QString userName;
     QString password;
-    // Why the keyring gave no password: the server then fails before any connection is tried.
+    // Why this server cannot be asked (a port no server listens on, a keyring that gave no password): it
+    // then fails alone, before any connection is tried.
+    std::optional<QString> portError;
     std::optional<QString> passwordError;
 
-    void requirePassword() const {
+    // The port as the dialogs name it: the number, or the stored text that is none.
+    QString shownPort() const { return portError ? portText : QString::number(port); }
+
+    void requireUsable() const {
+        if (portError)
+            throw VelkoraError(*portError);
         if (passwordError)
             throw VelkoraError(*passwordError);
     }
@@ -39,12 +47,13 @@ QString requiredText(const Json &record, const char *key, const QString &address
 Endpoint endpointOf(const Json &record) {
     Endpoint endpoint;
     endpoint.address = requiredText(record, "ipAddress", QStringLiteral("record"));
-    const QString port = requiredText(record, "port", endpoint.address);
-    bool parsed = false;
-    endpoint.port = port.toInt(&parsed, 10);
-    if (!parsed)
-        throw VelkoraError(
-            QStringLiteral("The port \"%1\" of the stored server %2 is not a number.").arg(port, endpoint.address));
+    endpoint.portText = requiredText(record, "port", endpoint.address);
+    // libssh would cut a larger number to 16 bits and knock on another port (65558 is 22).
+    if (const auto port = InputRules::parsePort(endpoint.portText))
+        endpoint.port = *port;
+    else
+        endpoint.portError = QStringLiteral("The stored port \"%1\" of the server %2 cannot be used: %3")
+                                 .arg(endpoint.portText, endpoint.address, InputRules::portRule());
     endpoint.userName = requiredText(record, "userName", endpoint.address);
     endpoint.password = stringField(record, "password").value_or(QString());
     endpoint.passwordError = stringField(record, DataBase::passwordError);
@@ -85,12 +94,12 @@ CheckServicesState::CheckServicesState(DataBase &store, SshLimits limits)
     : m_store(store)
     , m_limits(limits) {}
 
-QString CheckServicesState::serverErrorTitle(const QString &address, int port) {
-    return QStringLiteral("error : ") + address + QStringLiteral("  : ") + QString::number(port);
+QString CheckServicesState::serverErrorTitle(const QString &address, const QString &port) {
+    return QStringLiteral("error : ") + address + QStringLiteral("  : ") + port;
 }
 
-void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, int port,
-                                               const QString &error) const {
+void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address,
+                                               const QString &port, const QString &error) const {
     if (context)
         context(serverErrorTitle(address, port), error);
 }
@@ -124,7 +133,8 @@ QCoro::Task<QList<Json>> CheckServicesState::serversChecker(ErrorDialogOpener co
     if (records.isEmpty())
         co_return {};
     // Every record is checked before any server is contacted. A malformed one ends the survey once
-    // the servers before it are recorded; the servers after it are not surveyed.
+    // the servers before it are recorded; the servers after it are not surveyed. A port out of range is
+    // not malformed: that server alone fails.
     QList<SurveyTarget> targets;
     std::exception_ptr malformed;
     for (const Json &record : records) {
@@ -176,7 +186,7 @@ void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets
     for (qsizetype i = recordedBefore; i < progress.recorded; ++i) {
         const Endpoint &endpoint = targets.at(i).endpoint;
         if (const auto &failure = progress.outcomes[size_t(i)]->failure)
-            serverErrorShowDialog(context, endpoint.address, endpoint.port, *failure);
+            serverErrorShowDialog(context, endpoint.address, endpoint.shownPort(), *failure);
     }
 }
 
@@ -194,7 +204,7 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
     }
     const QByteArray input = passwordLine(endpoint.password);
     try {
-        endpoint.requirePassword();
+        endpoint.requireUsable();
         SshCommandChannel channel(m_limits);
         co_await channel.open(endpoint.address, endpoint.port, endpoint.userName, endpoint.password);
         std::vector<ServiceVerdicts::Verdict> verdicts(size_t(target.services.size()),
@@ -248,7 +258,7 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     }
     if (!endpoint)
         throw VelkoraError(QStringLiteral("No server with the address %1 is configured.").arg(serverIp));
-    endpoint->requirePassword();
+    endpoint->requireUsable();
 
     SshCommandChannel channel(m_limits);
     co_await channel.open(endpoint->address, endpoint->port, endpoint->userName, endpoint->password);

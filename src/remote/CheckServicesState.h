@@ -21,9 +21,10 @@ public:
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<Json>> serversChecker(ErrorDialogOpener context);
-    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, int port,
+    // `port` is the port number, or the stored text when that is the reason the server failed.
+    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, const QString &port,
                                const QString &error) const;
-    static QString serverErrorTitle(const QString &address, int port);
+    static QString serverErrorTitle(const QString &address, const QString &port);
 
     // What the unit's status says now; ServiceState::Unknown when the answer says nothing known. Throws
     // VelkoraError when the server cannot be asked, and for a name that is no unit name (nothing is sent).

@@ -447,28 +447,73 @@ private slots:
         QVERIFY(m_host->sudoCalls().isEmpty());
     }
 
+    void storedPorts_unusableFailsThatServerAlone_data() {
+        QTest::addColumn<QString>("storedPort");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("22") << "22" << true;
+        QTest::newRow("65535") << "65535" << true;
+        QTest::newRow("65536") << "65536" << false;
+        QTest::newRow("65558, which 16 bits make 22") << "65558" << false;
+        QTest::newRow("too long for an int") << "99999999999" << false;
+        QTest::newRow("no number") << "abc" << false;
+    }
+    void storedPorts_unusableFailsThatServerAlone() {
+        QFETCH(QString, storedPort);
+        QFETCH(bool, usable);
+        const QString address = QStringLiteral("127.0.0.7");
+        QTcpServer port22; // accepts, never answers: where a port cut to 16 bits would land
+        if (!port22.listen(QHostAddress(address), 22))
+            QSKIP(qPrintable(QStringLiteral("cannot listen on %1:22: %2").arg(address, port22.errorString())));
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        store({{address, storedPort, SshTestHost::kPassword, {"web"}},
+               {QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
+        const QList<Json> snapshot = survey();
+        QCOMPARE(snapshot.size(), 2);
+        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("offline"));
+        QCOMPARE(QString::fromStdString(snapshot.at(1)["serverState"]), QStringLiteral("online"));
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs.at(0).title, QStringLiteral("error : %1  : %2").arg(address, storedPort));
+        const QString &message = m_dialogs.at(0).message;
+        QVERIFY2(message.contains(InputRules::portRule()) != usable, qPrintable(message));
+        if (!usable) {
+            QVERIFY2(message.contains(QLatin1Char('"') + storedPort + QLatin1Char('"')), qPrintable(message));
+            CheckServicesState checker(shortLimits());
+            QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.serviceState(address, QStringLiteral("web"))));
+        }
+        const bool reached22 = port22.hasPendingConnections() || port22.waitForNewConnection(0);
+        QCOMPARE(reached22, storedPort == QLatin1String("22"));
+    }
+
     void survey_brokenAnswerOrRecord_data() {
-        QTest::addColumn<QString>("secondPort");
         QTest::addColumn<QString>("secondUnit");
+        QTest::addColumn<QString>("secondRecord");
         QTest::addColumn<bool>("surveyFails");
         QTest::addColumn<QString>("storedAfter");
         QTest::newRow("invalid UTF-8 makes the server offline")
-            << ""
-            << "invalid-utf8" << false << "127.0.0.1 online, 127.0.0.2 offline, 127.0.0.3 online";
-        QTest::newRow("a port that is no number ends the survey there") << "22a"
-                                                                        << "active" << true << "127.0.0.1 online";
+            << "invalid-utf8"
+            << "" << false << "127.0.0.1 online, 127.0.0.2 offline, 127.0.0.3 online";
+        QTest::newRow("a user name that is no text ends the survey there")
+            << "active"
+            << R"({"ipAddress":"127.0.0.2","port":"22","userName":7,"services":["odd"]})" << true << "127.0.0.1 online";
     }
     void survey_brokenAnswerOrRecord() {
-        QFETCH(QString, secondPort);
         QFETCH(QString, secondUnit);
+        QFETCH(QString, secondRecord);
         QFETCH(bool, surveyFails);
         QFETCH(QString, storedAfter);
         m_host->setUnit(QStringLiteral("good"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("odd"), secondUnit);
-        store(
-            {{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"good"}},
-             {QStringLiteral("127.0.0.2"), secondPort.isEmpty() ? port() : secondPort, SshTestHost::kPassword, {"odd"}},
-             {QStringLiteral("127.0.0.3"), port(), SshTestHost::kPassword, {"good"}}});
+        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"good"}},
+               {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"odd"}},
+               {QStringLiteral("127.0.0.3"), port(), SshTestHost::kPassword, {"good"}}});
+        if (!secondRecord.isEmpty()) {
+            PreferencesStore &prefs = DataBase::instance().prefs();
+            QStringList records = prefs.stringList(DataBase::appServersList).value();
+            records[1] = secondRecord;
+            prefs.setStringList(DataBase::appServersList, records);
+        }
         if (surveyFails)
             QVERIFY_THROWS_EXCEPTION(VelkoraError, survey());
         else
