@@ -26,9 +26,10 @@ QString cleanLine(QStringView line) {
 }
 
 // sudo's own words when it does not run the command: a wrong or missing password, a user without rights.
+// A prompt that a server's sudoers file changed stays on the line, so the words are looked for anywhere.
 bool isSudoRefusal(const QString &line) {
-    return line.startsWith(u"sudo: ") || line.startsWith(u"Sorry, ") || line.contains(u" is not in the sudoers file") ||
-           line.contains(u" is not allowed to run sudo on ");
+    return line.startsWith(u"sudo: ") || line.contains(u"Sorry, try again.") || line.contains(u"Sorry, user ") ||
+           line.contains(u" is not in the sudoers file") || line.contains(u" is not allowed to run sudo on ");
 }
 
 Verdict fromActiveLine(const QString &line) {
@@ -65,7 +66,7 @@ Verdict readStatus(const QString &statusText) {
             return fromActiveLine(line);
     }
     for (const QString &line : std::as_const(lines)) {
-        if (line.startsWith(u"Unit ") && line.endsWith(u" could not be found."))
+        if (line.contains(u"Unit ") && line.endsWith(u" could not be found."))
             return {ServiceState::NotFound, {}};
     }
     QStringList sudoLines;

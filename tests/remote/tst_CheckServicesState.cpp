@@ -199,6 +199,15 @@ private slots:
                                                u"web.service not found.)\n     Active: inactive (dead)\n"))
             << "notFound"
             << "";
+        QTest::newRow("missing unit, a prompt of the server's own")
+            << "Password: Unit ghost.service could not be found.\n"
+            << "notFound"
+            << "";
+        QTest::newRow("wrong password, a prompt of the server's own")
+            << "Password: Sorry, try again.\nPassword: \nsudo: no password was provided\nsudo: 1 incorrect password "
+               "attempt\n"
+            << "sudoRefused"
+            << "Password: Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt";
         QTest::newRow("empty") << prompt << "unknown"
                                << "The server's answer was empty.";
         QTest::newRow("garbage") << "one\ntwo\n\nthree\nfour\n"
