@@ -1,6 +1,7 @@
 #include "CheckServicesState.h"
 
 #include "DataBase.h"
+#include "InputRules.h"
 #include "ServiceVerdicts.h"
 #include "SshCommandChannel.h"
 #include "VelkoraError.h"
@@ -17,13 +18,21 @@ constexpr std::chrono::milliseconds kPauseAfterAction{1000};
 // The login data of a stored server record, checked before any connection is tried.
 struct Endpoint {
     QString address;
+    QString portText;
     int port = 0;
     QString userName;
     QString password;
-    // Why the keyring gave no password: the server then fails before any connection is tried.
+    // Why this server cannot be asked (a port no server listens on, a keyring that gave no password): it
+    // then fails alone, before any connection is tried.
+    std::optional<QString> portError;
     std::optional<QString> passwordError;
 
-    void requirePassword() const {
+    // The port as the dialogs name it: the number, or the stored text that is none.
+    QString shownPort() const { return portError ? portText : QString::number(port); }
+
+    void requireUsable() const {
+        if (portError)
+            throw VelkoraError(*portError);
         if (passwordError)
             throw VelkoraError(*passwordError);
     }
@@ -38,12 +47,13 @@ QString requiredText(const Json &record, const char *key, const QString &address
 Endpoint endpointOf(const Json &record) {
     Endpoint endpoint;
     endpoint.address = requiredText(record, "ipAddress", QStringLiteral("record"));
-    const QString port = requiredText(record, "port", endpoint.address);
-    bool parsed = false;
-    endpoint.port = port.toInt(&parsed, 10);
-    if (!parsed)
-        throw VelkoraError(
-            QStringLiteral("The port \"%1\" of the stored server %2 is not a number.").arg(port, endpoint.address));
+    endpoint.portText = requiredText(record, "port", endpoint.address);
+    // libssh would cut a larger number to 16 bits and knock on another port (65558 is 22).
+    if (const auto port = InputRules::parsePort(endpoint.portText))
+        endpoint.port = *port;
+    else
+        endpoint.portError = QStringLiteral("The stored port \"%1\" of the server %2 cannot be used: %3")
+                                 .arg(endpoint.portText, endpoint.address, InputRules::portRule());
     endpoint.userName = requiredText(record, "userName", endpoint.address);
     endpoint.password = stringField(record, "password").value_or(QString());
     endpoint.passwordError = stringField(record, DataBase::passwordError);
@@ -84,12 +94,12 @@ CheckServicesState::CheckServicesState(DataBase &store, SshLimits limits)
     : m_store(store)
     , m_limits(limits) {}
 
-QString CheckServicesState::serverErrorTitle(const QString &address, int port) {
-    return QStringLiteral("error : ") + address + QStringLiteral("  : ") + QString::number(port);
+QString CheckServicesState::serverErrorTitle(const QString &address, const QString &port) {
+    return QStringLiteral("error : ") + address + QStringLiteral("  : ") + port;
 }
 
-void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, int port,
-                                               const QString &error) const {
+void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address,
+                                               const QString &port, const QString &error) const {
     if (context)
         context(serverErrorTitle(address, port), error);
 }
@@ -123,7 +133,8 @@ QCoro::Task<QList<Json>> CheckServicesState::serversChecker(ErrorDialogOpener co
     if (records.isEmpty())
         co_return {};
     // Every record is checked before any server is contacted. A malformed one ends the survey once
-    // the servers before it are recorded; the servers after it are not surveyed.
+    // the servers before it are recorded; the servers after it are not surveyed. A port out of range is
+    // not malformed: that server alone fails.
     QList<SurveyTarget> targets;
     std::exception_ptr malformed;
     for (const Json &record : records) {
@@ -175,21 +186,29 @@ void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets
     for (qsizetype i = recordedBefore; i < progress.recorded; ++i) {
         const Endpoint &endpoint = targets.at(i).endpoint;
         if (const auto &failure = progress.outcomes[size_t(i)]->failure)
-            serverErrorShowDialog(context, endpoint.address, endpoint.port, *failure);
+            serverErrorShowDialog(context, endpoint.address, endpoint.shownPort(), *failure);
     }
 }
 
 QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(const SurveyTarget &target) {
     const Endpoint &endpoint = target.endpoint;
+    // A stored name that is no unit name (from an older file) is never sent: systemctl would read it as
+    // a pattern or an option.
     QList<QStringList> queries;
-    for (const QString &name : target.services)
-        queries.append(ServiceVerdicts::statusQuery(name));
+    QList<qsizetype> queried;
+    for (qsizetype i = 0; i < target.services.size(); ++i) {
+        if (!InputRules::isValidServiceName(target.services.at(i)))
+            continue;
+        queries.append(ServiceVerdicts::statusQuery(target.services.at(i)));
+        queried.append(i);
+    }
     const QByteArray input = passwordLine(endpoint.password);
     try {
-        endpoint.requirePassword();
+        endpoint.requireUsable();
         SshCommandChannel channel(m_limits);
         co_await channel.open(endpoint.address, endpoint.port, endpoint.userName, endpoint.password);
-        Json serviceList = Json::array();
+        std::vector<ServiceVerdicts::Verdict> verdicts(size_t(target.services.size()),
+                                                       {ServiceState::InvalidName, InputRules::serviceNameRule()});
         if (!queries.isEmpty()) {
             // A server's queries run at once on its one connection.
             const QList<SshCommandChannel::Outcome> outputs = co_await channel.runCommands(queries, input);
@@ -197,31 +216,40 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
                 if (const auto *failure = std::get_if<QString>(&outputs.at(i)))
                     throw VelkoraError(*failure);
                 const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
-                serviceList.push_back(
-                    ServiceVerdicts::serviceEntry(target.services.at(i), ServiceVerdicts::surveyVerdict(text)));
+                verdicts[size_t(queried.at(i))] = ServiceVerdicts::readStatus(text);
             }
         }
         co_await channel.close();
+        Json serviceList = Json::array();
+        for (qsizetype i = 0; i < target.services.size(); ++i) {
+            const ServiceVerdicts::Verdict &verdict = verdicts[size_t(i)];
+            serviceList.push_back(ServiceVerdicts::serviceEntry(target.services.at(i), verdict.state, verdict.detail));
+        }
         co_return ServerOutcome{serverEntry(endpoint.address, "online", serviceList), std::nullopt};
     } catch (const std::exception &failure) {
         Json offline = Json::array();
         for (const QString &name : target.services)
-            offline.push_back(ServiceVerdicts::serviceEntry(name, QStringLiteral("offline")));
+            offline.push_back(ServiceVerdicts::serviceEntry(name, ServiceState::Offline));
         co_return ServerOutcome{serverEntry(endpoint.address, "offline", offline), describeFailure(failure)};
     }
 }
 
-QCoro::Task<QString> CheckServicesState::serviceState(QString serverIp, QString serviceName) {
+QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::serviceState(QString serverIp, QString serviceName) {
     co_return co_await readServiceState(std::move(serverIp), std::move(serviceName), std::nullopt);
 }
 
-QCoro::Task<QString> CheckServicesState::statusStartStopService(QString serverIp, QString serviceName,
-                                                                QString serviceAction) {
+QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::statusStartStopService(QString serverIp, QString serviceName,
+                                                                                 QString serviceAction) {
     co_return co_await readServiceState(std::move(serverIp), std::move(serviceName), std::move(serviceAction));
 }
 
-QCoro::Task<QString> CheckServicesState::readServiceState(QString serverIp, QString serviceName,
-                                                          std::optional<QString> action) {
+QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QString serverIp, QString serviceName,
+                                                                           std::optional<QString> action) {
+    if (!InputRules::isValidServiceName(serviceName))
+        throw VelkoraError(QStringLiteral("The service name \"%1\" is not sent to %2. %3")
+                               .arg(serviceName, serverIp, InputRules::serviceNameRule()));
+    if (action && *action != QLatin1String("start") && *action != QLatin1String("stop"))
+        throw VelkoraError(QStringLiteral("Unknown service action \"%1\".").arg(*action));
     const QList<Json> records = co_await m_store.getServerList();
     std::optional<Endpoint> endpoint;
     for (const Json &record : records) {
@@ -230,13 +258,15 @@ QCoro::Task<QString> CheckServicesState::readServiceState(QString serverIp, QStr
     }
     if (!endpoint)
         throw VelkoraError(QStringLiteral("No server with the address %1 is configured.").arg(serverIp));
-    endpoint->requirePassword();
+    endpoint->requireUsable();
 
     SshCommandChannel channel(m_limits);
     co_await channel.open(endpoint->address, endpoint->port, endpoint->userName, endpoint->password);
     const QByteArray input = passwordLine(endpoint->password);
     if (action) {
-        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName), input);
+        // systemctl waits for the unit's start or stop job, which may take far longer than a status read.
+        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName), input,
+                                    m_limits.actionTimeout);
         co_await QCoro::sleepFor(kPauseAfterAction);
     } else {
         co_await QCoro::sleepFor(kPauseBeforeStatusRead);
@@ -244,5 +274,5 @@ QCoro::Task<QString> CheckServicesState::readServiceState(QString serverIp, QStr
     const QByteArray output = co_await channel.runCommand(ServiceVerdicts::statusQuery(serviceName), input);
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
     co_await channel.close();
-    co_return ServiceVerdicts::singleVerdict(text);
+    co_return ServiceVerdicts::readStatus(text);
 }

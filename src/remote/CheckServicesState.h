@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceVerdicts.h"
 #include "SshLimits.h"
 #include "StoredJson.h"
 
@@ -20,14 +21,17 @@ public:
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<Json>> serversChecker(ErrorDialogOpener context);
-    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, int port,
+    // `port` is the port number, or the stored text when that is the reason the server failed.
+    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, const QString &port,
                                const QString &error) const;
-    static QString serverErrorTitle(const QString &address, int port);
+    static QString serverErrorTitle(const QString &address, const QString &port);
 
-    // "active", "inactive", "notFound" or "unknown"; throws VelkoraError when the server cannot be asked.
-    QCoro::Task<QString> serviceState(QString serverIp, QString serviceName);
+    // What the unit's status says now; ServiceState::Unknown when the answer says nothing known. Throws
+    // VelkoraError when the server cannot be asked, and for a name that is no unit name (nothing is sent).
+    QCoro::Task<ServiceVerdicts::Verdict> serviceState(QString serverIp, QString serviceName);
     // Starts or stops ("start", "stop"), then gives the verdict read one second later.
-    QCoro::Task<QString> statusStartStopService(QString serverIp, QString serviceName, QString serviceAction);
+    QCoro::Task<ServiceVerdicts::Verdict> statusStartStopService(QString serverIp, QString serviceName,
+                                                                 QString serviceAction);
 
 private:
     struct SurveyTarget;
@@ -38,7 +42,8 @@ private:
     QCoro::Task<ServerOutcome> surveyServer(const SurveyTarget &target);
     void recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                               const ErrorDialogOpener &context);
-    QCoro::Task<QString> readServiceState(QString serverIp, QString serviceName, std::optional<QString> action);
+    QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
+                                                           std::optional<QString> action);
 
     DataBase &m_store;
     const SshLimits m_limits;

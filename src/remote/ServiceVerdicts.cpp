@@ -6,41 +6,90 @@
 
 namespace ServiceVerdicts {
 
-QString surveyVerdict(const QString &statusText) {
-    if (statusText.contains(kRunningMarker))
-        return QStringLiteral("active");
-    if (statusText.contains(kStoppedMarker))
-        return QStringLiteral("inactive");
-    return QStringLiteral("notFound");
+namespace {
+
+constexpr QStringView kSudoPrompt = u"[sudo] password for ";
+constexpr QStringView kActivePrefix = u"Active: ";
+constexpr qsizetype kUnknownDetailLines = 3;
+constexpr qsizetype kUnknownDetailLength = 300;
+
+// A line as systemctl or sudo meant it. sudo's prompt ends without a line feed, so whatever comes next
+// (systemctl's first line, sudo's "Sorry, try again.") lands on the prompt's line.
+QString cleanLine(QStringView line) {
+    while (line.startsWith(kSudoPrompt)) {
+        const qsizetype end = line.indexOf(u": ", kSudoPrompt.size());
+        if (end < 0)
+            return {};
+        line = line.mid(end + 2);
+    }
+    return line.trimmed().toString();
 }
 
-QString singleVerdict(const QString &statusText) {
-    if (statusText.contains(kRunningMarker))
-        return QStringLiteral("active");
-    if (statusText.contains(kStoppedMarker))
-        return QStringLiteral("inactive");
-    if (statusText.contains(kMissingMarker))
-        return QStringLiteral("notFound");
-    return QStringLiteral("unknown");
+// sudo's own words when it does not run the command: a wrong or missing password, a user without rights.
+// A prompt that a server's sudoers file changed stays on the line, so the words are looked for anywhere.
+bool isSudoRefusal(const QString &line) {
+    return line.startsWith(u"sudo: ") || line.contains(u"Sorry, try again.") || line.contains(u"Sorry, user ") ||
+           line.contains(u" is not in the sudoers file") || line.contains(u" is not allowed to run sudo on ");
 }
 
-QString buttonText(const QString &serviceState) {
-    if (serviceState == QLatin1String("active"))
-        return kStopText;
-    if (serviceState == QLatin1String("inactive"))
-        return kStartText;
-    if (serviceState == QLatin1String("notFound"))
-        return kNotFoundText;
-    return QStringLiteral("offline");
+Verdict fromActiveLine(const QString &line) {
+    const QStringView value = QStringView(line).mid(kActivePrefix.size());
+    const QStringView state = value.left(value.indexOf(u' ')); // the whole value when it has no space
+    if (state == u"active" || state == u"reloading")
+        return {ServiceState::Active, line};
+    if (state == u"inactive")
+        return {ServiceState::Inactive, line};
+    if (state == u"failed")
+        return {ServiceState::Failed, line};
+    if (state == u"activating" || state == u"deactivating" || state == u"maintenance")
+        return {ServiceState::Changing, line};
+    return {ServiceState::Unknown, line};
 }
 
-Json serviceEntry(const QString &serviceName, const QString &serviceState) {
+} // namespace
+
+Verdict readStatus(const QString &statusText) {
+    QStringList lines;
+    for (QStringView raw : QStringView(statusText).split(u'\n')) {
+        if (QString line = cleanLine(raw); !line.isEmpty())
+            lines.append(std::move(line));
+    }
+    // A unit that something refers to but that has no file: systemd prints its Loaded and Active lines,
+    // "inactive (dead)" among them, so this goes first.
+    for (const QString &line : std::as_const(lines)) {
+        if (line.startsWith(u"Loaded: not-found"))
+            return {ServiceState::NotFound, {}};
+    }
+    // The first Active line is the unit's; journal lines below it start with their time stamp.
+    for (const QString &line : std::as_const(lines)) {
+        if (line.startsWith(kActivePrefix))
+            return fromActiveLine(line);
+    }
+    for (const QString &line : std::as_const(lines)) {
+        if (line.contains(u"Unit ") && line.endsWith(u" could not be found."))
+            return {ServiceState::NotFound, {}};
+    }
+    QStringList sudoLines;
+    for (const QString &line : std::as_const(lines)) {
+        if (isSudoRefusal(line))
+            sudoLines.append(line);
+    }
+    if (!sudoLines.isEmpty())
+        return {ServiceState::SudoRefused, sudoLines.join(u'\n')};
+    if (lines.isEmpty())
+        return {ServiceState::Unknown, QStringLiteral("The server's answer was empty.")};
+    return {ServiceState::Unknown, lines.mid(0, kUnknownDetailLines).join(u'\n').left(kUnknownDetailLength)};
+}
+
+Json serviceEntry(const QString &serviceName, ServiceState state, const QString &detail) {
     Json entry = Json::object();
     entry["serviceName"] = serviceName.toStdString();
-    entry["serviceState"] = serviceState.toStdString();
-    entry["serviceButtonText"] = buttonText(serviceState).toStdString();
+    entry["serviceState"] = ServiceStates::word(state).toStdString();
+    entry["serviceButtonText"] = ServiceStates::buttonText(state).toStdString();
     entry["serviceButtonColor"] = "buttonColor";
     entry["serviceIconColor"] = "iconColor";
+    if (ServiceStates::carriesDetail(state))
+        entry[kDetailKey] = detail.toStdString();
     return entry;
 }
 
@@ -53,12 +102,12 @@ QString decodeStrictUtf8(const QByteArray &bytes) {
 }
 
 QStringList statusQuery(const QString &serviceName) {
-    return {QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"), QStringLiteral("status"),
-            serviceName};
+    return actionCommand(QStringLiteral("status"), serviceName);
 }
 
 QStringList actionCommand(const QString &serviceAction, const QString &serviceName) {
-    return {QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"), serviceAction, serviceName};
+    return {QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"),
+            serviceAction,          QStringLiteral("--"), serviceName};
 }
 
 } // namespace ServiceVerdicts

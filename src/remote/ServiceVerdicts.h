@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceState.h"
 #include "StoredJson.h"
 
 #include <QByteArray>
@@ -9,28 +10,30 @@
 // What the status output of systemctl means, and the commands that ask for it.
 namespace ServiceVerdicts {
 
-inline const QString kRunningMarker = QStringLiteral("Active: active (running)");
-inline const QString kStoppedMarker = QStringLiteral("Active: inactive (dead)");
-inline const QString kMissingMarker = QStringLiteral("could not be found");
+// The key a service status entry of a newer state carries after the five of every entry.
+constexpr const char *kDetailKey = "serviceDetail";
 
-inline const QString kStopText = QStringLiteral("   _Stop_    ");
-inline const QString kStartText = QStringLiteral("   _Start_   ");
-inline const QString kNotFoundText = QStringLiteral("NotFound");
+// What one status answer says, and in whose words: the unit's Active line, sudo's refusal, or the
+// first lines of an answer that says nothing known.
+struct Verdict {
+    ServiceState state = ServiceState::Unknown;
+    QString detail;
+};
 
-// The survey's reading: "active", "inactive", else "notFound".
-QString surveyVerdict(const QString &statusText);
-// The single-service reading: "active", "inactive", "notFound" (needs the missing-unit text), else "unknown".
-QString singleVerdict(const QString &statusText);
+// Reads the output of `sudo -S systemctl status -- NAME` (standard output and standard error together, in
+// arrival order, sudo's prompt included): the unit's first "Active: " line decides, or systemd's texts for
+// a unit it does not know, or sudo's refusal; anything else is ServiceState::Unknown.
+Verdict readStatus(const QString &statusText);
 
-// The button text for a service state: stop for "active", start for "inactive", and so on.
-QString buttonText(const QString &serviceState);
-// A service status entry as the survey stores it: colours as placeholders, keys in their fixed order.
-Json serviceEntry(const QString &serviceName, const QString &serviceState);
+// A service status entry as the survey stores it: colours as placeholders, keys in their fixed order, and
+// "serviceDetail" last for the states that carry one.
+Json serviceEntry(const QString &serviceName, ServiceState state, const QString &detail = {});
 
 // Throws VelkoraError when the bytes are not valid UTF-8.
 QString decodeStrictUtf8(const QByteArray &bytes);
 
-// sudo reads the password from standard input; it never appears on the command line.
+// sudo reads the password from standard input; it never appears on the command line. "--" ends
+// systemctl's options, so a name can only ever be a unit name.
 QStringList statusQuery(const QString &serviceName);
 QStringList actionCommand(const QString &serviceAction, const QString &serviceName);
 

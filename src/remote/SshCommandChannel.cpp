@@ -63,20 +63,22 @@ QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userNam
     co_await onWorker<void>(std::move(connect));
 }
 
-QCoro::Task<QByteArray> SshCommandChannel::runCommand(QStringList words, QByteArray input) {
+QCoro::Task<QByteArray> SshCommandChannel::runCommand(QStringList words, QByteArray input,
+                                                      std::optional<std::chrono::milliseconds> timeout) {
     QList<QStringList> commands;
     commands.append(std::move(words));
-    const QList<Outcome> outcomes = co_await runCommands(std::move(commands), std::move(input));
+    const QList<Outcome> outcomes = co_await runCommands(std::move(commands), std::move(input), timeout);
     if (const auto *failure = std::get_if<QString>(&outcomes.first()))
         throw VelkoraError(*failure);
     co_return std::get<QByteArray>(outcomes.first());
 }
 
-QCoro::Task<QList<SshCommandChannel::Outcome>> SshCommandChannel::runCommands(QList<QStringList> commands,
-                                                                              QByteArray input) {
+QCoro::Task<QList<SshCommandChannel::Outcome>>
+SshCommandChannel::runCommands(QList<QStringList> commands, QByteArray input,
+                               std::optional<std::chrono::milliseconds> timeout) {
     std::vector<SshSession::Command> prepared;
     for (const QStringList &words : commands)
-        prepared.push_back({ShellQuote::command(words), input});
+        prepared.push_back({ShellQuote::command(words), input, timeout.value_or(m_limits.commandTimeout)});
     std::function<QList<Outcome>(SessionSlot &)> run = [prepared = std::move(prepared)](SessionSlot &slot) {
         QList<Outcome> outcomes;
         for (auto &outcome : openSession(slot).run(prepared)) {

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <variant>
 
 class SshSession;
@@ -27,11 +28,14 @@ public:
     // Connects, checks the host key and records it on first contact. The login waits for the first command.
     QCoro::Task<> open(QString address, int port, QString userName, QString password);
     // Runs the words, each quoted for the remote shell, with `input` on standard input; returns standard
-    // output and standard error together in arrival order. The exit status is not read.
-    QCoro::Task<QByteArray> runCommand(QStringList words, QByteArray input);
-    // Runs several commands at once on this connection, each with the same input. A failed login
-    // throws; a failure of one command is its outcome.
-    QCoro::Task<QList<Outcome>> runCommands(QList<QStringList> commands, QByteArray input);
+    // output and standard error together in arrival order. The exit status is not read. The command
+    // fails when its output has not ended within `timeout` (default: the limits' commandTimeout).
+    QCoro::Task<QByteArray> runCommand(QStringList words, QByteArray input,
+                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Runs several commands at once on this connection, each with the same input and the limits'
+    // commandTimeout. A failed login throws; a failure of one command is its outcome.
+    QCoro::Task<QList<Outcome>> runCommands(QList<QStringList> commands, QByteArray input,
+                                            std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Ends the connection without a disconnect message.
     QCoro::Task<> close();
 

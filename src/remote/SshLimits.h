@@ -8,8 +8,11 @@
 struct SshLimits {
     // TCP connect, then each step of the handshake and of the login.
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
-    // From sending a command until its output has ended.
+    // From sending a command until its output has ended: a status read.
     std::chrono::milliseconds commandTimeout = std::chrono::seconds(30);
+    // The same for a start or stop: systemctl waits for the unit's job, and units may take their time
+    // (systemd's own default start timeout is 90 s).
+    std::chrono::milliseconds actionTimeout = std::chrono::seconds(120);
     // The output of one command, standard output and standard error together.
     qsizetype maxOutputBytes = 4 * 1024 * 1024;
     // OpenSSH keep-alive requests while a logged-in connection is idle.

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h> // ssh_send_keepalive(), usable by clients too
+#include <optional>
 
 namespace {
 
@@ -23,6 +25,13 @@ constexpr const char *kMacs = "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-md5";
 constexpr int kPollMilliseconds = 50;
 // How long a finished channel waits for the server's close before it is dropped anyway.
 constexpr std::chrono::seconds kCloseWait{2};
+// A server whose MaxSessions is lower than our channels at once refuses the extra opens. A refused
+// command waits for a channel of ours to close and tries again; a refusal soon after one of ours closed
+// may come before the server has freed that session, so it waits this long first.
+constexpr std::chrono::milliseconds kRefusalPause{100};
+constexpr std::chrono::seconds kRecentlyClosed{1};
+// Each refusal lowers the limit we learned, so this only bounds a server that keeps changing its mind.
+constexpr int kMaxRefusalsPerCommand = 8;
 
 using Clock = std::chrono::steady_clock;
 
@@ -32,31 +41,42 @@ QString lastError(ssh_session session) {
 
 // One command on its own exec channel, driven step by step so that several run at once.
 struct ChannelRun {
-    enum class Step { Opening, Executing, Reading, Done };
+    enum class Step { Waiting, Opening, Executing, Reading, Done };
 
     const SshSession::Command *command = nullptr;
     ssh_channel channel = nullptr;
-    Step step = Step::Opening;
+    Step step = Step::Waiting;
+    // A refused open waits for a slot again, but not before this.
+    Clock::time_point notBefore;
+    int refusals = 0;
     Clock::time_point deadline;
     qsizetype maxOutputBytes = 0;
     QByteArray output;
     bool tooLarge = false;
     bool ended = false;
     bool remoteClosed = false;
+    // The server confirmed the channel: it counts against the server's sessions until both sides closed it.
+    bool opened = false;
+    std::optional<Clock::time_point> releasedAt;
     Clock::time_point closeDeadline;
     std::exception_ptr failure;
     ssh_channel_callbacks_struct callbacks{};
 
     ~ChannelRun() { release(); }
     // libssh keeps a channel that the server has not closed yet, and with it its callbacks: they
-    // must go first, or the server's late end-of-file would land in memory that is gone.
+    // must go first, or the server's late end-of-file would land in memory that is gone. The close
+    // itself is ssh_channel_free's: it sends one only for a channel the server confirmed. Closing a
+    // refused or unanswered channel by hand would send end-of-file and close for remote channel 0, which
+    // is another channel of ours or none, and the server would drop the connection.
     void release() {
         if (!channel)
             return;
         ssh_remove_channel_callbacks(channel, &callbacks);
-        ssh_channel_close(channel);
         ssh_channel_free(channel);
         channel = nullptr;
+        if (opened)
+            releasedAt = Clock::now();
+        opened = false;
     }
     void failWith(const QString &message) {
         failure = std::make_exception_ptr(VelkoraError(message));
@@ -72,7 +92,7 @@ struct ChannelRun {
         ssh_channel_close(channel);
         closeDeadline = Clock::now() + kCloseWait;
     }
-    bool holdsSlot() const { return step != Step::Done || channel; }
+    bool holdsSlot() const { return step != Step::Waiting && (step != Step::Done || channel); }
 
     static int onData(ssh_session, ssh_channel, void *data, uint32_t length, int, void *userdata) {
         auto *run = static_cast<ChannelRun *>(userdata);
@@ -230,7 +250,8 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
     }
 
     auto start = [&](ChannelRun &run) {
-        run.deadline = Clock::now() + m_limits.commandTimeout;
+        run.step = ChannelRun::Step::Opening;
+        run.deadline = Clock::now() + run.command->timeout;
         run.channel = ssh_channel_new(m_session);
         if (!run.channel)
             return run.failWith(lastError(m_session));
@@ -241,14 +262,46 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
         ssh_callbacks_init(&run.callbacks);
         ssh_add_channel_callbacks(run.channel, &run.callbacks);
     };
+    // A server that refuses a channel while others of ours are open (or have only just closed) has
+    // reached its MaxSessions: the command waits for a slot, and the connection keeps to what the server
+    // allowed. A refusal with no channel of ours open is the server's real answer. The server answers
+    // opens in the order sent, and runs advance in that order, so the channels it accepted before this
+    // refusal are known as opened here.
+    auto waitForSlot = [&](ChannelRun &run) {
+        if (ssh_get_error_code(m_session) != SSH_REQUEST_DENIED || !ssh_is_connected(m_session) ||
+            run.refusals >= kMaxRefusalsPerCommand)
+            return false;
+        const auto now = Clock::now();
+        int othersOpen = 0;
+        bool recentlyClosed = false;
+        for (const auto &other : runs) {
+            if (other.get() == &run)
+                continue;
+            othersOpen += other->opened ? 1 : 0;
+            recentlyClosed = recentlyClosed || (other->releasedAt && now - *other->releasedAt < kRecentlyClosed);
+        }
+        if (othersOpen == 0 && !recentlyClosed)
+            return false;
+        m_channelLimit = std::min(m_channelLimit, std::max(1, othersOpen));
+        run.release();
+        run.step = ChannelRun::Step::Waiting;
+        run.notBefore = othersOpen == 0 ? now + kRefusalPause : now;
+        ++run.refusals;
+        return true;
+    };
     auto advance = [&](ChannelRun &run) {
         using Step = ChannelRun::Step;
         if (run.step == Step::Opening) {
             const int result = ssh_channel_open_session(run.channel);
-            if (result == SSH_ERROR)
+            if (result == SSH_ERROR) {
+                if (waitForSlot(run))
+                    return;
                 return run.failWith(QStringLiteral("Cannot open a channel: %1").arg(lastError(m_session)));
-            if (result == SSH_OK)
+            }
+            if (result == SSH_OK) {
+                run.opened = true;
                 run.step = Step::Executing;
+            }
         }
         if (run.step == Step::Executing) {
             const std::string line = run.command->commandLine.toStdString();
@@ -257,6 +310,8 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
                 return run.failWith(QStringLiteral("Failed to execute: %1").arg(lastError(m_session)));
             if (result != SSH_OK)
                 return;
+            // End-of-file right after the input: a program that asks again (sudo after a wrong password)
+            // reads the end at once instead of waiting for the time limit.
             const QByteArray &input = run.command->input;
             if ((!input.isEmpty() &&
                  ssh_channel_write(run.channel, input.constData(), uint32_t(input.size())) != int(input.size())) ||
@@ -275,40 +330,43 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
         if (run.step != Step::Done && Clock::now() > run.deadline)
             run.failWith(QStringLiteral("No complete answer from %1 within %2 s.")
                              .arg(location())
-                             .arg(std::chrono::duration<double>(m_limits.commandTimeout).count()));
+                             .arg(std::chrono::duration<double>(run.command->timeout).count()));
     };
+    auto isDone = [](const auto &run) { return run->step == ChannelRun::Step::Done; };
 
     ssh_set_blocking(m_session, 0);
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, m_session);
-    size_t started = 0;
     for (;;) {
-        size_t active = 0;
-        for (size_t i = 0; i < started; ++i)
-            active += runs[i]->holdsSlot() ? 1 : 0;
-        while (started < runs.size() && active < size_t(m_limits.maxChannelsAtOnce)) {
-            start(*runs[started++]);
-            ++active;
+        const auto now = Clock::now();
+        auto active = std::count_if(runs.begin(), runs.end(), [](const auto &run) { return run->holdsSlot(); });
+        for (auto &run : runs) {
+            if (active >= m_channelLimit)
+                break;
+            if (run->step == ChannelRun::Step::Waiting && now >= run->notBefore) {
+                start(*run);
+                ++active;
+            }
         }
-        for (size_t i = 0; i < started; ++i) {
-            ChannelRun &run = *runs[i];
-            if (run.step != ChannelRun::Step::Done) {
-                advance(run);
-                if (run.step == ChannelRun::Step::Done)
-                    run.finishChannel();
-            } else if (run.channel && (run.remoteClosed || Clock::now() > run.closeDeadline)) {
-                run.release(); // room for the next command
+        for (auto &run : runs) {
+            if (run->step == ChannelRun::Step::Waiting)
+                continue;
+            if (run->step != ChannelRun::Step::Done) {
+                advance(*run);
+                if (run->step == ChannelRun::Step::Done)
+                    run->finishChannel();
+            } else if (run->channel && (run->remoteClosed || Clock::now() > run->closeDeadline)) {
+                run->release(); // room for the next command
             }
         }
         // Channels still closing when every answer is in are dropped with the run: they hold up nothing more.
-        if (started == runs.size() &&
-            std::all_of(runs.begin(), runs.end(), [](const auto &r) { return r->step == ChannelRun::Step::Done; }))
+        if (std::all_of(runs.begin(), runs.end(), isDone))
             break;
         if (ssh_event_dopoll(event, kPollMilliseconds) == SSH_ERROR || !ssh_is_connected(m_session)) {
             const QString reason =
                 QStringLiteral("The connection to %1 was lost: %2").arg(location(), lastError(m_session));
             for (auto &run : runs) {
-                if (run->step != ChannelRun::Step::Done)
+                if (!isDone(run))
                     run->failWith(reason);
             }
             break;

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <variant>
@@ -22,8 +24,9 @@ public:
         QString password;
     };
     struct Command {
-        QString commandLine; // already quoted for the remote shell
-        QByteArray input;    // written to standard input, then end-of-file
+        QString commandLine;               // already quoted for the remote shell
+        QByteArray input;                  // written to standard input, then end-of-file
+        std::chrono::milliseconds timeout; // from sending it until its output has ended
     };
     // Standard output and standard error together in arrival order, or why the command failed.
     using Outcome = std::variant<QByteArray, std::exception_ptr>;
@@ -54,5 +57,7 @@ private:
     const SshLimits m_limits;
     ssh_session_struct *m_session = nullptr;
     bool m_loggedIn = false;
+    // Channels at once on this connection: our limit, lowered to what the server allowed when it refused one.
+    int m_channelLimit = std::max(1, m_limits.maxChannelsAtOnce);
     std::exception_ptr m_loginFailure;
 };

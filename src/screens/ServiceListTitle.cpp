@@ -2,6 +2,7 @@
 
 #include "CheckServicesState.h"
 #include "DeletionDialog.h"
+#include "InputRules.h"
 #include "LongPress.h"
 #include "MessageBars.h"
 #include "PayloadCollection.h"
@@ -28,11 +29,51 @@ QString textOf(const Json &entry, const char *key) {
     return stringField(entry, key).value_or(QString());
 }
 
+// A word no version of Velkora stored says as little as an answer nobody understands.
+ServiceState stateOf(const Json &service) {
+    return ServiceStates::fromWord(textOf(service, "serviceState")).value_or(ServiceState::Unknown);
+}
+
+QRgb paletteColor(ServiceColor color) {
+    switch (color) {
+    case ServiceColor::Running:
+        return PayloadCollection::runningServiceStateColor;
+    case ServiceColor::Online:
+        return PayloadCollection::onlineServiceStateColor;
+    case ServiceColor::Offline:
+        return PayloadCollection::offlineServiceStateColor;
+    case ServiceColor::NotFound:
+        return PayloadCollection::notFoundServiceStateColor;
+    case ServiceColor::Failed:
+        return PayloadCollection::failedServiceStateColor;
+    case ServiceColor::Changing:
+        return PayloadCollection::changingServiceStateColor;
+    case ServiceColor::Blocked:
+        return PayloadCollection::blockedServiceStateColor;
+    }
+    return PayloadCollection::notFoundServiceStateColor;
+}
+
 // Puts the palette colours for the entry's state in place of the stored placeholders.
 void colourService(Json &service) {
-    const auto colors = PayloadCollection::serviceColors(textOf(service, "serviceState"));
-    service["serviceButtonColor"] = colors.button;
-    service["serviceIconColor"] = colors.icon;
+    const ServiceState state = stateOf(service);
+    service["serviceButtonColor"] = paletteColor(ServiceStates::buttonColor(state));
+    service["serviceIconColor"] = paletteColor(ServiceStates::iconColor(state));
+}
+
+// Why a press on the button of a service in `state` sends nothing.
+QString whyNothingIsSent(ServiceState state, const QString &serviceName, const QString &serverIp,
+                         const QString &detail) {
+    switch (state) {
+    case ServiceState::SudoRefused:
+        return QStringLiteral("sudo on %1 did not run systemctl for %2: %3").arg(serverIp, serviceName, detail);
+    case ServiceState::InvalidName:
+        return QStringLiteral("The service name \"%1\" is not sent to %2. %3")
+            .arg(serviceName, serverIp, InputRules::serviceNameRule());
+    default:
+        return QStringLiteral("The state of %1 on %2 is unknown; refresh it first. The server said: %3")
+            .arg(serviceName, serverIp, detail);
+    }
 }
 
 // What a list with nothing to show tells the operator to do next.
@@ -237,7 +278,7 @@ void ServiceListTitle::refreshTile(qsizetype serverIndex, qsizetype serviceIndex
 QCoro::Task<> ServiceListTitle::checkServiceState(qsizetype serverIndex, QString serverIp, QString serviceName,
                                                   qsizetype serviceIndex) {
     QPointer<ServiceListTitle> self(this);
-    QString verdict;
+    ServiceVerdicts::Verdict verdict;
     try {
         CheckServicesState checker;
         verdict = co_await checker.serviceState(serverIp, serviceName);
@@ -251,35 +292,53 @@ QCoro::Task<> ServiceListTitle::checkServiceState(qsizetype serverIndex, QString
 QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList,
                                                    qsizetype serviceIndex) {
     QPointer<ServiceListTitle> self(this);
-    const QString state =
-        textOf(m_serversWithServices.at(serverIndex)["serviceList"][size_t(serviceIndex)], "serviceState");
+    const Json &shown = m_serversWithServices.at(serverIndex)["serviceList"][size_t(serviceIndex)];
+    const ServiceState state = stateOf(shown);
+    const QString detail = textOf(shown, ServiceVerdicts::kDetailKey);
     const QString serviceName = textOf(serviceList[size_t(serviceIndex)], "serviceName");
-    if (state == QLatin1String("notFound")) {
+    QString action;
+    switch (ServiceStates::buttonAction(state)) {
+    case ServiceButtonAction::Start:
+        action = QStringLiteral("start");
+        break;
+    case ServiceButtonAction::Stop:
+        action = QStringLiteral("stop");
+        break;
+    case ServiceButtonAction::WarnNotFound:
         warning(QStringLiteral("Service with name: ") + serviceName + QStringLiteral(" is not found in ") + serverIp +
                     QStringLiteral(" control it first "),
                 this);
         co_return;
+    case ServiceButtonAction::Explain:
+        warning(whyNothingIsSent(state, serviceName, serverIp, detail), this);
+        co_return;
+    case ServiceButtonAction::Nothing:
+        co_return;
     }
-    const QString action = state == QLatin1String("inactive") ? QStringLiteral("start") : QStringLiteral("stop");
-    QString verdict;
+    ServiceVerdicts::Verdict verdict;
     try {
         CheckServicesState checker;
         verdict = co_await checker.statusStartStopService(serverIp, serviceName, action);
     } catch (const std::exception &) {
         co_return;
     }
-    if (!self || (verdict != QLatin1String("active") && verdict != QLatin1String("inactive")))
+    if (!self || verdict.state == ServiceState::Unknown)
         co_return;
     updateTile(serverIndex, serviceIndex, verdict);
     restart(tileAnimation(serverIndex, serviceIndex)); // one turn: the action is done
 }
 
-void ServiceListTitle::updateTile(qsizetype serverIndex, qsizetype serviceIndex, const QString &verdict) {
-    if (verdict == QLatin1String("unknown"))
-        return;
+void ServiceListTitle::updateTile(qsizetype serverIndex, qsizetype serviceIndex,
+                                  const ServiceVerdicts::Verdict &verdict) {
+    if (verdict.state == ServiceState::Unknown)
+        return; // an answer that says nothing known leaves the tile as it was
     Json &service = m_serversWithServices[serverIndex]["serviceList"][size_t(serviceIndex)];
-    service["serviceState"] = verdict.toStdString();
-    service["serviceButtonText"] = ServiceVerdicts::buttonText(verdict).toStdString();
+    service["serviceState"] = ServiceStates::word(verdict.state).toStdString();
+    service["serviceButtonText"] = ServiceStates::buttonText(verdict.state).toStdString();
+    if (ServiceStates::carriesDetail(verdict.state))
+        service[ServiceVerdicts::kDetailKey] = verdict.detail.toStdString();
+    else
+        service.erase(ServiceVerdicts::kDetailKey);
     colourService(service);
     tile(serverIndex, serviceIndex)->showEntry(service);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceVerdicts.h"
 #include "StoredJson.h"
 
 #include <QCoroTask>
@@ -44,7 +45,7 @@ public:
 private:
     void redraw();
     void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
-    void updateTile(qsizetype serverIndex, qsizetype serviceIndex, const QString &verdict);
+    void updateTile(qsizetype serverIndex, qsizetype serviceIndex, const ServiceVerdicts::Verdict &verdict);
     qsizetype animationIndex(qsizetype serverIndex, qsizetype serviceIndex) const;
     void askToDeleteServer(const QString &serverIp);
     void askToDeleteService(const QString &serverIp, const QString &serviceName);

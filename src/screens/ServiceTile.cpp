@@ -3,6 +3,7 @@
 #include "LongPress.h"
 #include "MaterialIcon.h"
 #include "PayloadCollection.h"
+#include "ServiceVerdicts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,11 +62,16 @@ void ServiceTile::showEntry(const Json &entry) {
     const QColor button = QColor::fromRgba(colorField(entry, "serviceButtonColor"));
     const QColor icon = QColor::fromRgba(colorField(entry, "serviceIconColor"));
     const bool offline = textField(entry, "serviceState") == QLatin1String("offline");
+    // systemd's Active line, sudo's refusal or the rule a stored name breaks, in the words they came in.
+    const QString detail = textField(entry, ServiceVerdicts::kDetailKey);
 
     m_name->setText(name);
     m_name->setAccessibleName(name);
     m_action->setText(buttonText);
     m_action->setAccessibleName(buttonText.trimmed() + QStringLiteral(" ") + name);
+    m_action->setAccessibleDescription(detail);
+    m_action->setToolTip(detail);
+    setToolTip(detail);
     m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: "
                                            "4px; } QPushButton:pressed { background: %3; }")
                                 .arg(button.name(QColor::HexArgb),

@@ -3,28 +3,22 @@
 #include <QRgb>
 #include <QString>
 
-// The state colours (ARGB, Material Design values). Note the crossing: services that were not found
-// take the entry named for offline, and services of unreachable servers the entry named for not-found.
+// The state colours (ARGB, Material Design values). Which state takes which colour is the service
+// states' table (ServiceState.cpp); note its crossing: services that were not found take the entry named
+// for offline, and services of unreachable servers the entry named for not-found.
 struct PayloadCollection {
     static constexpr QRgb runningServiceStateColor = 0xFFF44336;
     static constexpr QRgb onlineServiceStateColor = 0xFF4CAF50;
     static constexpr QRgb offlineServiceStateColor = 0xFF9E9E9E;
     static constexpr QRgb notFoundServiceStateColor = 0x00000000;
 
-    struct ServiceColors {
-        QRgb button;
-        QRgb icon;
-    };
-    // The colours of a service in `serviceState` ("active", "inactive", "notFound", "offline").
-    static ServiceColors serviceColors(const QString &serviceState) {
-        if (serviceState == QLatin1String("active"))
-            return {runningServiceStateColor, onlineServiceStateColor};
-        if (serviceState == QLatin1String("inactive"))
-            return {onlineServiceStateColor, runningServiceStateColor};
-        if (serviceState == QLatin1String("notFound"))
-            return {offlineServiceStateColor, offlineServiceStateColor};
-        return {notFoundServiceStateColor, notFoundServiceStateColor};
-    }
+    // The states systemd and sudo report beyond running and stopped: a unit that failed (a dark red, apart
+    // from the red of a stop button), a unit on its way up or down, and a service nothing can be done
+    // with from here (sudo refused, a name that is no unit name, an answer nobody understands).
+    static constexpr QRgb failedServiceStateColor = 0xFFB71C1C;
+    static constexpr QRgb changingServiceStateColor = 0xFFFF9800;
+    static constexpr QRgb blockedServiceStateColor = 0xFF607D8B;
+
     // The colour of a server's title button.
     static QRgb serverColor(const QString &serverState) {
         return serverState == QLatin1String("offline") ? offlineServiceStateColor : onlineServiceStateColor;

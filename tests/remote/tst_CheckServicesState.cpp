@@ -1,12 +1,15 @@
 #include "AwaitTask.h"
 #include "CheckServicesState.h"
 #include "DataBase.h"
+#include "InputRules.h"
+#include "ServiceVerdicts.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
 #include "VelkoraError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -40,11 +43,34 @@ QString text(const QList<Json> &entries) {
     return QString::fromStdString(array.dump());
 }
 
-// The stored form of one service entry, as the survey writes it.
-QString serviceText(const QString &name, const QString &state, const QString &button) {
-    return QStringLiteral(R"({"serviceName":"%1","serviceState":"%2","serviceButtonText":"%3",)"
-                          R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor"})")
-        .arg(name, state, button);
+// The stored form of one service entry, as the survey writes it; the newer states carry a detail last.
+QString serviceText(const QString &name, const QString &state, const QString &button,
+                    std::optional<QString> detail = std::nullopt) {
+    const QString fiveKeys = QStringLiteral(R"({"serviceName":"%1","serviceState":"%2","serviceButtonText":"%3",)"
+                                            R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor")")
+                                 .arg(name, state, button);
+    return fiveKeys + (detail ? QStringLiteral(R"(,"serviceDetail":"%1"})").arg(*detail) : QStringLiteral("}"));
+}
+
+// One recorded answer of real systemd and sudo (tests/data/real-systemd), byte for byte.
+QString realOutput(const QString &file) {
+    QFile recorded(QStringLiteral(VELKORA_REAL_OUTPUTS_DIR "/") + file);
+    if (!recorded.open(QIODevice::ReadOnly))
+        qFatal("missing recorded output %s", qPrintable(file));
+    return QString::fromUtf8(recorded.readAll());
+}
+
+QString stateWord(const ServiceVerdicts::Verdict &verdict) {
+    return ServiceStates::word(verdict.state);
+}
+
+QString storedState(const Json &service) {
+    return QString::fromStdString(service["serviceState"]);
+}
+
+QString storedDetail(const Json &service) {
+    return service.contains("serviceDetail") ? QString::fromStdString(service["serviceDetail"])
+                                             : QStringLiteral("<none>");
 }
 
 } // namespace
@@ -72,10 +98,14 @@ class TestCheckServicesState : public QObject {
             m_dialogs.append({title, message});
         }));
     }
-    QString single(const QString &address, const QString &service, const QString &action = {}) {
-        CheckServicesState checker(shortLimits());
+    ServiceVerdicts::Verdict singleVerdict(const QString &address, const QString &service, const QString &action = {},
+                                           SshLimits limits = shortLimits()) {
+        CheckServicesState checker(limits);
         return action.isEmpty() ? awaitTask(checker.serviceState(address, service))
                                 : awaitTask(checker.statusStartStopService(address, service, action));
+    }
+    QString single(const QString &address, const QString &service, const QString &action = {}) {
+        return stateWord(singleVerdict(address, service, action));
     }
     QString storedSnapshot() { return DataBase::instance().prefs().string(DataBase::serversData).value_or("<none>"); }
 
@@ -94,49 +124,166 @@ private slots:
             return;
         m_host->clearCalls();
         m_host->setSudoPassword(SshTestHost::kPassword);
+        m_host->setSudoUserListed(true);
     }
 
-    void verdicts_followTheMarkers_data() {
+    void readStatus_realAnswers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("detail");
+        // sudo's prompt has no line feed: the first line of systemctl lands on it.
+        const QString prompt = realOutput(QStringLiteral("01-status-velk-ok.stderr"));
+        const auto recorded = [&](const char *tag, const char *file, const char *state, const char *detail) {
+            const QString name = QLatin1String(file);
+            QTest::newRow(tag) << QString((name.endsWith(QLatin1String(".stdout")) ? prompt : QString()) +
+                                          realOutput(name))
+                               << state << detail;
+        };
+        recorded("running", "01-status-velk-ok.stdout", "active",
+                 "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 8s ago");
+        recorded("stopped, journal of earlier runs", "02-status-velk-off.stdout", "inactive",
+                 "Active: inactive (dead)");
+        recorded("failed", "03-status-velk-fail.stdout", "failed",
+                 "Active: failed (Result: exit-code) since Tue 2026-12-15 11:57:48 UTC; 12s ago");
+        recorded("missing unit", "05-status-ghost-svc.stderr", "notFound", "");
+        recorded("nginx", "12-status-nginx.stdout", "active",
+                 "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 29s ago");
+        recorded("template instance", "13-status-velk-at@1.stdout", "active",
+                 "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 32s ago");
+        recorded("oneshot whose start failed", "14d-status-velk-failstart.stdout", "failed",
+                 "Active: failed (Result: exit-code) since Tue 2026-12-15 11:58:26 UTC; 1s ago");
+        recorded("LANG=C", "21-status-velk-ok-LANG-C.stdout", "active",
+                 "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 55s ago");
+        recorded("wrong sudo password", "19-sudo-wrong-password.stderr", "sudoRefused",
+                 "Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt");
+        recorded("no sudo password", "20-sudo-empty-stdin.stderr", "sudoRefused",
+                 "sudo: no password was provided\nsudo: a password is required");
+        recorded("user not in sudoers", "sudo-not-in-sudoers.stderr", "sudoRefused",
+                 "velkprobe is not in the sudoers file.");
+        recorded("user listed for another host", "sudo-not-allowed-on-host.stderr", "sudoRefused",
+                 "velkprobe is not allowed to run sudo on vm.");
+        recorded("user listed for another command", "sudo-not-allowed-command.stderr", "sudoRefused",
+                 "Sorry, user velkprobe is not allowed to execute '/usr/bin/systemctl status -- web' as root on vm.");
+        recorded("systemctl without rights", "18-start-velk-off-no-sudo.stderr", "unknown",
+                 "Failed to start velk-off.service: Access denied\nSee system logs and 'systemctl status "
+                 "velk-off.service' for details.");
+        QTest::newRow("no prompt") << realOutput(QStringLiteral("22-status-velk-ok-p-empty.stdout")) << "active"
+                                   << "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 57s ago";
+        const QString header =
+            prompt + QStringLiteral(u"\u25cf web.service - Web\n     Loaded: loaded "
+                                    u"(/lib/systemd/system/web.service; enabled; preset: enabled)\n");
+        QTest::newRow("active (exited)")
+            << QString(header + "     Active: active (exited) since Tue 2026-12-15 09:00:00 UTC; 1h ago\n") << "active"
+            << "Active: active (exited) since Tue 2026-12-15 09:00:00 UTC; 1h ago";
+        QTest::newRow("reloading")
+            << QString(header + "     Active: reloading (reload) since Tue 2026-12-15 09:00:00 UTC; 1s ago\n")
+            << "active"
+            << "Active: reloading (reload) since Tue 2026-12-15 09:00:00 UTC; 1s ago";
+        QTest::newRow("activating (auto-restart)")
+            << QString(header + "     Active: activating (auto-restart) (Result: exit-code) since Tue 2026-12-15 "
+                                "09:00:00 UTC; 3s ago\n")
+            << "changing"
+            << "Active: activating (auto-restart) (Result: exit-code) since Tue 2026-12-15 09:00:00 UTC; 3s ago";
+        QTest::newRow("deactivating")
+            << QString(header + "     Active: deactivating (stop-sigterm) since Tue "
+                                "2026-12-15 09:00:00 UTC; 1s ago\n")
+            << "changing"
+            << "Active: deactivating (stop-sigterm) since Tue 2026-12-15 09:00:00 UTC; 1s ago";
+        QTest::newRow("journal quotes a running state")
+            << QString(header +
+                       "     Active: inactive (dead)\n\nDec 15 08:00:00 host web[42]: Active: active (running)\n")
+            << "inactive"
+            << "Active: inactive (dead)";
+        QTest::newRow("referred to, no unit file")
+            << QString(prompt + QStringLiteral(u"\u25cb web.service\n     Loaded: not-found (Reason: Unit "
+                                               u"web.service not found.)\n     Active: inactive (dead)\n"))
+            << "notFound"
+            << "";
+        QTest::newRow("missing unit, a prompt of the server's own")
+            << "Password: Unit ghost.service could not be found.\n"
+            << "notFound"
+            << "";
+        QTest::newRow("wrong password, a prompt of the server's own")
+            << "Password: Sorry, try again.\nPassword: \nsudo: no password was provided\nsudo: 1 incorrect password "
+               "attempt\n"
+            << "sudoRefused"
+            << "Password: Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt";
+        QTest::newRow("empty") << prompt << "unknown"
+                               << "The server's answer was empty.";
+        QTest::newRow("garbage") << "one\ntwo\n\nthree\nfour\n"
+                                 << "unknown"
+                                 << "one\ntwo\nthree";
+    }
+    void readStatus_realAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(QString, state);
+        QFETCH(QString, detail);
+        const ServiceVerdicts::Verdict verdict = ServiceVerdicts::readStatus(answer);
+        QCOMPARE(stateWord(verdict), state);
+        QCOMPARE(verdict.detail, detail);
+    }
+
+    void verdicts_followSystemd_data() {
         QTest::addColumn<QString>("unitKind");
-        QTest::addColumn<QString>("surveyState");
-        QTest::addColumn<QString>("singleVerdict");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("detail");
         QTest::newRow("running") << "active"
                                  << "active"
-                                 << "active";
+                                 << "<none>";
         QTest::newRow("stopped") << "inactive"
                                  << "inactive"
-                                 << "inactive";
+                                 << "<none>";
         QTest::newRow("missing unit") << ""
                                       << "notFound"
-                                      << "notFound";
+                                      << "<none>";
+        QTest::newRow("referred to, no unit file") << "not-found-loaded"
+                                                   << "notFound"
+                                                   << "<none>";
         QTest::newRow("failed") << "failed"
-                                << "notFound"
-                                << "unknown";
+                                << "failed"
+                                << "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago";
         QTest::newRow("activating") << "activating"
-                                    << "notFound"
-                                    << "unknown";
+                                    << "changing"
+                                    << "Active: activating (start) since Tue 2026-12-15 09:59:58 UTC; 2s ago";
+        QTest::newRow("deactivating")
+            << "deactivating"
+            << "changing"
+            << "Active: deactivating (stop-sigterm) since Tue 2026-12-15 09:59:58 UTC; 2s ago";
         QTest::newRow("active but exited") << "exited"
-                                           << "notFound"
-                                           << "unknown";
-        QTest::newRow("both markers: running wins") << "both"
-                                                    << "active"
-                                                    << "active";
+                                           << "active"
+                                           << "<none>";
+        QTest::newRow("running, journal quotes stopped") << "both"
+                                                         << "active"
+                                                         << "<none>";
+        QTest::newRow("stopped, journal quotes running") << "quoting"
+                                                         << "inactive"
+                                                         << "<none>";
         QTest::newRow("answer on stderr only") << "stderr-only"
                                                << "inactive"
-                                               << "inactive";
+                                               << "<none>";
+        QTest::newRow("an answer systemd never gives") << "garbled"
+                                                       << "unknown"
+                                                       << "Failed to get properties: unknown test state";
     }
-    void verdicts_followTheMarkers() {
+    void verdicts_followSystemd() {
         QFETCH(QString, unitKind);
-        QFETCH(QString, surveyState);
-        QFETCH(QString, singleVerdict);
-        const QString service = QStringLiteral("unit-") + QTest::currentDataTag();
+        QFETCH(QString, state);
+        QFETCH(QString, detail);
+        QString service = QStringLiteral("unit-") + QLatin1String(QTest::currentDataTag());
+        for (QChar &c : service)
+            c = c.isLetterOrNumber() ? c : u'-';
         m_host->setUnit(service, unitKind);
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {service}}});
         const QList<Json> snapshot = survey();
         QCOMPARE(snapshot.size(), 1);
         QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serviceList"][0]["serviceState"]), surveyState);
-        QCOMPARE(single(QStringLiteral("127.0.0.1"), service), singleVerdict);
+        QCOMPARE(storedState(snapshot.at(0)["serviceList"][0]), state);
+        QCOMPARE(storedDetail(snapshot.at(0)["serviceList"][0]), detail);
+        // The single check reads the same way; its detail is there for every state.
+        const ServiceVerdicts::Verdict verdict = singleVerdict(QStringLiteral("127.0.0.1"), service);
+        QCOMPARE(stateWord(verdict), state);
+        if (detail != QLatin1String("<none>"))
+            QCOMPARE(verdict.detail, detail);
     }
 
     void survey_mixedFleet_storesExactSnapshotAndReportsInOrder() {
@@ -160,7 +307,9 @@ private slots:
             QStringLiteral("[") +
             QStringLiteral(R"({"serverIp":"127.0.0.1","serverState":"online","serviceList":[%1,%2,%3,%4]},)")
                 .arg(serviceText("web", "active", "   _Stop_    "), serviceText("db", "inactive", "   _Start_   "),
-                     serviceText("broken", "notFound", "NotFound"), serviceText("ghost", "notFound", "NotFound")) +
+                     serviceText("broken", "failed", QStringLiteral(u" \u00d7 _Start_   "),
+                                 "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago"),
+                     serviceText("ghost", "notFound", "NotFound")) +
             QStringLiteral(R"({"serverIp":"127.0.0.2","serverState":"offline","serviceList":[%1]},)").arg(offlineWeb) +
             QStringLiteral(R"({"serverIp":"127.0.0.4","serverState":"offline","serviceList":[%1]},)").arg(offlineWeb) +
             QStringLiteral(R"({"serverIp":"127.0.0.5","serverState":"offline","serviceList":[%1,%2]},)")
@@ -216,42 +365,164 @@ private slots:
         QVERIFY(snapshotAtDialog.at(0).contains(QStringLiteral("127.0.0.2")));
     }
 
-    void survey_sudoRefusal_isNoFailure() {
+    void survey_sudoRefusal_isSudosOwnWords_data() {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("detail");
+        // sudo asks again after a wrong password; its input is closed after the one line, so it ends at
+        // once with these words instead of holding the channel until the time limit.
+        QTest::newRow("wrong sudo password")
+            << "password"
+            << "Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt";
+        QTest::newRow("user not in sudoers") << "sudoers"
+                                             << "velkora-test is not in the sudoers file.";
+    }
+    void survey_sudoRefusal_isSudosOwnWords() {
+        QFETCH(QString, refusal);
+        QFETCH(QString, detail);
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
-        m_host->setSudoPassword(QStringLiteral("another"));
+        if (refusal == QLatin1String("password"))
+            m_host->setSudoPassword(QStringLiteral("another"));
+        else
+            m_host->setSudoUserListed(false);
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
         const QList<Json> snapshot = survey();
         QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serviceList"][0]["serviceState"]), QStringLiteral("notFound"));
+        QCOMPARE(QString::fromStdString(snapshot.at(0)["serviceList"][0].dump()),
+                 serviceText("web", "sudoRefused", "  _Refused_  ",
+                             QString(detail).replace(QLatin1Char('\n'), QLatin1String("\\n"))));
         QVERIFY(m_dialogs.isEmpty());
-        QCOMPARE(single(QStringLiteral("127.0.0.1"), QStringLiteral("web")), QStringLiteral("unknown"));
-        QCOMPARE(single(QStringLiteral("127.0.0.1"), QStringLiteral("web"), QStringLiteral("start")),
-                 QStringLiteral("unknown"));
+        for (const QString &action : {QString(), QStringLiteral("start")}) {
+            const ServiceVerdicts::Verdict verdict =
+                singleVerdict(QStringLiteral("127.0.0.1"), QStringLiteral("web"), action);
+            QCOMPARE(stateWord(verdict), QStringLiteral("sudoRefused"));
+            QCOMPARE(verdict.detail, detail);
+        }
         QCOMPARE(m_host->unit(QStringLiteral("web")), QStringLiteral("inactive"));
     }
 
+    void storedNames_onlyUnitNamesReachSystemctl_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("glob") << "*"
+                              << "invalidName";
+        QTest::newRow("pattern") << "nginx*"
+                                 << "invalidName";
+        QTest::newRow("option") << "-H"
+                                << "invalidName";
+        QTest::newRow("space") << "a b"
+                               << "invalidName";
+        QTest::newRow("separator") << "x;y"
+                                   << "invalidName";
+        QTest::newRow("256 characters") << QString(256, u'a') << "invalidName";
+        QTest::newRow("with suffix") << "nginx.service"
+                                     << "active";
+        QTest::newRow("template instance") << "getty@tty1"
+                                           << "notFound";
+    }
+    void storedNames_onlyUnitNamesReachSystemctl() {
+        QFETCH(QString, name);
+        QFETCH(QString, state);
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+        m_host->setUnit(QStringLiteral("getty@tty1"), {});
+        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web", name}}});
+        const QList<Json> snapshot = survey();
+        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
+        QCOMPARE(storedState(snapshot.at(0)["serviceList"][0]), QStringLiteral("active"));
+        QCOMPARE(storedState(snapshot.at(0)["serviceList"][1]), state);
+        const bool valid = state != QLatin1String("invalidName");
+        if (!valid)
+            QCOMPARE(storedDetail(snapshot.at(0)["serviceList"][1]), InputRules::serviceNameRule());
+        // systemctl saw unit names only, each after "--".
+        QStringList names;
+        for (const QStringList &call : m_host->systemctlCalls()) {
+            QCOMPARE(call.size(), 3);
+            QCOMPARE(call.at(0), QStringLiteral("status"));
+            QCOMPARE(call.at(1), QStringLiteral("--"));
+            names.append(call.at(2));
+        }
+        names.sort();
+        const QStringList sent = valid ? QStringList{name, QStringLiteral("web")} : QStringList{QStringLiteral("web")};
+        QCOMPARE(names, sent);
+        if (valid) {
+            QCOMPARE(single(QStringLiteral("127.0.0.1"), name), state);
+            return;
+        }
+        m_host->clearCalls();
+        CheckServicesState checker(shortLimits());
+        QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.serviceState(QStringLiteral("127.0.0.1"), name)));
+        QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.statusStartStopService(
+                                                   QStringLiteral("127.0.0.1"), name, QStringLiteral("start"))));
+        QVERIFY(m_host->sudoCalls().isEmpty());
+    }
+
+    void storedPorts_unusableFailsThatServerAlone_data() {
+        QTest::addColumn<QString>("storedPort");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("22") << "22" << true;
+        QTest::newRow("65535") << "65535" << true;
+        QTest::newRow("65536") << "65536" << false;
+        QTest::newRow("65558, which 16 bits make 22") << "65558" << false;
+        QTest::newRow("too long for an int") << "99999999999" << false;
+        QTest::newRow("no number") << "abc" << false;
+    }
+    void storedPorts_unusableFailsThatServerAlone() {
+        QFETCH(QString, storedPort);
+        QFETCH(bool, usable);
+        const QString address = QStringLiteral("127.0.0.7");
+        QTcpServer port22; // accepts, never answers: where a port cut to 16 bits would land
+        if (!port22.listen(QHostAddress(address), 22))
+            QSKIP(qPrintable(QStringLiteral("cannot listen on %1:22: %2").arg(address, port22.errorString())));
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        store({{address, storedPort, SshTestHost::kPassword, {"web"}},
+               {QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
+        const QList<Json> snapshot = survey();
+        QCOMPARE(snapshot.size(), 2);
+        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("offline"));
+        QCOMPARE(QString::fromStdString(snapshot.at(1)["serverState"]), QStringLiteral("online"));
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs.at(0).title, QStringLiteral("error : %1  : %2").arg(address, storedPort));
+        const QString &message = m_dialogs.at(0).message;
+        QVERIFY2(message.contains(InputRules::portRule()) != usable, qPrintable(message));
+        if (!usable) {
+            QVERIFY2(message.contains(QLatin1Char('"') + storedPort + QLatin1Char('"')), qPrintable(message));
+            CheckServicesState checker(shortLimits());
+            QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.serviceState(address, QStringLiteral("web"))));
+        }
+        const bool reached22 = port22.hasPendingConnections() || port22.waitForNewConnection(0);
+        QCOMPARE(reached22, storedPort == QLatin1String("22"));
+    }
+
     void survey_brokenAnswerOrRecord_data() {
-        QTest::addColumn<QString>("secondPort");
         QTest::addColumn<QString>("secondUnit");
+        QTest::addColumn<QString>("secondRecord");
         QTest::addColumn<bool>("surveyFails");
         QTest::addColumn<QString>("storedAfter");
         QTest::newRow("invalid UTF-8 makes the server offline")
-            << ""
-            << "invalid-utf8" << false << "127.0.0.1 online, 127.0.0.2 offline, 127.0.0.3 online";
-        QTest::newRow("a port that is no number ends the survey there") << "22a"
-                                                                        << "active" << true << "127.0.0.1 online";
+            << "invalid-utf8"
+            << "" << false << "127.0.0.1 online, 127.0.0.2 offline, 127.0.0.3 online";
+        QTest::newRow("a user name that is no text ends the survey there")
+            << "active"
+            << R"({"ipAddress":"127.0.0.2","port":"22","userName":7,"services":["odd"]})" << true << "127.0.0.1 online";
     }
     void survey_brokenAnswerOrRecord() {
-        QFETCH(QString, secondPort);
         QFETCH(QString, secondUnit);
+        QFETCH(QString, secondRecord);
         QFETCH(bool, surveyFails);
         QFETCH(QString, storedAfter);
         m_host->setUnit(QStringLiteral("good"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("odd"), secondUnit);
-        store(
-            {{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"good"}},
-             {QStringLiteral("127.0.0.2"), secondPort.isEmpty() ? port() : secondPort, SshTestHost::kPassword, {"odd"}},
-             {QStringLiteral("127.0.0.3"), port(), SshTestHost::kPassword, {"good"}}});
+        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"good"}},
+               {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"odd"}},
+               {QStringLiteral("127.0.0.3"), port(), SshTestHost::kPassword, {"good"}}});
+        if (!secondRecord.isEmpty()) {
+            PreferencesStore &prefs = DataBase::instance().prefs();
+            QStringList records = prefs.stringList(DataBase::appServersList).value();
+            records[1] = secondRecord;
+            prefs.setStringList(DataBase::appServersList, records);
+        }
         if (surveyFails)
             QVERIFY_THROWS_EXCEPTION(VelkoraError, survey());
         else
@@ -263,6 +534,38 @@ private slots:
         QCOMPARE(stored.join(QStringLiteral(", ")), storedAfter);
         if (!surveyFails)
             QVERIFY2(m_dialogs.at(0).message.contains(QStringLiteral("UTF-8")), qPrintable(m_dialogs.at(0).message));
+    }
+
+    void survey_serverAllowingFewSessions_answersEveryService_data() {
+        QTest::addColumn<int>("maxSessions");
+        QTest::addColumn<QString>("address"); // a new host key each: an address of its own
+        QTest::newRow("MaxSessions 1") << 1 << "127.0.0.9";
+        QTest::newRow("MaxSessions 2") << 2 << "127.0.0.10";
+    }
+    void survey_serverAllowingFewSessions_answersEveryService() {
+        QFETCH(int, maxSessions);
+        QFETCH(QString, address);
+        SshTestHost host({address});
+        host.setMaxSessions(maxSessions);
+        const QString error = host.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QStringList kinds{"active", "inactive", "failed", "activating", ""};
+        const QStringList states{"active", "inactive", "failed", "changing", "notFound"};
+        QStringList services;
+        for (qsizetype i = 0; i < kinds.size(); ++i) {
+            services.append(QStringLiteral("svc%1").arg(i));
+            host.setUnit(services.last(), kinds.at(i));
+        }
+        store({{address, QString::number(host.port()), SshTestHost::kPassword, services}});
+        const QList<Json> snapshot = survey();
+        QVERIFY2(m_dialogs.isEmpty(), qPrintable(m_dialogs.value(0).message));
+        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
+        QStringList stored;
+        for (const Json &service : snapshot.at(0)["serviceList"])
+            stored.append(storedState(service));
+        QCOMPARE(stored, states);
+        // The server did turn channels away.
+        QVERIFY2(host.log().contains(QStringLiteral("no more sessions")), qPrintable(host.log()));
     }
 
     void survey_twelveServicesOnOneServer_allAnswer() {
@@ -324,8 +627,16 @@ private slots:
                                                 << "inactive";
         QTest::newRow("a start that fails at once") << "failing"
                                                     << "start"
-                                                    << "unknown"
-                                                    << "failed";
+                                                    << "failed"
+                                                    << "failing";
+        QTest::newRow("start a failed service") << "failed"
+                                                << "start"
+                                                << "active"
+                                                << "active";
+        QTest::newRow("stop a starting service") << "activating"
+                                                 << "stop"
+                                                 << "inactive"
+                                                 << "inactive";
     }
     void startStop_actsThenReadsTheState() {
         QFETCH(QString, before);
@@ -339,8 +650,36 @@ private slots:
         QCOMPARE(single(QStringLiteral("127.0.0.1"), QStringLiteral("web"), action), verdict);
         QVERIFY(clock.elapsed() >= 1000); // the state is read a second after the action
         QCOMPARE(m_host->unit(QStringLiteral("web")), after);
-        QCOMPARE(m_host->sudoCalls(),
-                 (QList<QStringList>{{"-S", "systemctl", action, "web"}, {"-S", "systemctl", "status", "web"}}));
+        QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{{"-S", "systemctl", action, "--", "web"},
+                                                          {"-S", "systemctl", "status", "--", "web"}}));
+    }
+
+    void startStop_waitsLongerThanAStatusRead_data() {
+        QTest::addColumn<int>("statusSeconds");
+        QTest::addColumn<int>("actionSeconds");
+        QTest::addColumn<QString>("outcome");
+        // The stand-in's start of this kind takes two seconds.
+        QTest::newRow("within the action limit, beyond the status limit") << 1 << 6 << "active";
+        QTest::newRow("beyond the action limit") << 6 << 1 << "No complete answer from 127.0.0.1:";
+    }
+    void startStop_waitsLongerThanAStatusRead() {
+        QFETCH(int, statusSeconds);
+        QFETCH(int, actionSeconds);
+        QFETCH(QString, outcome);
+        // A unit of its own per row: a start given up on still ends on the server later.
+        const QString service = QStringLiteral("slowstart%1").arg(actionSeconds);
+        m_host->setUnit(service, QStringLiteral("slow-start"));
+        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {service}}});
+        SshLimits limits = shortLimits();
+        limits.commandTimeout = std::chrono::seconds(statusSeconds);
+        limits.actionTimeout = std::chrono::seconds(actionSeconds);
+        QString result;
+        try {
+            result = stateWord(singleVerdict(QStringLiteral("127.0.0.1"), service, QStringLiteral("start"), limits));
+        } catch (const VelkoraError &failure) {
+            result = failure.message();
+        }
+        QVERIFY2(result.startsWith(outcome), qPrintable(result));
     }
 
     void singleOperations_withoutRecord_failBeforeAnyCommand() {

@@ -161,6 +161,72 @@ private slots:
         QVERIFY2(clock.elapsed() < 6000, "twelve half-second commands must overlap");
     }
 
+    void fewSessions_commandsWaitForAChannel_data() {
+        QTest::addColumn<int>("maxSessions");
+        QTest::addColumn<QString>("address"); // a new host key each: an address of its own
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("MaxSessions 1") << 1 << "127.0.0.11"
+                                       << "";
+        QTest::newRow("MaxSessions 2") << 2 << "127.0.0.12"
+                                       << "";
+        QTest::newRow("MaxSessions 0: no session at all") << 0 << "127.0.0.13"
+                                                          << "Cannot open a channel: Channel opening failure";
+    }
+    void fewSessions_commandsWaitForAChannel() {
+        QFETCH(int, maxSessions);
+        QFETCH(QString, address);
+        QFETCH(QString, failure);
+        SshTestHost host({address});
+        host.setMaxSessions(maxSessions);
+        const QString error = host.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QList<QStringList> commands;
+        for (int i = 0; i < 5; ++i)
+            commands.append(
+                {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("sleep 0.2; echo %1; cat").arg(i)});
+        // Twice on one connection: the refused channels leave it usable, and the second round keeps to
+        // what the server allowed.
+        const auto rounds = awaitTask([&]() -> QCoro::Task<QList<QList<SshCommandChannel::Outcome>>> {
+            SshCommandChannel channel(shortLimits());
+            co_await channel.open(address, host.port(), SshTestHost::kUser, SshTestHost::kPassword);
+            QList<QList<SshCommandChannel::Outcome>> results;
+            results.append(co_await channel.runCommands(commands, "in\n"));
+            results.append(co_await channel.runCommands(commands, "again\n"));
+            co_return results;
+        }());
+        for (qsizetype round = 0; round < rounds.size(); ++round) {
+            QCOMPARE(rounds.at(round).size(), 5);
+            for (int i = 0; i < 5; ++i) {
+                const SshCommandChannel::Outcome &outcome = rounds.at(round).at(i);
+                if (failure.isEmpty()) {
+                    QCOMPARE(std::get<QByteArray>(outcome),
+                             QByteArray::number(i) + (round == 0 ? "\nin\n" : "\nagain\n"));
+                } else {
+                    QVERIFY(std::holds_alternative<QString>(outcome));
+                    QVERIFY2(std::get<QString>(outcome).startsWith(failure), qPrintable(std::get<QString>(outcome)));
+                }
+            }
+        }
+        QVERIFY2(host.log().contains(QStringLiteral("no more sessions")), qPrintable(host.log()));
+    }
+
+    void wrongSudoPassword_endsAtOnce() {
+        // sudo asks again after a wrong password; the closed input ends it with its last words. Kept open,
+        // the input would hold the command until the limit, and the command would fail.
+        m_host->setSudoPassword(QStringLiteral("another"));
+        SshLimits limits = shortLimits();
+        const QByteArray output =
+            awaitTask(runOnce({QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"),
+                               QStringLiteral("status"), QStringLiteral("--"), QStringLiteral("web")},
+                              SshTestHost::kPassword.toUtf8() + '\n', SshTestHost::kPassword, limits));
+        m_host->setSudoPassword(SshTestHost::kPassword);
+        QCOMPARE(output, QByteArray("[sudo] password for velkora-test: Sorry, try again.\n"
+                                    "[sudo] password for velkora-test: \n"
+                                    "sudo: no password was provided\n"
+                                    "sudo: 1 incorrect password attempt\n"));
+        QVERIFY(m_host->systemctlCalls().isEmpty());
+    }
+
     void hostKey_recordedOnFirstContactAndChangeRefused() {
         const QString knownHosts = SshCommandChannel::knownHostsPath();
         QFile::remove(knownHosts);

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "DataBase.h"
 #include "HomePage.h"
+#include "InputRules.h"
 #include "MaterialIcon.h"
 #include "PayloadCollection.h"
 #include "ServiceListTitle.h"
@@ -87,12 +88,15 @@ private slots:
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
         m_host->setUnit(QStringLiteral("ghost"), {});
+        m_host->setUnit(QStringLiteral("broken"), QStringLiteral("failed"));
+        m_host->setUnit(QStringLiteral("busy"), QStringLiteral("activating"));
+        m_host->setSudoUserListed(true);
         m_host->clearCalls();
     }
     void cleanup() { m_app.reset(); }
 
     void list_showsStatesInTheirColours() {
-        store({{QStringLiteral("127.0.0.1"), {"web", "db", "ghost"}},
+        store({{QStringLiteral("127.0.0.1"), {"web", "db", "ghost", "broken", "busy"}},
                {QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")},
                {QStringLiteral("127.0.0.3"), {}}});
         ServiceListTitle *list = openList();
@@ -118,14 +122,25 @@ private slots:
              PayloadCollection::runningServiceStateColor},
             {0, 2, "NotFound", PayloadCollection::offlineServiceStateColor,
              PayloadCollection::offlineServiceStateColor},
+            {0, 3, " \u00d7 _Start_   ", PayloadCollection::failedServiceStateColor,
+             PayloadCollection::failedServiceStateColor},
+            {0, 4, " \u2026 _Stop_    ", PayloadCollection::changingServiceStateColor,
+             PayloadCollection::changingServiceStateColor},
         };
         for (const Expected &e : expected) {
             ServiceTile *tile = list->tile(e.server, e.service);
-            QCOMPARE(tile->actionButton()->text(), QLatin1String(e.text));
+            QCOMPARE(tile->actionButton()->text(), QString::fromUtf8(e.text));
             QVERIFY2(near(shownColor(tile->actionButton()), e.button), e.text);
             QCOMPARE(tile->refreshButton()->color(), QColor::fromRgba(e.icon));
             QVERIFY(!tile->offlineLayer()->isVisible());
         }
+        // A failed unit looks like nothing else: its red is not the red of a stop button.
+        for (const Expected &e : expected) {
+            if (e.button != PayloadCollection::failedServiceStateColor)
+                QVERIFY(!near(QColor::fromRgba(e.button), PayloadCollection::failedServiceStateColor));
+        }
+        QVERIFY(list->tile(0, 3)->toolTip().startsWith(QStringLiteral("Active: failed (Result: exit-code)")));
+        QVERIFY(list->tile(0, 4)->toolTip().startsWith(QStringLiteral("Active: activating (start)")));
         ServiceTile *offline = list->tile(1, 0);
         QCOMPARE(offline->actionButton()->text(), QStringLiteral("offline"));
         QCOMPARE(offline->refreshButton()->color().alpha(), 0);
@@ -178,8 +193,8 @@ private slots:
         pressAction(list, 0, 0); // active: stop
         QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 1)->actionButton()->text(), QStringLiteral("   _Stop_    "), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "), 10000);
-        QVERIFY(m_host->sudoCalls().contains(QStringList{"-S", "systemctl", "start", "db"}));
-        QVERIFY(m_host->sudoCalls().contains(QStringList{"-S", "systemctl", "stop", "web"}));
+        QVERIFY(m_host->sudoCalls().contains(QStringList{"-S", "systemctl", "start", "--", "db"}));
+        QVERIFY(m_host->sudoCalls().contains(QStringList{"-S", "systemctl", "stop", "--", "web"}));
         QCOMPARE(list->tile(0, 1)->refreshButton()->color(),
                  QColor::fromRgba(PayloadCollection::onlineServiceStateColor));
         QCOMPARE(list->tileAnimation(0, 1)->state(), QAbstractAnimation::Running); // the sign that it is done
@@ -191,13 +206,73 @@ private slots:
     void toggle_withoutClearAnswer_leavesTheTile() {
         store({{QStringLiteral("127.0.0.1"), {"db"}}});
         ServiceListTitle *list = openList();
-        m_host->setUnit(QStringLiteral("db"), QStringLiteral("failing")); // the start fails at once
+        m_host->setUnit(QStringLiteral("db"), QStringLiteral("garbled")); // no answer systemd would give
         m_host->clearCalls();
         pressAction(list, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(statusQueries() == 1, 10000);
         QTest::qWait(300);
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "));
         QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped);
+    }
+
+    void toggle_ofFailedOrChangingUnit_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("buttonAfter");
+        QTest::newRow("failed: start") << "broken"
+                                       << "start"
+                                       << "active"
+                                       << "   _Stop_    ";
+        QTest::newRow("changing: stop") << "busy"
+                                        << "stop"
+                                        << "inactive"
+                                        << "   _Start_   ";
+    }
+    void toggle_ofFailedOrChangingUnit() {
+        QFETCH(QString, service);
+        QFETCH(QString, action);
+        QFETCH(QString, after);
+        QFETCH(QString, buttonAfter);
+        store({{QStringLiteral("127.0.0.1"), {service}}});
+        ServiceListTitle *list = openList();
+        m_host->clearCalls();
+        pressAction(list, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), buttonAfter, 10000);
+        QCOMPARE(m_host->sudoCalls().first(), (QStringList{"-S", "systemctl", action, "--", service}));
+        QCOMPARE(m_host->unit(service), after);
+        QCOMPARE(list->tile(0, 0)->toolTip(), QString()); // running and stopped carry no detail
+    }
+
+    void toggle_whenNothingCanBeDone_explainsAndSendsNothing_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("sudoListed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("sudo refused") << "web" << false << "  _Refused_  "
+                                      << "velkora-test is not in the sudoers file.";
+        QTest::newRow("a stored name that is no unit name")
+            << "x;y" << true << "  _Invalid_  " << InputRules::serviceNameRule();
+    }
+    void toggle_whenNothingCanBeDone_explainsAndSendsNothing() {
+        QFETCH(QString, service);
+        QFETCH(bool, sudoListed);
+        QFETCH(QString, button);
+        QFETCH(QString, tooltip);
+        m_host->setSudoUserListed(sudoListed);
+        store({{QStringLiteral("127.0.0.1"), {service}}});
+        ServiceListTitle *list = openList();
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"}); // the server is online: no dialog
+        ServiceTile *tile = list->tile(0, 0);
+        QCOMPARE(tile->actionButton()->text(), button);
+        QCOMPARE(tile->toolTip(), tooltip);
+        QVERIFY(near(shownColor(tile->actionButton()), PayloadCollection::blockedServiceStateColor));
+        m_host->clearCalls();
+        pressAction(list, 0, 0);
+        QVERIFY2(m_app->lastMessage().contains(tooltip), qPrintable(m_app->lastMessage()));
+        QTest::qWait(300);
+        QVERIFY(m_host->sudoCalls().isEmpty());
+        QCOMPARE(tile->actionButton()->text(), button);
     }
 
     void toggle_ofMissingService_onlyWarns() {
@@ -232,7 +307,7 @@ private slots:
     void refresh_isIgnoredWhileTheIconTurns() {
         store({{QStringLiteral("127.0.0.1"), {"web"}}, {QStringLiteral("127.0.0.2"), {"db"}}});
         ServiceListTitle *list = openList();
-        m_host->setUnit(QStringLiteral("web"), QStringLiteral("failed")); // the answer will be "unknown"
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("garbled")); // the answer will be "unknown"
         m_host->clearCalls();
         QTest::mouseClick(list->tile(0, 0)->refreshButton(), Qt::LeftButton);
         QTest::mouseClick(list->tile(0, 0)->refreshButton(), Qt::LeftButton);

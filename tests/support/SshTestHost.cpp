@@ -118,6 +118,8 @@ QString SshTestHost::writeConfig() {
               "PubkeyAuthentication no\nPermitRootLogin no\nStrictModes no\nLogLevel VERBOSE\n"
               "MaxStartups 200\nAllowUsers " +
               kUser.toUtf8() + '\n';
+    if (m_maxSessions >= 0)
+        config += "MaxSessions " + QByteArray::number(m_maxSessions) + '\n';
     config += "SetEnv PATH=" + path(QStringLiteral("bin")).toUtf8() + ":/usr/bin:/bin\n";
     return writeFile(path(QStringLiteral("sshd_config")), config, QFile::ReadOwner | QFile::WriteOwner)
                ? QString()
@@ -183,6 +185,13 @@ QString SshTestHost::unit(const QString &name) const {
 
 void SshTestHost::setSudoPassword(const QString &password) {
     writeFile(path(QStringLiteral("state/sudo-password")), password.toUtf8() + '\n', kEveryoneReadWrite);
+}
+
+void SshTestHost::setSudoUserListed(bool listed) {
+    if (listed)
+        QFile::remove(path(QStringLiteral("state/sudo-refusal")));
+    else
+        writeFile(path(QStringLiteral("state/sudo-refusal")), "not-in-sudoers\n", kEveryoneReadWrite);
 }
 
 void SshTestHost::setSystemctlDelay(const QString &seconds) {

@@ -26,6 +26,9 @@ public:
     // Runs sshd, and so every command it starts, at this niceness; a benchmark's test bed shares the
     // client's cores, which real servers do not. Takes effect at the next start.
     void setNiceness(int niceness) { m_niceness = niceness; }
+    // sshd's MaxSessions: sessions per connection, 0 for none at all; -1 keeps OpenSSH's default of 10.
+    // Takes effect at the next start.
+    void setMaxSessions(int sessions) { m_maxSessions = sessions; }
     // A new host key, and sshd restarted with it on the same port.
     QString replaceHostKey();
 
@@ -36,6 +39,8 @@ public:
     void setUnit(const QString &name, const QString &kind);
     QString unit(const QString &name) const;
     void setSudoPassword(const QString &password);
+    // Makes the stand-in sudo answer as for a user who is not in the sudoers file.
+    void setSudoUserListed(bool listed);
     // Seconds each systemctl call sleeps first, e.g. "0.02"; empty for none.
     void setSystemctlDelay(const QString &seconds);
     QList<QStringList> sudoCalls() const;
@@ -57,5 +62,6 @@ private:
     QTemporaryDir m_dir;
     int m_port = 0;
     int m_niceness = 0;
+    int m_maxSessions = -1;
     std::unique_ptr<QProcess> m_sshd;
 };
