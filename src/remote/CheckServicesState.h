@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServerErrorOpener.h"
 #include "SshLimits.h"
 #include "StoredJson.h"
 
@@ -13,15 +14,18 @@ class DataBase;
 class CheckServicesState {
 public:
     // Opens the error dialog for a server the survey could not reach, over the screen that started it.
-    using ErrorDialogOpener = std::function<void(const QString &title, const QString &message)>;
+    using ErrorDialogOpener = ServerErrorOpener;
 
     explicit CheckServicesState(SshLimits limits = {});
     CheckServicesState(DataBase &store, SshLimits limits);
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<Json>> serversChecker(ErrorDialogOpener context);
-    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, int port,
-                               const QString &error) const;
+    // Surveys the one stored server with this address, as after trusting its new host key, and returns
+    // the status snapshot as stored afterwards: its entry replaced, every other server's kept.
+    QCoro::Task<QList<Json>> surveyServerAgain(QString address, ErrorDialogOpener context);
+    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, int port, const QString &error,
+                               const std::optional<HostKeyChange> &hostKeyChange = std::nullopt) const;
     static QString serverErrorTitle(const QString &address, int port);
 
     // "active", "inactive", "notFound" or "unknown"; throws VelkoraError when the server cannot be asked.
