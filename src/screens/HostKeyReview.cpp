@@ -17,6 +17,9 @@
 
 namespace {
 
+// A dialog card's widest content.
+constexpr int kWidth = 472;
+
 QLabel *textLabel(const QString &text, const char *objectName, QWidget *parent, bool fixedPitch = false) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(objectName));
@@ -25,6 +28,12 @@ QLabel *textLabel(const QString &text, const char *objectName, QWidget *parent, 
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (fixedPitch)
         label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return label;
+}
+
+QLabel *fieldName(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
     return label;
 }
 
@@ -61,15 +70,16 @@ HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
     if (!m_change.recordedKeyType.isEmpty() && m_change.recordedKeyType != m_change.offeredKeyType)
         keyType = QStringLiteral("%1 (recorded: %2)").arg(m_change.offeredKeyType, m_change.recordedKeyType);
     auto *facts = new QFormLayout;
-    facts->addRow(QStringLiteral("Server"),
+    facts->setRowWrapPolicy(QFormLayout::WrapAllRows); // a fingerprint needs the card's whole width
+    facts->addRow(fieldName(QStringLiteral("Server"), this),
                   textLabel(QStringLiteral("%1, port %2").arg(m_change.address).arg(m_change.port), "hostLabel", this));
-    facts->addRow(QStringLiteral("Key type"), textLabel(keyType, "keyTypeLabel", this));
-    facts->addRow(QStringLiteral("Recorded key"),
+    facts->addRow(fieldName(QStringLiteral("Key type"), this), textLabel(keyType, "keyTypeLabel", this));
+    facts->addRow(fieldName(QStringLiteral("Recorded key"), this),
                   textLabel(m_change.recordedFingerprint.isEmpty() ? none : m_change.recordedFingerprint,
                             "recordedFingerprintLabel", this, true));
-    facts->addRow(QStringLiteral("New key"),
+    facts->addRow(fieldName(QStringLiteral("New key"), this),
                   textLabel(m_change.offeredFingerprint, "offeredFingerprintLabel", this, true));
-    facts->addRow(QStringLiteral("Recorded in"),
+    facts->addRow(fieldName(QStringLiteral("Recorded in"), this),
                   textLabel(QDir::toNativeSeparators(m_change.knownHostsPath), "knownHostsPathLabel", this));
 
     auto *prompt =
@@ -98,6 +108,10 @@ HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
     layout->addWidget(prompt);
     layout->addWidget(m_addressEdit);
     layout->addLayout(buttons);
+    // The card is as wide as a dialog card gets; its height must fit every wrapped line at that width.
+    ensurePolished();
+    setFixedWidth(kWidth);
+    setMinimumHeight(heightForWidth(kWidth));
 }
 
 QCoro::Task<> HostKeyReview::confirm() {
