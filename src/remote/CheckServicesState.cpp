@@ -1,6 +1,7 @@
 #include "CheckServicesState.h"
 
 #include "DataBase.h"
+#include "HostKeyChange.h"
 #include "InputRules.h"
 #include "ServiceVerdicts.h"
 #include "SshCommandChannel.h"
@@ -99,9 +100,10 @@ QString CheckServicesState::serverErrorTitle(const QString &address, const QStri
 }
 
 void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address,
-                                               const QString &port, const QString &error) const {
+                                               const QString &port, const QString &error,
+                                               const std::optional<HostKeyChange> &hostKeyChange) const {
     if (context)
-        context(serverErrorTitle(address, port), error);
+        context({serverErrorTitle(address, port), error, hostKeyChange});
 }
 
 struct CheckServicesState::SurveyTarget {
@@ -112,6 +114,7 @@ struct CheckServicesState::SurveyTarget {
 struct CheckServicesState::ServerOutcome {
     Json entry;
     std::optional<QString> failure;
+    std::optional<HostKeyChange> hostKeyChange = {};
 };
 
 // Where a survey stands: servers finish in any order, but are recorded in stored order.
@@ -159,6 +162,41 @@ QCoro::Task<QList<Json>> CheckServicesState::serversChecker(ErrorDialogOpener co
     co_return co_await m_store.fetchData();
 }
 
+QCoro::Task<QList<Json>> CheckServicesState::surveyServerAgain(QString address, ErrorDialogOpener context) {
+    const quint64 storeGeneration = m_store.generation();
+    const QList<Json> records = co_await m_store.getServerList();
+    std::optional<SurveyTarget> target;
+    for (const Json &record : records) {
+        if (stringField(record, "ipAddress") != address)
+            continue;
+        Endpoint endpoint = endpointOf(record); // should several match, the last one counts
+        QStringList services = servicesOf(record, endpoint.address);
+        target = SurveyTarget{std::move(endpoint), std::move(services)};
+    }
+    if (!target)
+        throw VelkoraError(QStringLiteral("No server with the address %1 is configured.").arg(address));
+    const ServerOutcome outcome = co_await surveyServer(*target);
+    if (m_store.generation() == storeGeneration) {
+        // The store keeps only the entries it is given: hand it the whole snapshot with this one replaced.
+        QList<Json> snapshot;
+        try {
+            snapshot = co_await m_store.fetchData();
+        } catch (const VelkoraError &) {
+            // Unreadable: the store says so and replaces it.
+        }
+        const auto same = std::find_if(snapshot.begin(), snapshot.end(),
+                                       [&](const Json &entry) { return stringField(entry, "serverIp") == address; });
+        if (same != snapshot.end())
+            *same = outcome.entry;
+        else
+            snapshot.append(outcome.entry);
+        co_await m_store.saveOrUpdateServersData(snapshot);
+    }
+    if (outcome.failure)
+        serverErrorShowDialog(context, address, target->endpoint.shownPort(), *outcome.failure, outcome.hostKeyChange);
+    co_return co_await m_store.fetchData();
+}
+
 QCoro::Task<> CheckServicesState::surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                                                const ErrorDialogOpener &context) {
     while (progress.nextToStart < targets.size()) {
@@ -186,7 +224,8 @@ void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets
     for (qsizetype i = recordedBefore; i < progress.recorded; ++i) {
         const Endpoint &endpoint = targets.at(i).endpoint;
         if (const auto &failure = progress.outcomes[size_t(i)]->failure)
-            serverErrorShowDialog(context, endpoint.address, endpoint.shownPort(), *failure);
+            serverErrorShowDialog(context, endpoint.address, endpoint.shownPort(), *failure,
+                                  progress.outcomes[size_t(i)]->hostKeyChange);
     }
 }
 
@@ -230,7 +269,11 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
         Json offline = Json::array();
         for (const QString &name : target.services)
             offline.push_back(ServiceVerdicts::serviceEntry(name, ServiceState::Offline));
-        co_return ServerOutcome{serverEntry(endpoint.address, "offline", offline), describeFailure(failure)};
+        std::optional<HostKeyChange> hostKeyChange;
+        if (const auto *changed = dynamic_cast<const HostKeyChanged *>(&failure))
+            hostKeyChange = changed->change();
+        co_return ServerOutcome{serverEntry(endpoint.address, "offline", offline), describeFailure(failure),
+                                std::move(hostKeyChange)};
     }
 }
 

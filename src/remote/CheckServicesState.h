@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServerErrorOpener.h"
 #include "ServiceVerdicts.h"
 #include "SshLimits.h"
 #include "StoredJson.h"
@@ -14,16 +15,20 @@ class DataBase;
 class CheckServicesState {
 public:
     // Opens the error dialog for a server the survey could not reach, over the screen that started it.
-    using ErrorDialogOpener = std::function<void(const QString &title, const QString &message)>;
+    using ErrorDialogOpener = ServerErrorOpener;
 
     explicit CheckServicesState(SshLimits limits = {});
     CheckServicesState(DataBase &store, SshLimits limits);
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<Json>> serversChecker(ErrorDialogOpener context);
+    // Surveys the one stored server with this address, as after trusting its new host key, and returns
+    // the status snapshot as stored afterwards: its entry replaced, every other server's kept.
+    QCoro::Task<QList<Json>> surveyServerAgain(QString address, ErrorDialogOpener context);
     // `port` is the port number, or the stored text when that is the reason the server failed.
     void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, const QString &port,
-                               const QString &error) const;
+                               const QString &error,
+                               const std::optional<HostKeyChange> &hostKeyChange = std::nullopt) const;
     static QString serverErrorTitle(const QString &address, const QString &port);
 
     // What the unit's status says now; ServiceState::Unknown when the answer says nothing known. Throws

@@ -1,5 +1,7 @@
 #include "SshSession.h"
 
+#include "HostKeyChange.h"
+#include "KnownHosts.h"
 #include "VelkoraError.h"
 
 #include <QDir>
@@ -178,37 +180,57 @@ void SshSession::checkHostKey() {
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(m_session, &key) != SSH_OK)
         fail(QStringLiteral("Connection closed before authentication: %1").arg(lastError(m_session)));
-    unsigned char *hash = nullptr;
-    size_t hashLength = 0;
-    const int hashed = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength);
-    const QString keyType = QString::fromUtf8(ssh_key_type_to_char(ssh_key_type(key)));
+    char *base64 = nullptr;
+    const int exported = ssh_pki_export_pubkey_base64(key, &base64);
     ssh_key_free(key);
-    QString fingerprint;
-    if (hashed == SSH_OK) {
-        char *text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
-        fingerprint = QString::fromUtf8(text);
-        ssh_string_free_char(text);
-        ssh_clean_pubkey_hash(&hash);
-    }
+    if (exported != SSH_OK)
+        fail(QStringLiteral("Cannot read the host key of %1: %2").arg(location(), lastError(m_session)));
+    HostKeyChange change;
+    change.address = m_endpoint.address;
+    change.port = m_endpoint.port;
+    change.offeredKeyBase64 = QString::fromLatin1(base64);
+    ssh_string_free_char(base64);
+    const QByteArray blob = QByteArray::fromBase64(change.offeredKeyBase64.toLatin1());
+    change.offeredKeyType = KnownHosts::blobType(blob);
+    change.offeredFingerprint = KnownHosts::fingerprint(blob);
+    change.knownHostsPath = m_knownHostsPath;
+    const QString &keyType = change.offeredKeyType;
+    const QString &fingerprint = change.offeredFingerprint;
     const QString file = QDir::toNativeSeparators(m_knownHostsPath);
+    // The refusal carries both keys, so that the operator can compare them and trust the new one.
+    const auto refusal = [&](const QString &message) {
+        try {
+            if (const auto recorded = KnownHosts(m_knownHostsPath).recordedKey(change.address, change.port)) {
+                change.recordedKeyType = recorded->type;
+                change.recordedFingerprint = KnownHosts::fingerprint(recorded->blob);
+            }
+        } catch (const VelkoraError &) {
+            // Unreadable now though libssh just read it: the review shows no recorded key.
+        }
+        return HostKeyChanged(message, change);
+    };
     switch (ssh_session_is_known_server(m_session)) {
     case SSH_KNOWN_HOSTS_OK:
         return;
     case SSH_KNOWN_HOSTS_CHANGED:
-        fail(QStringLiteral("Host key for %1 changed (%2 %3); refusing to connect. If the server was reinstalled, "
-                            "remove its line from %4.")
-                 .arg(location(), keyType, fingerprint, file));
+        throw refusal(
+            QStringLiteral("Host key for %1 changed (%2 %3); refusing to connect. If the server was reinstalled, "
+                           "remove its line from %4.")
+                .arg(location(), keyType, fingerprint, file));
     case SSH_KNOWN_HOSTS_OTHER:
-        fail(QStringLiteral("Host %1 offered a %2 key (%3), but %4 holds a key of another type for it; refusing to "
-                            "connect. If the server was reinstalled, remove its line from %4.")
-                 .arg(location(), keyType, fingerprint, file));
+        throw refusal(
+            QStringLiteral("Host %1 offered a %2 key (%3), but %4 holds a key of another type for it; refusing "
+                           "to connect. If the server was reinstalled, remove its line from %4.")
+                .arg(location(), keyType, fingerprint, file));
     case SSH_KNOWN_HOSTS_NOT_FOUND:
-    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_UNKNOWN: {
         // First contact: trust this key from now on.
+        std::lock_guard lock(KnownHosts::writeLock());
         if (ssh_session_update_known_hosts(m_session) != SSH_OK)
             fail(QStringLiteral("Cannot record the host key of %1 in %2: %3")
                      .arg(location(), file, lastError(m_session)));
         return;
+    }
     case SSH_KNOWN_HOSTS_ERROR:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "CheckServicesState.h"
 #include "DeletionDialog.h"
+#include "HostKeyReview.h"
 #include "InputRules.h"
 #include "LongPress.h"
 #include "MessageBars.h"
@@ -135,29 +136,54 @@ int ServiceListTitle::panelHeight(qsizetype serviceCount) {
 }
 
 QCoro::Task<> ServiceListTitle::getServerListWithService() {
+    co_await survey(std::nullopt);
+}
+
+QCoro::Task<> ServiceListTitle::surveyServerAgain(QString address) {
+    // Started now, the full survey would record this server's old failure over the new result.
+    if (m_fullSurveyRunning) {
+        if (!m_waitingForFullSurvey.contains(address))
+            m_waitingForFullSurvey.append(address);
+        co_return;
+    }
+    co_await survey(address);
+}
+
+QCoro::Task<> ServiceListTitle::survey(std::optional<QString> onlyServer) {
     QPointer<ServiceListTitle> self(this);
-    m_surveying = true;
+    ++m_surveysRunning;
+    m_fullSurveyRunning = m_fullSurveyRunning || !onlyServer;
     m_progress->show();
-    CheckServicesState::ErrorDialogOpener openDialog = [self](const QString &title, const QString &message) {
+    CheckServicesState::ErrorDialogOpener openDialog = [self](const ServerErrorReport &report) {
         if (self)
-            openServerErrorDialog(self, title, message);
+            self->openErrorDialog(report);
     };
     QList<Json> snapshot;
     std::optional<QString> failure;
     try {
         CheckServicesState checker;
-        snapshot = co_await checker.serversChecker(std::move(openDialog));
+        if (onlyServer)
+            snapshot = co_await checker.surveyServerAgain(*onlyServer, std::move(openDialog));
+        else
+            snapshot = co_await checker.serversChecker(std::move(openDialog));
     } catch (const std::exception &error) {
         failure = describeFailure(error);
     }
     if (!self)
         co_return; // the list was discarded while the survey ran
-    m_surveying = false;
-    m_progress->hide();
-    if (failure) {
+    m_progress->setVisible(--m_surveysRunning > 0);
+    if (failure)
         warning(*failure, this);
-        co_return;
+    else
+        showSnapshot(std::move(snapshot));
+    if (!onlyServer) {
+        m_fullSurveyRunning = false;
+        for (const QString &address : std::exchange(m_waitingForFullSurvey, {}))
+            surveyServerAgain(address);
     }
+}
+
+void ServiceListTitle::showSnapshot(QList<Json> snapshot) {
     m_tileAnimations.clear();
     m_serversWithServices.clear();
     m_serversStored = !snapshot.isEmpty();
@@ -178,6 +204,25 @@ QCoro::Task<> ServiceListTitle::getServerListWithService() {
         }
     }
     redraw();
+}
+
+void ServiceListTitle::openErrorDialog(const ServerErrorReport &report) {
+    std::optional<ServerErrorAction> review;
+    if (report.hostKeyChange) {
+        review = ServerErrorAction{QStringLiteral("Review new key"), QStringLiteral("reviewKeyButton"),
+                                   [self = QPointer(this), change = *report.hostKeyChange] {
+                                       if (self)
+                                           self->reviewHostKey(change);
+                                   }};
+    }
+    openServerErrorDialog(this, report.title, report.message, std::move(review));
+}
+
+void ServiceListTitle::reviewHostKey(const HostKeyChange &change) {
+    openHostKeyReview(this, change, [self = QPointer(this)](const QString &address) {
+        if (self)
+            self->surveyServerAgain(address);
+    });
 }
 
 void ServiceListTitle::redraw() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostKeyChange.h"
 #include "ServiceVerdicts.h"
 #include "StoredJson.h"
 
@@ -14,6 +15,7 @@ class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 class ServiceTile;
+struct ServerErrorReport;
 
 // The scrolling list of the home screen: every surveyed server that has services, with a tile per
 // service to start, stop or re-read it, and long presses that delete a service or a server. It
@@ -32,17 +34,24 @@ public:
     static int panelHeight(qsizetype serviceCount);
 
     const QList<Json> &serversWithServices() const { return m_serversWithServices; }
-    bool isSurveying() const { return m_surveying; }
+    bool isSurveying() const { return m_surveysRunning > 0; }
     ServiceTile *tile(qsizetype serverIndex, qsizetype serviceIndex) const;
     QVariantAnimation *tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) const;
 
     QCoro::Task<> getServerListWithService();
+    // Surveys one server again, as after its new host key was trusted, and shows the list as stored
+    // then. While the full survey runs, it waits for its end.
+    QCoro::Task<> surveyServerAgain(QString address);
     QWidget *serviceListView(qsizetype serverIndex, const QString &serverIp);
     QCoro::Task<> checkServiceState(qsizetype serverIndex, QString serverIp, QString serviceName,
                                     qsizetype serviceIndex);
     QCoro::Task<> _toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList, qsizetype serviceIndex);
 
 private:
+    QCoro::Task<> survey(std::optional<QString> onlyServer);
+    void showSnapshot(QList<Json> snapshot);
+    void openErrorDialog(const ServerErrorReport &report);
+    void reviewHostKey(const HostKeyChange &change);
     void redraw();
     void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
     void updateTile(qsizetype serverIndex, qsizetype serviceIndex, const ServiceVerdicts::Verdict &verdict);
@@ -55,6 +64,8 @@ private:
     QList<Json> m_serversWithServices;
     std::vector<std::unique_ptr<QVariantAnimation>> m_tileAnimations;
     QList<QList<ServiceTile *>> m_tiles;
-    bool m_surveying = false;
+    int m_surveysRunning = 0;
+    bool m_fullSurveyRunning = false;
+    QStringList m_waitingForFullSurvey;
     bool m_serversStored = false;
 };

@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void openServerErrorDialog(QWidget *context, const QString &title, const QString &message) {
+void openServerErrorDialog(QWidget *context, const QString &title, const QString &message,
+                           std::optional<ServerErrorAction> action) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         return;
@@ -32,6 +33,16 @@ void openServerErrorDialog(QWidget *context, const QString &title, const QString
     layout->addWidget(messageLabel);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
+    if (action) {
+        auto *actionButton = new QPushButton(action->text, content);
+        actionButton->setObjectName(action->objectName);
+        actionButton->setFlat(true);
+        QObject::connect(actionButton, &QPushButton::clicked, content, [content, run = std::move(action->run)] {
+            DialogRoute::closeFor(content);
+            run();
+        });
+        buttons->addWidget(actionButton);
+    }
     buttons->addWidget(returnButton);
     layout->addLayout(buttons);
     navigator->pushDialog(QStringLiteral("server error dialog"), content);

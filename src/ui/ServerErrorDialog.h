@@ -1,9 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
+// A further way out of the error dialog, beside "return": a button that closes the dialog and then
+// runs `run`.
+struct ServerErrorAction {
+    QString text;
+    QString objectName;
+    std::function<void()> run;
+};
+
 // The dialog for a server the survey could not reach: the title in red bold type, the failure's
 // text, and "return", which closes it. Opened over the screen that holds `context`.
-void openServerErrorDialog(QWidget *context, const QString &title, const QString &message);
+void openServerErrorDialog(QWidget *context, const QString &title, const QString &message,
+                           std::optional<ServerErrorAction> action = std::nullopt);

@@ -1,6 +1,9 @@
 #include "AwaitTask.h"
+#include "HostKeyChange.h"
+#include "KnownHosts.h"
 #include "ShellQuote.h"
 #include "SshCommandChannel.h"
+#include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
 #include "TestMain.h"
@@ -11,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
@@ -255,6 +259,79 @@ private slots:
         QVERIFY2(!m_host->log().contains(QStringLiteral("password for")), qPrintable(m_host->log()));
         QFile::remove(knownHosts);
         QFile::remove(config.fileName());
+    }
+
+    void hostKeyChange_carriesBothKeysAndCanBeTrusted_data() {
+        QTest::addColumn<bool>("otherType");
+        QTest::newRow("changed key") << false;
+        QTest::newRow("key of another type recorded") << true;
+    }
+    void hostKeyChange_carriesBothKeysAndCanBeTrusted() {
+        QFETCH(bool, otherType);
+        const QString knownHosts = SshCommandChannel::knownHostsPath();
+        const QString hostPattern = KnownHosts::hostPattern(QStringLiteral("127.0.0.1"), m_host->port());
+        const QString publicKey = m_host->hostKeyPath() + QStringLiteral(".pub");
+        QFile::remove(knownHosts);
+        awaitTask(runOnce({QStringLiteral("true")}, {}));
+        QString recordedType = QStringLiteral("ssh-ed25519");
+        QString recordedFingerprint = SshKeygen::fingerprint(publicKey);
+        if (otherType) {
+            QTemporaryDir dir;
+            const QString ecdsa = dir.filePath(QStringLiteral("ecdsa"));
+            SshKeygen::generate(QStringLiteral("ecdsa"), ecdsa);
+            const QStringList fields = SshKeygen::typeAndKey(ecdsa + QStringLiteral(".pub"));
+            QFile file(knownHosts);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write((hostPattern + u' ' + fields.join(u' ') + u'\n').toLatin1());
+            file.close();
+            recordedType = fields.value(0);
+            recordedFingerprint = SshKeygen::fingerprint(ecdsa + QStringLiteral(".pub"));
+        } else {
+            const QString error = m_host->replaceHostKey();
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        const QByteArray recorded = readFile(knownHosts);
+        const auto passwordsSeen = [this] {
+            return m_host->log().count(QStringLiteral("Accepted password")) +
+                   m_host->log().count(QStringLiteral("Failed password"));
+        };
+        const qsizetype passwordsBefore = passwordsSeen();
+
+        const auto refusal = [&]() -> std::optional<HostKeyChange> {
+            try {
+                awaitTask(runOnce({QStringLiteral("true")}, {}));
+            } catch (const HostKeyChanged &changed) {
+                return changed.change();
+            }
+            return std::nullopt;
+        };
+        const std::optional<HostKeyChange> change = refusal();
+        QVERIFY(change);
+        QCOMPARE(change->address, QStringLiteral("127.0.0.1"));
+        QCOMPARE(change->port, m_host->port());
+        QCOMPARE(change->offeredKeyType, QStringLiteral("ssh-ed25519"));
+        QCOMPARE(change->offeredFingerprint, SshKeygen::fingerprint(publicKey));
+        QCOMPARE(change->offeredKeyBase64, SshKeygen::typeAndKey(publicKey).value(1));
+        QCOMPARE(change->recordedKeyType, recordedType);
+        QCOMPARE(change->recordedFingerprint, recordedFingerprint);
+        QVERIFY(change->recordedFingerprint != change->offeredFingerprint);
+        QCOMPARE(change->knownHostsPath, knownHosts);
+        QCOMPARE(readFile(knownHosts), recorded);
+        QCOMPARE(passwordsSeen(), passwordsBefore); // refused before any password was sent
+
+        // The key seen at the refusal is the one trusted; a server that changes it again is refused again.
+        awaitTask(KnownHosts::trustOfferedKey(*change));
+        QCOMPARE(readFile(knownHosts),
+                 (hostPattern + u' ' + SshKeygen::typeAndKey(publicKey).join(u' ') + u'\n').toLatin1());
+        awaitTask(runOnce({QStringLiteral("true")}, {}));
+        const QString error = m_host->replaceHostKey();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const std::optional<HostKeyChange> again = refusal();
+        QVERIFY(again);
+        QCOMPARE(again->recordedFingerprint, change->offeredFingerprint);
+        QCOMPARE(again->offeredFingerprint, SshKeygen::fingerprint(publicKey));
+        QCOMPARE(passwordsSeen(), 0); // the restarted server saw no password either
+        QFile::remove(knownHosts);
     }
 };
 

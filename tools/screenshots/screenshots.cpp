@@ -1,5 +1,6 @@
 // Takes the README's screenshots from the real window: the home screen after a real survey of the
-// SSH test host, the open menu, and both forms. Run through tools/screenshots.sh (Xvfb, keyring).
+// SSH test host, the open menu, both forms, and the review of a server's changed host key. Run through
+// tools/screenshots.sh (Xvfb, keyring).
 #include "AppRoutes.h"
 #include "AwaitTask.h"
 #include "CircularMenu.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -81,5 +83,25 @@ int main(int argc, char **argv) {
     window.navigator()->push(QStringLiteral("CreateServiceStopStarter"));
     QTest::qWait(300);
     save(window, out + QStringLiteral("/create-service.png"));
+
+    // The servers are reinstalled: a new host key, refused by the next survey, and its review.
+    if (QString error = host.replaceHostKey(); !error.isEmpty()) {
+        std::fprintf(stderr, "cannot change the host key: %s\n", qPrintable(error));
+        return 2;
+    }
+    list = qobject_cast<HomePage *>(window.navigator()->push(QStringLiteral("HomePage")))->serviceList();
+    if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
+        return 2;
+    const QString title = QStringLiteral("error : 127.0.0.1  : ") + port;
+    for (QWidget *route : window.navigator()->routes()) {
+        auto *label = route->findChild<QLabel *>(QStringLiteral("serverErrorTitleLabel"));
+        if (label && label->text() == title)
+            route->findChild<QAbstractButton *>(QStringLiteral("reviewKeyButton"))->click();
+    }
+    if (window.navigator()->routeNames().constLast() != QLatin1String("host key review"))
+        return 2;
+    QTest::keyClicks(window.navigator()->top()->findChild<QLineEdit *>(QStringLiteral("addressConfirmEdit")),
+                     QStringLiteral("127.0.0."));
+    save(window, out + QStringLiteral("/host-key-review.png"));
     return 0;
 }

@@ -1,0 +1,150 @@
+#include "HostKeyReview.h"
+
+#include "KnownHosts.h"
+#include "MessageBars.h"
+#include "Navigator.h"
+#include "ScreenTask.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A dialog card's widest content.
+constexpr int kWidth = 472;
+
+QLabel *textLabel(const QString &text, const char *objectName, QWidget *parent, bool fixedPitch = false) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (fixedPitch)
+        label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return label;
+}
+
+QLabel *fieldName(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    return label;
+}
+
+} // namespace
+
+QString HostKeyReview::consoleCommand(const QString &keyType) {
+    QString file = QStringLiteral("ssh_host_ed25519_key.pub");
+    if (keyType == QLatin1String("ssh-rsa"))
+        file = QStringLiteral("ssh_host_rsa_key.pub");
+    else if (keyType.startsWith(QLatin1String("ecdsa-")))
+        file = QStringLiteral("ssh_host_ecdsa_key.pub");
+    return QStringLiteral("ssh-keygen -lf /etc/ssh/") + file;
+}
+
+HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
+    : m_change(std::move(change))
+    , m_trusted(std::move(trusted))
+    , m_addressEdit(new QLineEdit(this))
+    , m_trustButton(new QPushButton(QStringLiteral("Trust new key"), this)) {
+    setObjectName(QStringLiteral("hostKeyReview"));
+    const QString host = KnownHosts::hostPattern(m_change.address, m_change.port);
+    auto *title = textLabel(QStringLiteral("The host key of %1 has changed").arg(host), "hostKeyTitleLabel", this);
+    title->setStyleSheet(QStringLiteral("color: #F44336; font-weight: bold; font-size: 18px;"));
+    auto *warningText = textLabel(
+        QStringLiteral("A changed key can mean an attack: someone in the middle, between you and the server, who "
+                       "would read the password Velkora sends next. Trust the new key only if the server was "
+                       "reinstalled or given new keys, and only once the new fingerprint below matches the one the "
+                       "server itself prints on its console (not over this network):"),
+        "hostKeyWarningLabel", this);
+    auto *command = textLabel(consoleCommand(m_change.offeredKeyType), "consoleCommandLabel", this, true);
+
+    const QString none = QStringLiteral("(no line names this host)");
+    QString keyType = m_change.offeredKeyType;
+    if (!m_change.recordedKeyType.isEmpty() && m_change.recordedKeyType != m_change.offeredKeyType)
+        keyType = QStringLiteral("%1 (recorded: %2)").arg(m_change.offeredKeyType, m_change.recordedKeyType);
+    auto *facts = new QFormLayout;
+    facts->setRowWrapPolicy(QFormLayout::WrapAllRows); // a fingerprint needs the card's whole width
+    facts->addRow(fieldName(QStringLiteral("Server"), this),
+                  textLabel(QStringLiteral("%1, port %2").arg(m_change.address).arg(m_change.port), "hostLabel", this));
+    facts->addRow(fieldName(QStringLiteral("Key type"), this), textLabel(keyType, "keyTypeLabel", this));
+    facts->addRow(fieldName(QStringLiteral("Recorded key"), this),
+                  textLabel(m_change.recordedFingerprint.isEmpty() ? none : m_change.recordedFingerprint,
+                            "recordedFingerprintLabel", this, true));
+    facts->addRow(fieldName(QStringLiteral("New key"), this),
+                  textLabel(m_change.offeredFingerprint, "offeredFingerprintLabel", this, true));
+    facts->addRow(fieldName(QStringLiteral("Recorded in"), this),
+                  textLabel(QDir::toNativeSeparators(m_change.knownHostsPath), "knownHostsPathLabel", this));
+
+    auto *prompt =
+        textLabel(QStringLiteral("To trust the new key, type the server's address, %1:").arg(m_change.address),
+                  "addressPromptLabel", this);
+    m_addressEdit->setObjectName(QStringLiteral("addressConfirmEdit"));
+    m_addressEdit->setAccessibleName(QStringLiteral("The server's address, typed to confirm"));
+    m_trustButton->setObjectName(QStringLiteral("trustKeyButton"));
+    auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    for (QPushButton *button : {m_trustButton, cancelButton})
+        button->setFlat(true);
+    connect(m_trustButton, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(m_addressEdit, &QLineEdit::returnPressed, this, [this] { confirm(); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_trustButton);
+    buttons->addWidget(cancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(warningText);
+    layout->addWidget(command);
+    layout->addLayout(facts);
+    layout->addWidget(prompt);
+    layout->addWidget(m_addressEdit);
+    layout->addLayout(buttons);
+    // The card is as wide as a dialog card gets; its height must fit every wrapped line at that width.
+    ensurePolished();
+    setFixedWidth(kWidth);
+    setMinimumHeight(heightForWidth(kWidth));
+}
+
+QCoro::Task<> HostKeyReview::confirm() {
+    if (SubmitLock::isHeld(m_trustButton))
+        co_return;
+    if (m_addressEdit->text().trimmed().compare(m_change.address, Qt::CaseInsensitive) != 0) {
+        warning(QStringLiteral("That is not %1; the new key was not trusted.").arg(m_change.address), this);
+        co_return;
+    }
+    SubmitLock lock(m_trustButton);
+    // Once the file is written the server is surveyed again, even should the review be gone by then.
+    QPointer<HostKeyReview> self(this);
+    const Trusted trusted = m_trusted;
+    const QString address = m_change.address;
+    std::optional<QString> failure;
+    try {
+        co_await KnownHosts::trustOfferedKey(m_change);
+    } catch (const std::exception &error) {
+        failure = describeFailure(error);
+    }
+    if (failure) {
+        if (self)
+            warning(*failure, self); // the review stays open, and the operator learns why
+        co_return;
+    }
+    if (self)
+        DialogRoute::closeFor(self);
+    if (trusted)
+        trusted(address);
+}
+
+void openHostKeyReview(QWidget *context, HostKeyChange change, HostKeyReview::Trusted trusted) {
+    if (Navigator *navigator = Navigator::of(context))
+        navigator->pushDialog(QStringLiteral("host key review"),
+                              new HostKeyReview(std::move(change), std::move(trusted)));
+}

@@ -1,0 +1,286 @@
+#include "AppUnderTest.h"
+#include "AwaitTask.h"
+#include "DataBase.h"
+#include "HomePage.h"
+#include "KnownHosts.h"
+#include "PayloadCollection.h"
+#include "ServiceListTitle.h"
+#include "ServiceTile.h"
+#include "SshCommandChannel.h"
+#include "SshKeygen.h"
+#include "SshTestHost.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString textOf(QWidget *parent, const char *objectName) {
+    auto *label = parent->findChild<QLabel *>(QLatin1String(objectName));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(objectName));
+}
+
+QString stateOf(const Json &entry) {
+    return QString::fromStdString(entry.value("serverState", std::string()));
+}
+
+} // namespace
+
+// Two stored servers on the SSH test host, 127.0.0.1 and 127.0.0.2, whose host key changes after a
+// first survey: both are refused, and 127.0.0.1's new key is reviewed.
+class TestHostKeyReview : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SshTestHost> m_host;
+    std::unique_ptr<AppUnderTest> m_app;
+    QTemporaryDir m_keys;
+    QString m_oldFingerprint;
+    QString m_oldKey;
+    QByteArray m_knownHostsBefore;
+
+    QString knownHosts() const { return SshCommandChannel::knownHostsPath(); }
+    QString publicKey() const { return m_host->hostKeyPath() + QStringLiteral(".pub"); }
+    QByteArray hostLine(const QString &key) const {
+        return QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 %2").arg(m_host->port()).arg(key).toLatin1();
+    }
+    int passwordAttempts() const {
+        const QString log = m_host->log();
+        return int(log.count(QStringLiteral("Accepted password")) + log.count(QStringLiteral("Failed password")));
+    }
+    ServiceListTitle *openList() {
+        m_app = std::make_unique<AppUnderTest>();
+        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
+        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
+            qWarning("the survey did not finish");
+        return list;
+    }
+    ServiceListTitle *shownList() const {
+        return qobject_cast<HomePage *>(m_app->navigator()->routes().constFirst())->serviceList();
+    }
+    QWidget *errorDialogOf(const QString &address) const {
+        const QString title = QStringLiteral("error : %1  : %2").arg(address).arg(m_host->port());
+        for (QWidget *route : m_app->navigator()->routes()) {
+            if (textOf(route, "serverErrorTitleLabel") == title)
+                return route;
+        }
+        return nullptr;
+    }
+    // Surveys both servers with the first key, puts two lines of other hosts around theirs, changes
+    // the key, surveys again and opens the review of 127.0.0.1's new key.
+    QWidget *openReview() {
+        openList();
+        const QString otherKey = m_keys.filePath(QStringLiteral("other"));
+        const QStringList other = SshKeygen::typeAndKey(otherKey + QStringLiteral(".pub"));
+        m_knownHostsBefore = "[127.0.0.9]:2201 " + other.join(u' ').toLatin1() + "\n" + readFile(knownHosts()) +
+                             "127.0.0.8 " + other.join(u' ').toLatin1() + " kept as it is\n";
+        QFile file(knownHosts());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_knownHostsBefore) < 0)
+            return nullptr;
+        file.close();
+        m_oldFingerprint = SshKeygen::fingerprint(publicKey());
+        m_oldKey = SshKeygen::typeAndKey(publicKey()).value(1);
+        if (QString error = m_host->replaceHostKey(); !error.isEmpty()) {
+            qWarning("%s", qPrintable(error));
+            return nullptr;
+        }
+        openList();
+        QWidget *dialog = errorDialogOf(QStringLiteral("127.0.0.1"));
+        if (!dialog || !errorDialogOf(QStringLiteral("127.0.0.2")))
+            return nullptr;
+        AppUnderTest::click(dialog, "reviewKeyButton");
+        if (m_app->navigator()->routeNames().last() != QLatin1String("host key review"))
+            return nullptr;
+        return m_app->navigator()->top();
+    }
+    void typeAddress(QWidget *review, const QString &address) {
+        auto *edit = review->findChild<QLineEdit *>(QStringLiteral("addressConfirmEdit"));
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(edit, address);
+    }
+
+private slots:
+    void initTestCase() {
+        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_host = std::make_unique<SshTestHost>(QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+        const QString error = m_host->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SshKeygen::generate(QStringLiteral("ed25519"), m_keys.filePath(QStringLiteral("other")));
+        DataBase &db = DataBase::instance();
+        awaitTask(db.init());
+        const QString port = QString::number(m_host->port());
+        awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), port, SshTestHost::kUser, SshTestHost::kPassword));
+        awaitTask(db.updateServerList(QStringLiteral("127.0.0.2"), port, SshTestHost::kUser, SshTestHost::kPassword));
+        for (const char *service : {"web", "db"})
+            awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QLatin1String(service)));
+        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.2")}, QStringLiteral("web")));
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
+    }
+    void init() {
+        if (m_host)
+            QFile::remove(knownHosts());
+    }
+    void cleanup() { m_app.reset(); }
+
+    void errorDialog_offersTheReviewOnlyForAChangedKey() {
+        m_app = std::make_unique<AppUnderTest>();
+        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying(), 30000);
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+        m_app->clearMessages();
+        awaitTask(DataBase::instance().updateServerList(QStringLiteral("127.0.0.2"), QString::number(m_host->port()),
+                                                        SshTestHost::kUser, QStringLiteral("wrong")));
+        list = openList();
+        QWidget *dialog = errorDialogOf(QStringLiteral("127.0.0.2"));
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("reviewKeyButton")));
+        awaitTask(DataBase::instance().updateServerList(QStringLiteral("127.0.0.2"), QString::number(m_host->port()),
+                                                        SshTestHost::kUser, SshTestHost::kPassword));
+    }
+
+    void review_showsBothFingerprintsAndTheFile() {
+        QWidget *review = openReview();
+        QVERIFY(review);
+        QVERIFY(errorDialogOf(QStringLiteral("127.0.0.2"))); // the other server's dialog stays
+        QVERIFY(!errorDialogOf(QStringLiteral("127.0.0.1")));
+        QCOMPARE(textOf(review, "hostLabel"), QStringLiteral("127.0.0.1, port %1").arg(m_host->port()));
+        QCOMPARE(textOf(review, "keyTypeLabel"), QStringLiteral("ssh-ed25519"));
+        QCOMPARE(textOf(review, "recordedFingerprintLabel"), m_oldFingerprint);
+        QCOMPARE(textOf(review, "offeredFingerprintLabel"), SshKeygen::fingerprint(publicKey()));
+        QVERIFY(m_oldFingerprint != SshKeygen::fingerprint(publicKey()));
+        QCOMPARE(textOf(review, "knownHostsPathLabel"), knownHosts());
+        QCOMPARE(textOf(review, "consoleCommandLabel"),
+                 QStringLiteral("ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub"));
+        const QString warningText = textOf(review, "hostKeyWarningLabel");
+        QVERIFY2(warningText.contains(QStringLiteral("attack")) &&
+                     warningText.contains(QStringLiteral("in the middle")),
+                 qPrintable(warningText));
+        QCOMPARE(passwordAttempts(), 0);
+    }
+
+    void wrongAddress_changesNothing() {
+        QWidget *review = openReview();
+        QVERIFY(review);
+        typeAddress(review, QStringLiteral("127.0.0.2"));
+        AppUnderTest::click(review, "trustKeyButton");
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("That is not 127.0.0.1; the new key was not trusted."));
+        QCOMPARE(m_app->navigator()->top(), review);
+        typeAddress(review, QString());
+        QTest::keyClick(review->findChild<QLineEdit *>(QStringLiteral("addressConfirmEdit")), Qt::Key_Return);
+        QCOMPARE(m_app->messages().size(), 2);
+        QTest::qWait(300);
+        QCOMPARE(readFile(knownHosts()), m_knownHostsBefore);
+        QCOMPARE(passwordAttempts(), 0);
+    }
+
+    void leaving_changesNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("tap outside") << "outside";
+    }
+    void leaving_changesNothing() {
+        QFETCH(QString, how);
+        QWidget *review = openReview();
+        QVERIFY(review);
+        typeAddress(review, QStringLiteral("127.0.0.1")); // typed, but never confirmed
+        QWidget *route = m_app->navigator()->top();
+        if (how == QLatin1String("cancel"))
+            AppUnderTest::click(review, "cancelButton");
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_VERIFY(!m_app->navigator()->routes().contains(route));
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
+        QTest::qWait(300);
+        QCOMPARE(readFile(knownHosts()), m_knownHostsBefore);
+        QCOMPARE(passwordAttempts(), 0);
+        QVERIFY(!shownList()->isSurveying());
+    }
+
+    void rightAddress_trustsTheKeyAndSurveysThatServerAgain() {
+        QWidget *review = openReview();
+        QVERIFY(review);
+        ServiceListTitle *list = shownList();
+        QCOMPARE(stateOf(list->serversWithServices().at(0)), QStringLiteral("offline"));
+        QCOMPARE(passwordAttempts(), 0); // nothing was sent to the server with the unknown key
+        m_host->clearCalls();
+        typeAddress(review, QStringLiteral("127.0.0.1"));
+        AppUnderTest::click(review, "trustKeyButton");
+
+        // Only 127.0.0.1's line changed, to the key offered at the refused connection.
+        QByteArray expected = m_knownHostsBefore;
+        expected.replace(hostLine(m_oldKey), hostLine(SshKeygen::typeAndKey(publicKey()).value(1)));
+        QVERIFY(expected != m_knownHostsBefore);
+        QTRY_COMPARE(readFile(knownHosts()), expected);
+        QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
+
+        // That server alone is surveyed again, and the list shows what it found.
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(list->serversWithServices().at(0)), QStringLiteral("online"), 15000);
+        QTRY_VERIFY(!list->isSurveying());
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
+        QCOMPARE(list->tile(0, 1)->actionButton()->text(), QStringLiteral("   _Start_   "));
+        QVERIFY(!list->tile(0, 0)->offlineLayer()->isVisible());
+        QCOMPARE(list->serversWithServices().size(), 2);
+        QCOMPARE(stateOf(list->serversWithServices().at(1)), QStringLiteral("offline"));
+        QCOMPARE(m_host->sudoCalls().size(), 2); // web and db of 127.0.0.1, nothing of 127.0.0.2
+        const QList<Json> stored = awaitTask(DataBase::instance().fetchData());
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));
+        QCOMPARE(stateOf(stored.at(1)), QStringLiteral("offline"));
+        // Still refused: its line was not touched.
+        QVERIFY(m_app->navigator()->routeNames().count(QStringLiteral("server error dialog")) == 1);
+    }
+
+    void trustDuringTheSurvey_surveysThatServerAfterIt() {
+        openList();
+        const QString error = m_host->replaceHostKey();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // 127.0.0.2 is trusted already and answers slowly: the survey still runs when 127.0.0.1 is refused,
+        // and would record 127.0.0.1's old failure after the new survey of it, were that not held back.
+        const QStringList newKey = SshKeygen::typeAndKey(publicKey());
+        KnownHosts(knownHosts())
+            .replaceKey(QStringLiteral("127.0.0.2"), m_host->port(),
+                        {newKey.value(0), QByteArray::fromBase64(newKey.value(1).toLatin1())});
+        m_host->setUnit(QStringLiteral("slowly"), QStringLiteral("slow"));
+        awaitTask(DataBase::instance().updateServiceList({QStringLiteral("127.0.0.2")}, QStringLiteral("slowly")));
+        m_app = std::make_unique<AppUnderTest>();
+        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
+        QTRY_VERIFY_WITH_TIMEOUT(errorDialogOf(QStringLiteral("127.0.0.1")), 15000);
+        QVERIFY(list->isSurveying());
+        AppUnderTest::click(errorDialogOf(QStringLiteral("127.0.0.1")), "reviewKeyButton");
+        QWidget *review = m_app->navigator()->top();
+        typeAddress(review, QStringLiteral("127.0.0.1"));
+        AppUnderTest::click(review, "trustKeyButton");
+        QTRY_VERIFY(!m_app->navigator()->routes().contains(review));
+
+        // The survey's old verdict on 127.0.0.1 must not outlast the new one.
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying() && list->serversWithServices().size() == 2 &&
+                                     stateOf(list->serversWithServices().at(0)) == QLatin1String("online"),
+                                 30000);
+        QCOMPARE(stateOf(list->serversWithServices().at(1)), QStringLiteral("online"));
+        QTest::qWait(300);
+        const QList<Json> stored = awaitTask(DataBase::instance().fetchData());
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));
+        QCOMPARE(stateOf(stored.at(1)), QStringLiteral("online"));
+        QCOMPARE(stateOf(list->serversWithServices().at(0)), QStringLiteral("online"));
+        awaitTask(DataBase::instance().deleteServiceFromServer(QStringLiteral("127.0.0.2"), QStringLiteral("slowly")));
+    }
+};
+
+VELKORA_TEST_MAIN(TestHostKeyReview, QApplication)
+#include "tst_HostKeyReview.moc"
