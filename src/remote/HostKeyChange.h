@@ -24,7 +24,7 @@ struct HostKeyChange {
 class HostKeyChanged : public VelkoraError {
 public:
     HostKeyChanged(QString message, HostKeyChange change)
-        : VelkoraError(std::move(message))
+        : VelkoraError(std::move(message), FailureKind::HostKeyChanged)
         , m_change(std::move(change)) {}
 
     const HostKeyChange &change() const noexcept { return m_change; }

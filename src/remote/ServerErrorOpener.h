@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostKeyChange.h"
+#include "VelkoraError.h"
 
 #include <QString>
 #include <functional>
@@ -11,6 +12,8 @@
 struct ServerErrorReport {
     QString title;
     QString message;
+    QString address;
+    FailureKind kind = FailureKind::Other;
     // Set when the server was refused for a changed host key, so that the dialog can offer its review.
     std::optional<HostKeyChange> hostKeyChange;
 };

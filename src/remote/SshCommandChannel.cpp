@@ -68,8 +68,8 @@ QCoro::Task<QByteArray> SshCommandChannel::runCommand(QStringList words, QByteAr
     QList<QStringList> commands;
     commands.append(std::move(words));
     const QList<Outcome> outcomes = co_await runCommands(std::move(commands), std::move(input), timeout);
-    if (const auto *failure = std::get_if<QString>(&outcomes.first()))
-        throw VelkoraError(*failure);
+    if (const auto *failure = std::get_if<VelkoraError>(&outcomes.first()))
+        throw *failure;
     co_return std::get<QByteArray>(outcomes.first());
 }
 
@@ -89,7 +89,7 @@ SshCommandChannel::runCommands(QList<QStringList> commands, QByteArray input,
             try {
                 std::rethrow_exception(std::get<std::exception_ptr>(outcome));
             } catch (const std::exception &failure) {
-                outcomes.append(describeFailure(failure));
+                outcomes.append(VelkoraError(describeFailure(failure), failureKind(failure)));
             }
         }
         return outcomes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SshLimits.h"
+#include "VelkoraError.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,8 +18,8 @@ class SshWorker;
 // so the user-interface thread never blocks. Failures are VelkoraError with a text for the operator.
 class SshCommandChannel {
 public:
-    // Output of one command, or the text of why it failed.
-    using Outcome = std::variant<QByteArray, QString>;
+    // Output of one command, or why it failed.
+    using Outcome = std::variant<QByteArray, VelkoraError>;
 
     explicit SshCommandChannel(SshLimits limits = {});
     ~SshCommandChannel();

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h> // ssh_send_keepalive(), usable by clients too
@@ -80,8 +82,8 @@ struct ChannelRun {
             releasedAt = Clock::now();
         opened = false;
     }
-    void failWith(const QString &message) {
-        failure = std::make_exception_ptr(VelkoraError(message));
+    void failWith(const QString &message, FailureKind kind = FailureKind::Other) {
+        failure = std::make_exception_ptr(VelkoraError(message, kind));
         step = Step::Done;
     }
     // The server frees a session only once its command has exited and both sides have closed the
@@ -127,8 +129,22 @@ QString SshSession::location() const {
     return QStringLiteral("%1:%2").arg(m_endpoint.address).arg(m_endpoint.port);
 }
 
-void SshSession::fail(const QString &what) const {
-    throw VelkoraError(what);
+void SshSession::fail(const QString &what, FailureKind kind) const {
+    throw VelkoraError(what, kind);
+}
+
+// libssh reports a failed connect with the system's words and no code of its own: the system's own
+// text for the error tells the cases apart, and the clock tells a timeout.
+static FailureKind connectFailureKind(const QString &error, bool outOfTime) {
+    if (error.contains(QString::fromLocal8Bit(strerror(ECONNREFUSED)), Qt::CaseInsensitive))
+        return FailureKind::Refused;
+    if (outOfTime || error.contains(QLatin1String("Timeout"), Qt::CaseInsensitive) ||
+        error.contains(QString::fromLocal8Bit(strerror(ETIMEDOUT)), Qt::CaseInsensitive))
+        return FailureKind::TimedOut;
+    if (error.contains(QLatin1String("disconnected"), Qt::CaseInsensitive) ||
+        error.contains(QString::fromLocal8Bit(strerror(ECONNRESET)), Qt::CaseInsensitive))
+        return FailureKind::LostConnection;
+    return FailureKind::Other;
 }
 
 void SshSession::connect() {
@@ -171,8 +187,11 @@ void SshSession::connect() {
             fail(QStringLiteral("Cannot prepare the connection to %1: %2").arg(location(), lastError(m_session)));
     }
     QDir().mkpath(QFileInfo(m_knownHostsPath).absolutePath());
-    if (ssh_connect(m_session) != SSH_OK)
-        fail(lastError(m_session));
+    const auto connectStart = Clock::now();
+    if (ssh_connect(m_session) != SSH_OK) {
+        const QString error = lastError(m_session);
+        fail(error, connectFailureKind(error, Clock::now() - connectStart >= m_limits.connectTimeout));
+    }
     checkHostKey();
 }
 
@@ -248,9 +267,9 @@ void SshSession::login() {
         if (result != SSH_AUTH_SUCCESS && result != SSH_AUTH_ERROR)
             result = ssh_userauth_none(m_session, nullptr);
         if (result == SSH_AUTH_ERROR)
-            fail(lastError(m_session));
+            fail(lastError(m_session), ssh_is_connected(m_session) ? FailureKind::Other : FailureKind::LostConnection);
         if (result != SSH_AUTH_SUCCESS)
-            fail(QStringLiteral("All authentication methods failed"));
+            fail(QStringLiteral("All authentication methods failed"), FailureKind::LoginRefused);
         m_loggedIn = true;
     } catch (...) {
         m_loginFailure = std::current_exception();
@@ -352,7 +371,8 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
         if (run.step != Step::Done && Clock::now() > run.deadline)
             run.failWith(QStringLiteral("No complete answer from %1 within %2 s.")
                              .arg(location())
-                             .arg(std::chrono::duration<double>(run.command->timeout).count()));
+                             .arg(std::chrono::duration<double>(run.command->timeout).count()),
+                         FailureKind::TimedOut);
     };
     auto isDone = [](const auto &run) { return run->step == ChannelRun::Step::Done; };
 
@@ -389,7 +409,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
                 QStringLiteral("The connection to %1 was lost: %2").arg(location(), lastError(m_session));
             for (auto &run : runs) {
                 if (!isDone(run))
-                    run->failWith(reason);
+                    run->failWith(reason, FailureKind::LostConnection);
             }
             break;
         }

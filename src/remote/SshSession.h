@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SshLimits.h"
+#include "VelkoraError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,7 +51,7 @@ private:
     void login();
     void checkHostKey();
     QString location() const;
-    [[noreturn]] void fail(const QString &what) const;
+    [[noreturn]] void fail(const QString &what, FailureKind kind = FailureKind::Other) const;
 
     const Endpoint m_endpoint;
     const QString m_knownHostsPath;

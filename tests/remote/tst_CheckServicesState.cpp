@@ -34,6 +34,7 @@ struct Server {
 struct ErrorDialog {
     QString title;
     QString message;
+    FailureKind kind = FailureKind::Other;
 };
 
 QString text(const QList<Json> &entries) {
@@ -94,8 +95,8 @@ class TestCheckServicesState : public QObject {
     QList<Json> survey() {
         m_dialogs.clear();
         CheckServicesState checker(shortLimits());
-        return awaitTask(checker.serversChecker([this](const QString &title, const QString &message) {
-            m_dialogs.append({title, message});
+        return awaitTask(checker.serversChecker([this](const ServerErrorReport &report) {
+            m_dialogs.append({report.title, report.message, report.kind});
         }));
     }
     ServiceVerdicts::Verdict singleVerdict(const QString &address, const QString &service, const QString &action = {},
@@ -325,6 +326,10 @@ private slots:
         QCOMPARE(m_dialogs.at(1).title, QStringLiteral("error : 127.0.0.4  : %1").arg(silent.serverPort()));
         QCOMPARE(m_dialogs.at(2).title, QStringLiteral("error : 127.0.0.5  : ") + refusedPort);
         QVERIFY2(m_dialogs.at(2).message.contains(QStringLiteral("refused")), qPrintable(m_dialogs.at(2).message));
+        // Each failure says what kind it is, for the short reason on the server's header.
+        QCOMPARE(m_dialogs.at(0).kind, FailureKind::LoginRefused);
+        QCOMPARE(m_dialogs.at(1).kind, FailureKind::TimedOut);
+        QCOMPARE(m_dialogs.at(2).kind, FailureKind::Refused);
         // The server without services was never asked for a login.
         QVERIFY(!m_host->log().contains(QStringLiteral("password for velkora-test from 127.0.0.3")));
     }

@@ -206,8 +206,9 @@ private slots:
                     QCOMPARE(std::get<QByteArray>(outcome),
                              QByteArray::number(i) + (round == 0 ? "\nin\n" : "\nagain\n"));
                 } else {
-                    QVERIFY(std::holds_alternative<QString>(outcome));
-                    QVERIFY2(std::get<QString>(outcome).startsWith(failure), qPrintable(std::get<QString>(outcome)));
+                    QVERIFY(std::holds_alternative<VelkoraError>(outcome));
+                    const QString &message = std::get<VelkoraError>(outcome).message();
+                    QVERIFY2(message.startsWith(failure), qPrintable(message));
                 }
             }
         }
