@@ -8,6 +8,7 @@
 #include "VelkoraError.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 
 using StoredJson::stringField;
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kPauseBeforeStatusRead{200};
 constexpr std::chrono::milliseconds kPauseAfterAction{1000};
+// How often a survey hands the servers it has recorded so far to the store.
+constexpr std::chrono::milliseconds kMergeInterval{150};
 
 // The login data of a stored server record, checked before any connection is tried.
 struct Endpoint {
@@ -33,9 +36,9 @@ struct Endpoint {
 
     void requireUsable() const {
         if (portError)
-            throw VelkoraError(*portError);
+            throw VelkoraError(*portError, FailureKind::BadPort);
         if (passwordError)
-            throw VelkoraError(*passwordError);
+            throw VelkoraError(*passwordError, FailureKind::Keyring);
     }
 };
 
@@ -100,10 +103,10 @@ QString CheckServicesState::serverErrorTitle(const QString &address, const QStri
 }
 
 void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address,
-                                               const QString &port, const QString &error,
+                                               const QString &port, const QString &error, FailureKind kind,
                                                const std::optional<HostKeyChange> &hostKeyChange) const {
     if (context)
-        context({serverErrorTitle(address, port), error, hostKeyChange});
+        context({serverErrorTitle(address, port), error, address, kind, hostKeyChange});
 }
 
 struct CheckServicesState::SurveyTarget {
@@ -114,6 +117,7 @@ struct CheckServicesState::SurveyTarget {
 struct CheckServicesState::ServerOutcome {
     Json entry;
     std::optional<QString> failure;
+    FailureKind failureKind = FailureKind::Other;
     std::optional<HostKeyChange> hostKeyChange = {};
 };
 
@@ -126,6 +130,9 @@ struct CheckServicesState::SurveyProgress {
     qsizetype nextToStart = 0;
     qsizetype recorded = 0;
     QList<Json> entries;
+    // Entries recorded here but not yet handed to the store, and when the store last got some.
+    qsizetype stored = 0;
+    QElapsedTimer sinceStored;
     // The store's generation when the survey began; a wipe or deletion since then ends its merges.
     quint64 storeGeneration;
 };
@@ -151,12 +158,15 @@ QCoro::Task<QList<Json>> CheckServicesState::serversChecker(ErrorDialogOpener co
         }
     }
     SurveyProgress progress(targets.size(), storeGeneration);
+    progress.sinceStored.start();
     std::vector<QCoro::Task<>> workers;
-    const qsizetype workerCount = std::min<qsizetype>(m_limits.serversAtOnce, targets.size());
+    const qsizetype workerCount =
+        std::min<qsizetype>(SshLimits::serversAtOnceWithin(m_limits.serversAtOnce), targets.size());
     for (qsizetype i = 0; i < workerCount; ++i)
         workers.push_back(surveyWorker(targets, progress, context));
     for (QCoro::Task<> &worker : workers)
         co_await std::move(worker);
+    storeRecordedPrefix(progress);
     if (malformed)
         std::rethrow_exception(malformed);
     co_return co_await m_store.fetchData();
@@ -193,7 +203,8 @@ QCoro::Task<QList<Json>> CheckServicesState::surveyServerAgain(QString address, 
         co_await m_store.saveOrUpdateServersData(snapshot);
     }
     if (outcome.failure)
-        serverErrorShowDialog(context, address, target->endpoint.shownPort(), *outcome.failure, outcome.hostKeyChange);
+        serverErrorShowDialog(context, address, target->endpoint.shownPort(), *outcome.failure, outcome.failureKind,
+                              outcome.hostKeyChange);
     co_return co_await m_store.fetchData();
 }
 
@@ -217,16 +228,29 @@ void CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets
     }
     if (progress.recorded == recordedBefore)
         return;
-    // Servers that finish together are merged in one step: nothing could observe the steps between.
+    // Each merge decodes and encodes the whole snapshot, so merging every finished server would cost
+    // the square of the servers: the store gets the grown prefix at most every kMergeInterval, and at
+    // the end. It still only ever holds a prefix in stored order.
+    if (progress.recorded == targets.size() || progress.sinceStored.hasExpired(kMergeInterval.count()))
+        storeRecordedPrefix(progress);
+    for (qsizetype i = recordedBefore; i < progress.recorded; ++i) {
+        const Endpoint &endpoint = targets.at(i).endpoint;
+        ServerOutcome &outcome = *progress.outcomes[size_t(i)];
+        if (outcome.failure)
+            serverErrorShowDialog(context, endpoint.address, endpoint.shownPort(), *outcome.failure,
+                                  outcome.failureKind, outcome.hostKeyChange);
+        outcome = ServerOutcome{}; // recorded: only its entry in `entries` is needed any more
+    }
+}
+
+void CheckServicesState::storeRecordedPrefix(SurveyProgress &progress) {
+    if (progress.stored == progress.recorded)
+        return;
+    progress.stored = progress.recorded;
+    progress.sinceStored.restart();
     // The merge is visible to the read at the end at once; the disk follows on its own.
     if (m_store.generation() == progress.storeGeneration)
         m_store.saveOrUpdateServersData(progress.entries);
-    for (qsizetype i = recordedBefore; i < progress.recorded; ++i) {
-        const Endpoint &endpoint = targets.at(i).endpoint;
-        if (const auto &failure = progress.outcomes[size_t(i)]->failure)
-            serverErrorShowDialog(context, endpoint.address, endpoint.shownPort(), *failure,
-                                  progress.outcomes[size_t(i)]->hostKeyChange);
-    }
 }
 
 QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(const SurveyTarget &target) {
@@ -252,8 +276,8 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
             // A server's queries run at once on its one connection.
             const QList<SshCommandChannel::Outcome> outputs = co_await channel.runCommands(queries, input);
             for (qsizetype i = 0; i < outputs.size(); ++i) {
-                if (const auto *failure = std::get_if<QString>(&outputs.at(i)))
-                    throw VelkoraError(*failure);
+                if (const auto *failure = std::get_if<VelkoraError>(&outputs.at(i)))
+                    throw *failure;
                 const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
                 verdicts[size_t(queried.at(i))] = ServiceVerdicts::readStatus(text);
             }
@@ -273,7 +297,7 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
         if (const auto *changed = dynamic_cast<const HostKeyChanged *>(&failure))
             hostKeyChange = changed->change();
         co_return ServerOutcome{serverEntry(endpoint.address, "offline", offline), describeFailure(failure),
-                                std::move(hostKeyChange)};
+                                failureKind(failure), std::move(hostKeyChange)};
     }
 }
 

@@ -27,7 +27,7 @@ public:
     QCoro::Task<QList<Json>> surveyServerAgain(QString address, ErrorDialogOpener context);
     // `port` is the port number, or the stored text when that is the reason the server failed.
     void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, const QString &port,
-                               const QString &error,
+                               const QString &error, FailureKind kind = FailureKind::Other,
                                const std::optional<HostKeyChange> &hostKeyChange = std::nullopt) const;
     static QString serverErrorTitle(const QString &address, const QString &port);
 
@@ -47,6 +47,7 @@ private:
     QCoro::Task<ServerOutcome> surveyServer(const SurveyTarget &target);
     void recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                               const ErrorDialogOpener &context);
+    void storeRecordedPrefix(SurveyProgress &progress);
     QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
                                                            std::optional<QString> action);
 

@@ -10,7 +10,8 @@ namespace {
 
 // Handshakes are heavy on the processor; the user-interface thread must win when both want it.
 constexpr int kNiceness = 10;
-constexpr size_t kMostIdleThreads = 32;
+// As many as a survey works on at once, so that the next survey starts no threads.
+constexpr size_t kMostIdleThreads = 64;
 
 struct Pool {
     std::mutex mutex;

@@ -2,6 +2,8 @@
 
 #include "VelkoraError.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 
 using StoredJson::encode;
@@ -227,17 +229,22 @@ QList<Json> DataBase::storedSnapshotOrEmpty() {
 
 QCoro::Task<> DataBase::saveOrUpdateServersData(QList<Json> entries) {
     QList<Json> merged = storedSnapshotOrEmpty();
+    // Indexed by address, so that a survey of hundreds of servers merges in linear time. The first
+    // stored entry of an address is the one replaced.
+    QHash<QString, qsizetype> positions;
+    positions.reserve(merged.size());
+    for (qsizetype i = merged.size() - 1; i >= 0; --i)
+        positions[stringField(merged.at(i), "serverIp").value_or(QString())] = i;
     QSet<QString> incomingAddresses;
     for (const Json &entry : entries) {
         const QString address = stringField(entry, "serverIp").value_or(QString());
         incomingAddresses.insert(address);
-        const auto same = std::find_if(merged.begin(), merged.end(), [&](const Json &e) {
-            return stringField(e, "serverIp").value_or(QString()) == address;
-        });
-        if (same != merged.end())
-            *same = entry;
-        else
+        if (const auto same = positions.constFind(address); same != positions.constEnd()) {
+            merged[*same] = entry;
+        } else {
+            positions.insert(address, merged.size());
             merged.append(entry);
+        }
     }
     merged.removeIf(
         [&](const Json &e) { return !incomingAddresses.contains(stringField(e, "serverIp").value_or(QString())); });
