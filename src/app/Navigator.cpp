@@ -99,6 +99,7 @@ void Navigator::restack() {
     }
     for (const Route &route : std::as_const(m_stack))
         route.widget->raise();
+    emit stackChanged();
 }
 
 QStringList Navigator::routeNames() const {

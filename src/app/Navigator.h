@@ -38,6 +38,10 @@ public:
     QList<QWidget *> routes() const;
     QWidget *top() const;
 
+signals:
+    // A route was added or closed: the topmost route may be another one now.
+    void stackChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

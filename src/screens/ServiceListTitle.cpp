@@ -2,6 +2,8 @@
 
 #include "CheckServicesState.h"
 #include "DeletionDialog.h"
+#include "ElidedText.h"
+#include "ErrorDialogQueue.h"
 #include "HostKeyReview.h"
 #include "InputRules.h"
 #include "LongPress.h"
@@ -77,6 +79,29 @@ QString whyNothingIsSent(ServiceState state, const QString &serviceName, const Q
     }
 }
 
+// Why a server is offline, in a word or two for its header; its dialog and tooltip have the whole text.
+QString failureWord(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Refused:
+        return QStringLiteral("refused");
+    case FailureKind::TimedOut:
+        return QStringLiteral("timed out");
+    case FailureKind::LoginRefused:
+        return QStringLiteral("login refused");
+    case FailureKind::HostKeyChanged:
+        return QStringLiteral("host key changed");
+    case FailureKind::Keyring:
+        return QStringLiteral("keyring");
+    case FailureKind::BadPort:
+        return QStringLiteral("bad port");
+    case FailureKind::LostConnection:
+        return QStringLiteral("lost connection");
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
 // What a list with nothing to show tells the operator to do next.
 QLabel *emptyListHint(bool serversStored, QWidget *parent) {
     auto *hint = new QLabel(serversStored ? QStringLiteral("<b>No services to watch yet</b><br><br>Open the menu at "
@@ -99,7 +124,9 @@ QLabel *emptyListHint(bool serversStored, QWidget *parent) {
 ServiceListTitle::ServiceListTitle(QWidget *parent)
     : QWidget(parent)
     , m_scroll(new QScrollArea(this))
-    , m_progress(new QProgressBar(this)) {
+    , m_progress(new QProgressBar(this))
+    , m_errorDialogs(
+          new ErrorDialogQueue(this, [this](const ServerErrorReport &report) { return errorDialogActions(report); })) {
     setObjectName(QStringLiteral("serviceList"));
     m_progress->setObjectName(QStringLiteral("surveyProgressBar"));
     m_progress->setAccessibleName(QStringLiteral("Surveying the servers"));
@@ -154,10 +181,15 @@ QCoro::Task<> ServiceListTitle::survey(std::optional<QString> onlyServer) {
     ++m_surveysRunning;
     m_fullSurveyRunning = m_fullSurveyRunning || !onlyServer;
     m_progress->show();
-    CheckServicesState::ErrorDialogOpener openDialog = [self](const ServerErrorReport &report) {
-        if (self)
-            self->openErrorDialog(report);
-    };
+    if (onlyServer)
+        m_failures.remove(*onlyServer);
+    else
+        m_failures.clear();
+    CheckServicesState::ErrorDialogOpener openDialog =
+        [self, survey = m_errorDialogs->beginSurvey()](const ServerErrorReport &report) {
+            if (self)
+                self->noteFailure(survey, report);
+        };
     QList<Json> snapshot;
     std::optional<QString> failure;
     try {
@@ -206,16 +238,19 @@ void ServiceListTitle::showSnapshot(QList<Json> snapshot) {
     redraw();
 }
 
-void ServiceListTitle::openErrorDialog(const ServerErrorReport &report) {
-    std::optional<ServerErrorAction> review;
-    if (report.hostKeyChange) {
-        review = ServerErrorAction{QStringLiteral("Review new key"), QStringLiteral("reviewKeyButton"),
-                                   [self = QPointer(this), change = *report.hostKeyChange] {
-                                       if (self)
-                                           self->reviewHostKey(change);
-                                   }};
-    }
-    openServerErrorDialog(this, report.title, report.message, std::move(review));
+void ServiceListTitle::noteFailure(int survey, const ServerErrorReport &report) {
+    m_failures.insert(report.address, report);
+    m_errorDialogs->add(survey, report);
+}
+
+QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorReport &report) {
+    if (!report.hostKeyChange)
+        return {};
+    return {{QStringLiteral("Review new key"), QStringLiteral("reviewKeyButton"),
+             [self = QPointer(this), change = *report.hostKeyChange] {
+                 if (self)
+                     self->reviewHostKey(change);
+             }}};
 }
 
 void ServiceListTitle::reviewHostKey(const HostKeyChange &change) {
@@ -233,11 +268,21 @@ void ServiceListTitle::redraw() {
     m_tiles.clear();
     for (qsizetype i = 0; i < m_serversWithServices.size(); ++i) {
         const QString serverIp = textOf(m_serversWithServices.at(i), "serverIp");
-        auto *header = new QPushButton(serverIp, content);
+        const QString serverState = textOf(m_serversWithServices.at(i), "serverState");
+        auto *header = new ElidedButton(content);
         header->setObjectName(QStringLiteral("serverHeaderButton"));
-        header->setAccessibleDescription(QStringLiteral("Hold or right-click to delete this server"));
-        const QColor color =
-            QColor::fromRgba(PayloadCollection::serverColor(textOf(m_serversWithServices.at(i), "serverState")));
+        const QString deletionHint = QStringLiteral("Hold or right-click to delete this server");
+        const auto failure = m_failures.constFind(serverIp);
+        if (serverState == QLatin1String("offline") && failure != m_failures.constEnd()) {
+            header->setTexts(serverIp, QStringLiteral(" \u2014 ") + failureWord(failure->kind));
+            header->setToolTip(failure->message);
+            header->setAccessibleDescription(failure->message + QStringLiteral("\n") + deletionHint);
+        } else {
+            header->setTexts(serverIp);
+            header->setToolTip(serverIp);
+            header->setAccessibleDescription(deletionHint);
+        }
+        const QColor color = QColor::fromRgba(PayloadCollection::serverColor(serverState));
         header->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
                                              "padding: 8px; border-radius: 4px; }")
                                   .arg(color.name(QColor::HexArgb)));

@@ -1,21 +1,24 @@
 #pragma once
 
 #include "HostKeyChange.h"
+#include "ServerErrorDialog.h"
+#include "ServerErrorOpener.h"
 #include "ServiceVerdicts.h"
 #include "StoredJson.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+class ErrorDialogQueue;
 class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 class ServiceTile;
-struct ServerErrorReport;
 
 // The scrolling list of the home screen: every surveyed server that has services, with a tile per
 // service to start, stop or re-read it, and long presses that delete a service or a server. It
@@ -47,10 +50,13 @@ public:
                                     qsizetype serviceIndex);
     QCoro::Task<> _toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList, qsizetype serviceIndex);
 
+    // Shows a status snapshot as the survey stores it (the list benchmark feeds it one).
+    void showSnapshot(QList<Json> snapshot);
+
 private:
     QCoro::Task<> survey(std::optional<QString> onlyServer);
-    void showSnapshot(QList<Json> snapshot);
-    void openErrorDialog(const ServerErrorReport &report);
+    void noteFailure(int survey, const ServerErrorReport &report);
+    QList<ServerErrorAction> errorDialogActions(const ServerErrorReport &report);
     void reviewHostKey(const HostKeyChange &change);
     void redraw();
     void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
@@ -61,6 +67,9 @@ private:
 
     QScrollArea *m_scroll;
     QProgressBar *m_progress;
+    ErrorDialogQueue *m_errorDialogs;
+    // Why each server of the last surveys failed, for its header; held in memory only.
+    QHash<QString, ServerErrorReport> m_failures;
     QList<Json> m_serversWithServices;
     std::vector<std::unique_ptr<QVariantAnimation>> m_tileAnimations;
     QList<QList<ServiceTile *>> m_tiles;

@@ -1,5 +1,6 @@
 #include "ServiceTile.h"
 
+#include "ElidedText.h"
 #include "LongPress.h"
 #include "MaterialIcon.h"
 #include "PayloadCollection.h"
@@ -26,7 +27,7 @@ QString textField(const Json &entry, const char *key) {
 ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     : QWidget(parent)
     , m_action(new QPushButton(this))
-    , m_name(new QLabel(this))
+    , m_name(new ElidedLabel(this))
     , m_refresh(new IconButton(MaterialIcon::Refresh, 24, QStringLiteral("Refresh"), this))
     , m_offlineLayer(new QWidget(this)) {
     setObjectName(QStringLiteral("serviceTile"));
@@ -35,7 +36,6 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_action->setFixedWidth(kLeadingWidth);
     m_name->setObjectName(QStringLiteral("serviceNameLabel"));
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setTextFormat(Qt::PlainText);
     m_name->setFocusPolicy(Qt::StrongFocus); // reachable for the context-menu key
     m_refresh->setObjectName(QStringLiteral("serviceRefreshButton"));
     m_refresh->setFixedWidth(kTrailingWidth);
@@ -65,8 +65,7 @@ void ServiceTile::showEntry(const Json &entry) {
     // systemd's Active line, sudo's refusal or the rule a stored name breaks, in the words they came in.
     const QString detail = textField(entry, ServiceVerdicts::kDetailKey);
 
-    m_name->setText(name);
-    m_name->setAccessibleName(name);
+    m_name->setFullText(name);
     m_action->setText(buttonText);
     m_action->setAccessibleName(buttonText.trimmed() + QStringLiteral(" ") + name);
     m_action->setAccessibleDescription(detail);

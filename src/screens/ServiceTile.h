@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ElidedText.h"
 #include "StoredJson.h"
 
 #include <QWidget>
@@ -41,7 +42,7 @@ protected:
 
 private:
     QPushButton *m_action;
-    QLabel *m_name;
+    ElidedLabel *m_name;
     IconButton *m_refresh;
     QWidget *m_offlineLayer;
 };

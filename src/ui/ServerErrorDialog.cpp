@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void openServerErrorDialog(QWidget *context, const QString &title, const QString &message,
-                           std::optional<ServerErrorAction> action) {
+DialogRoute *openServerErrorDialog(QWidget *context, const QString &title, const QString &message,
+                                   QList<ServerErrorAction> actions) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
-        return;
+        return nullptr;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("serverErrorDialog"));
     auto *titleLabel = new QLabel(title, content);
@@ -33,11 +33,11 @@ void openServerErrorDialog(QWidget *context, const QString &title, const QString
     layout->addWidget(messageLabel);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    if (action) {
-        auto *actionButton = new QPushButton(action->text, content);
-        actionButton->setObjectName(action->objectName);
+    for (ServerErrorAction &action : actions) {
+        auto *actionButton = new QPushButton(action.text, content);
+        actionButton->setObjectName(action.objectName);
         actionButton->setFlat(true);
-        QObject::connect(actionButton, &QPushButton::clicked, content, [content, run = std::move(action->run)] {
+        QObject::connect(actionButton, &QPushButton::clicked, content, [content, run = std::move(action.run)] {
             DialogRoute::closeFor(content);
             run();
         });
@@ -45,5 +45,5 @@ void openServerErrorDialog(QWidget *context, const QString &title, const QString
     }
     buttons->addWidget(returnButton);
     layout->addLayout(buttons);
-    navigator->pushDialog(QStringLiteral("server error dialog"), content);
+    return navigator->pushDialog(QStringLiteral("server error dialog"), content);
 }

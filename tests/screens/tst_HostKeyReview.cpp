@@ -95,7 +95,8 @@ class TestHostKeyReview : public QObject {
         }
         openList();
         QWidget *dialog = errorDialogOf(QStringLiteral("127.0.0.1"));
-        if (!dialog || !errorDialogOf(QStringLiteral("127.0.0.2")))
+        // One error dialog at a time: 127.0.0.2's waits for this one.
+        if (!dialog || errorDialogOf(QStringLiteral("127.0.0.2")))
             return nullptr;
         AppUnderTest::click(dialog, "reviewKeyButton");
         if (m_app->navigator()->routeNames().last() != QLatin1String("host key review"))
@@ -153,7 +154,7 @@ private slots:
     void review_showsBothFingerprintsAndTheFile() {
         QWidget *review = openReview();
         QVERIFY(review);
-        QVERIFY(errorDialogOf(QStringLiteral("127.0.0.2"))); // the other server's dialog stays
+        QVERIFY(!errorDialogOf(QStringLiteral("127.0.0.2"))); // the other server's dialog waits for the review
         QVERIFY(!errorDialogOf(QStringLiteral("127.0.0.1")));
         QCOMPARE(textOf(review, "hostLabel"), QStringLiteral("127.0.0.1, port %1").arg(m_host->port()));
         QCOMPARE(textOf(review, "keyTypeLabel"), QStringLiteral("ssh-ed25519"));
@@ -204,7 +205,9 @@ private slots:
         else
             QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_VERIFY(!m_app->navigator()->routes().contains(route));
-        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
+        // 127.0.0.2's dialog, which waited for the review.
+        QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
+        QVERIFY(errorDialogOf(QStringLiteral("127.0.0.2")));
         QTest::qWait(300);
         QCOMPARE(readFile(knownHosts()), m_knownHostsBefore);
         QCOMPARE(passwordAttempts(), 0);

@@ -22,6 +22,7 @@ struct Server {
     QString address;
     QStringList services;
     QString password = SshTestHost::kPassword;
+    QString port = {}; // the test host's when empty
 };
 
 // The colour a widget shows a little inside its top-left corner.
@@ -47,8 +48,9 @@ class TestServiceList : public QObject {
         DataBase &db = DataBase::instance();
         awaitTask(db.clearDatabase());
         for (const Server &server : servers) {
-            awaitTask(db.updateServerList(server.address, QString::number(m_host->port()), SshTestHost::kUser,
-                                          server.password));
+            awaitTask(db.updateServerList(server.address,
+                                          server.port.isEmpty() ? QString::number(m_host->port()) : server.port,
+                                          SshTestHost::kUser, server.password));
             for (const QString &service : server.services)
                 awaitTask(db.updateServiceList({server.address}, service));
         }
@@ -95,17 +97,129 @@ private slots:
     }
     void cleanup() { m_app.reset(); }
 
+    QList<Server> unreachable(int count) {
+        QList<Server> servers;
+        const QString port = QString::number(SshTestHost::freePort());
+        for (int i = 1; i <= count; ++i)
+            servers.append({QStringLiteral("127.0.0.%1").arg(i), {"web"}, SshTestHost::kPassword, port});
+        return servers;
+    }
+    QStringList shownErrorTitles() const {
+        QStringList titles;
+        for (QWidget *route : m_app->navigator()->routes()) {
+            if (auto *title = route->findChild<QLabel *>(QStringLiteral("serverErrorTitleLabel")))
+                titles.append(title->text());
+        }
+        return titles;
+    }
+
+    void errorDialogs_openOneAtATimeAndCloseAllDropsTheRest() {
+        const QList<Server> servers = unreachable(5);
+        store(servers);
+        const QString port = servers.first().port;
+        const auto title = [&](int i) { return QStringLiteral("error : 127.0.0.%1  : %2").arg(i).arg(port); };
+        ServiceListTitle *list = openList();
+        QTRY_COMPARE(shownErrorTitles(), QStringList{title(1)});
+        const QString message =
+            m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("serverErrorMessageLabel"))->text();
+        AppUnderTest::click(m_app->navigator()->top(), "returnButton");
+        QTRY_COMPARE(shownErrorTitles(), QStringList{title(2)});
+        AppUnderTest::click(m_app->navigator()->top(), "closeAllButton");
+        QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+        QTest::qWait(100); // nothing of that survey comes back
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+
+        // Each header still says why its server is offline, and holds the whole text.
+        const auto headers = list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton"));
+        QCOMPARE(headers.size(), 5);
+        QCOMPARE(headers.at(0)->text(), QStringLiteral("127.0.0.1 \u2014 refused"));
+        QCOMPARE(headers.at(0)->toolTip(), message);
+        QVERIFY(headers.at(0)->accessibleDescription().startsWith(message));
+        QCOMPARE(headers.at(4)->text(), QStringLiteral("127.0.0.5 \u2014 refused"));
+    }
+
+    void errorDialogs_waitWhileAFormIsOnTop() {
+        // The slow server first: the refused one is reported after it, in stored order.
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("slow"));
+        QList<Server> servers{{QStringLiteral("127.0.0.1"), {"web"}}};
+        servers.append(unreachable(2).last());
+        store(servers);
+        m_app = std::make_unique<AppUnderTest>();
+        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
+        QVERIFY(list->isSurveying());
+        m_app->navigator()->push(QStringLiteral("add remote server"));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying(), 15000);
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "add remote server"}));
+        m_app->navigator()->pop();
+        QTRY_COMPARE(shownErrorTitles(),
+                     QStringList{QStringLiteral("error : 127.0.0.2  : %1").arg(servers.last().port)});
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
+    }
+
+    void longTexts_areElidedAndKeepTheIconsInView_data() {
+        QTest::addColumn<bool>("longAddress");
+        QTest::addColumn<bool>("longName");
+        QTest::newRow("100-character address") << true << false;
+        QTest::newRow("70-character service name") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void longTexts_areElidedAndKeepTheIconsInView() {
+        QFETCH(bool, longAddress);
+        QFETCH(bool, longName);
+        // A long address is stored with a port that is no port number, so that nothing is ever sent to it.
+        const QString address =
+            longAddress ? QStringLiteral("127.0.0.1-") + QString(90, u'a') : QStringLiteral("127.0.0.1");
+        const QString name = longName ? QStringLiteral("web-") + QString(66, u'x') : QStringLiteral("web");
+        QCOMPARE(address.size(), longAddress ? 100 : 9);
+        QCOMPARE(name.size(), longName ? 70 : 3);
+        store({{address, {name}, SshTestHost::kPassword, longAddress ? QStringLiteral("port") : QString()}});
+        ServiceListTitle *list = openList();
+        if (longAddress)
+            QTRY_COMPARE(m_app->navigator()->routeNames().size(), 2);
+        m_app->navigator()->pop(); // the error dialog, when there is one
+        m_app->window()->resize(600, m_app->window()->height());
+        QTRY_COMPARE(m_app->window()->width(), 600);
+
+        auto *header = list->findChild<QPushButton *>(QStringLiteral("serverHeaderButton"));
+        QVERIFY(header);
+        QVERIFY(header->accessibleName().startsWith(address));
+        if (longAddress) {
+            QVERIFY(header->toolTip().contains(address));
+            QTRY_VERIFY(header->text().contains(QStringLiteral("\u2026")));
+            QVERIFY(header->text().endsWith(QStringLiteral(" \u2014 bad port")));
+        } else {
+            QCOMPARE(header->text(), address);
+        }
+        QVERIFY(header->fontMetrics().horizontalAdvance(header->text()) <= header->width());
+
+        ServiceTile *tile = list->tile(0, 0);
+        QCOMPARE(tile->nameLabel()->toolTip(), name);
+        QCOMPARE(tile->nameLabel()->accessibleName(), name);
+        if (longName)
+            QTRY_VERIFY(tile->nameLabel()->text().contains(QStringLiteral("\u2026")));
+        else
+            QCOMPARE(tile->nameLabel()->text(), name);
+        // The refresh icon lies wholly inside the window.
+        QWidget *window = m_app->window();
+        const QRect refresh(tile->refreshButton()->mapTo(window, QPoint(0, 0)), tile->refreshButton()->size());
+        QVERIFY2(window->rect().contains(refresh), qPrintable(QStringLiteral("refresh icon at %1,%2 %3x%4")
+                                                                  .arg(refresh.x())
+                                                                  .arg(refresh.y())
+                                                                  .arg(refresh.width())
+                                                                  .arg(refresh.height())));
+    }
+
     void list_showsStatesInTheirColours() {
         store({{QStringLiteral("127.0.0.1"), {"web", "db", "ghost", "broken", "busy"}},
                {QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")},
                {QStringLiteral("127.0.0.3"), {}}});
         ServiceListTitle *list = openList();
 
-        // The server without services is not shown at all.
+        // The server without services is not shown at all; the offline one's header says why.
         QStringList headers;
         for (QPushButton *header : list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")))
             headers.append(header->text());
-        QCOMPARE(headers, (QStringList{"127.0.0.1", "127.0.0.2"}));
+        QCOMPARE(headers, (QStringList{"127.0.0.1", "127.0.0.2 \u2014 login refused"}));
         const auto headerButtons = list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton"));
         QVERIFY(near(shownColor(headerButtons.at(0)), PayloadCollection::onlineServiceStateColor));
         QVERIFY(near(shownColor(headerButtons.at(1)), PayloadCollection::offlineServiceStateColor));

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ServerErrorDialog.h"
+#include "ServerErrorOpener.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <deque>
+#include <functional>
+
+class DialogRoute;
+class Navigator;
+
+// The error dialogs of a screen's surveys, shown one at a time in the order reported: a survey of
+// hundreds of unreachable servers must not stack hundreds of dimmed dialogs. The next opens when
+// the shown one closes, and only while the screen is the topmost route; a report costs no widgets
+// until its dialog opens. "close all" closes the shown dialog and drops the rest of its survey, also
+// the reports of its servers that fail afterwards.
+class ErrorDialogQueue : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ErrorDialogQueue)
+
+public:
+    // The further buttons of a report's dialog, beside "close all" and "return".
+    using ActionsFor = std::function<QList<ServerErrorAction>(const ServerErrorReport &)>;
+
+    ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor);
+
+    // A number that tells this survey's reports from those of the others.
+    int beginSurvey() { return ++m_lastSurvey; }
+    void add(int survey, ServerErrorReport report);
+
+    qsizetype waiting() const { return qsizetype(m_waiting.size()); }
+
+private:
+    struct Waiting {
+        int survey;
+        ServerErrorReport report;
+    };
+    void scheduleNext();
+    void showNext();
+    void dropSurvey(int survey);
+
+    QWidget *m_screen;
+    ActionsFor m_actionsFor;
+    std::deque<Waiting> m_waiting;
+    QPointer<DialogRoute> m_shown;
+    QPointer<Navigator> m_watched;
+    QSet<int> m_dismissed;
+    int m_lastSurvey = 0;
+    bool m_scheduled = false;
+};
