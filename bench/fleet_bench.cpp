@@ -3,11 +3,13 @@
 //
 // Test bed: one real sshd with the stand-in sudo and systemctl (each systemctl call costs about 20 ms),
 // reached through bench/delay_proxy.py on N loopback addresses, each its own host to the clients. For
-// N in {1, 10, 40}, M in {1, 5} services, D in {0, 25} ms each way: the median of 3 runs of the
-// Velkora survey (build/bench/bench/survey_bench, real store and keyring), parallel-ssh over all hosts,
-// a sequential loop of ssh commands (one connection per host, skipped at N = 40), and the floor: one
-// login and one command against one host. A peer whose first run takes over a minute runs once.
-// The test bed (sshd, the commands it starts, the proxy) runs at the lowest priority, so that the
+// N in {1, 10, 40, 100, 300}, M in {1, 5} services (only 5 at N >= 100), D in {0, 25} ms each way: the
+// median of 3 runs of the Velkora survey (build/bench/bench/survey_bench, real store and keyring),
+// parallel-ssh over all hosts, a sequential loop of ssh commands (one connection per host, skipped at
+// N >= 40), the reference client (bench/ref_client.c: every host and channel at once from one thread
+// of plain libssh, the floor of the bed for N hosts), and one login and one command against one host.
+// A peer whose first run takes over a minute runs once. The test bed (sshd, the commands it starts,
+// the proxy) runs at the lowest priority by default (--niceness 0: at normal priority), so that the
 // clients measured get the cores first, as they would with servers elsewhere.
 #include "SshTestHost.h"
 #include "TestHome.h"
@@ -25,7 +27,9 @@ namespace {
 
 constexpr int kProxyPort = 2222;
 constexpr int kRuns = 3;
-constexpr int kMostHosts = 40;
+constexpr int kMostHosts = 300;
+// From here on the sequential loop of ssh commands is skipped, and only M = 5 is run.
+constexpr int kManyHosts = 40;
 constexpr double kLongRunSeconds = 60;
 constexpr int kTestBedNiceness = 19;
 
@@ -51,7 +55,7 @@ double median(QList<double> values) {
 }
 
 QString hostAddress(int index) {
-    return QStringLiteral("127.0.1.%1").arg(index + 1);
+    return QStringLiteral("127.0.%1.%2").arg(1 + index / 250).arg(index % 250 + 1);
 }
 
 QStringList sshOptions() {
@@ -154,12 +158,17 @@ int main(int argc, char **argv) {
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Velkora's survey against OpenSSH-based peers."));
     options.addHelpOption();
-    options.addOption({QStringLiteral("hosts"), QStringLiteral("Only this N (1, 10 or 40)."), QStringLiteral("N")});
+    options.addOption(
+        {QStringLiteral("hosts"), QStringLiteral("Only this N (1, 10, 40, 100 or 300)."), QStringLiteral("N")});
+    options.addOption({QStringLiteral("niceness"), QStringLiteral("The test bed's niceness (default 19)."),
+                       QStringLiteral("n"), QString::number(kTestBedNiceness)});
     options.addOption({QStringLiteral("services"), QStringLiteral("Only this M."), QStringLiteral("M")});
     options.addOption({QStringLiteral("delay"), QStringLiteral("Only this D in ms."), QStringLiteral("D")});
     options.process(app);
     const QString benchDir = QCoreApplication::applicationDirPath();
     const QString surveyBench = benchDir + QStringLiteral("/survey_bench");
+    const QString refClient = benchDir + QStringLiteral("/ref_client");
+    const int niceness = std::clamp(options.value(QStringLiteral("niceness")).toInt(), 0, 19);
     const QString proxyScript = QStringLiteral(VELKORA_BENCH_SOURCE_DIR "/delay_proxy.py");
     if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty()) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
@@ -167,7 +176,7 @@ int main(int argc, char **argv) {
     }
     SshTestHost host;
     // The test bed yields to the clients, as servers on other machines would.
-    host.setNiceness(kTestBedNiceness);
+    host.setNiceness(niceness);
     if (QString error = host.start(); !error.isEmpty()) {
         std::fprintf(stderr, "cannot start the test host: %s\n", qPrintable(error));
         return 2;
@@ -176,9 +185,11 @@ int main(int argc, char **argv) {
         host.setUnit(QStringLiteral("svc%1").arg(s), s % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
     host.setSystemctlDelay(QStringLiteral("0.02"));
 
-    std::printf("| N | M | D ms | Velkora s | pssh s | sequential ssh s | floor s | Velkora / pssh | Velkora / floor "
-                "| Velkora CPU s | pssh CPU s | longest stall ms | longest UI work ms | Velkora peak RSS MiB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("test bed niceness %d\n", niceness);
+    std::printf("| N | M | D ms | Velkora s | pssh s | sequential ssh s | reference client s | one login s | Velkora / "
+                "pssh | Velkora / reference | Velkora CPU s | pssh CPU s | reference CPU s | longest stall ms | "
+                "longest UI work ms | Velkora peak RSS MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const int delay : axis(options, QStringLiteral("delay"), {0, 25})) {
         QStringList listen;
@@ -186,11 +197,10 @@ int main(int argc, char **argv) {
             listen.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
         QProcess proxy;
         proxy.start(QStringLiteral("nice"),
-                    QStringList{QStringLiteral("-n"), QString::number(kTestBedNiceness), QStringLiteral("python3"),
-                                proxyScript, QStringLiteral("--target"),
-                                QStringLiteral("127.0.0.1:%1").arg(host.port()), QStringLiteral("--delay"),
-                                QString::number(delay), QStringLiteral("--lifetime"), QStringLiteral("1200"),
-                                QStringLiteral("--listen")} +
+                    QStringList{QStringLiteral("-n"), QString::number(niceness), QStringLiteral("python3"), proxyScript,
+                                QStringLiteral("--target"), QStringLiteral("127.0.0.1:%1").arg(host.port()),
+                                QStringLiteral("--delay"), QString::number(delay), QStringLiteral("--lifetime"),
+                                QStringLiteral("1200"), QStringLiteral("--listen")} +
                         listen);
         if (!proxy.waitForReadyRead(20000)) {
             std::fprintf(stderr, "the delay proxy did not start: %s\n", proxy.readAllStandardError().constData());
@@ -201,13 +211,14 @@ int main(int argc, char **argv) {
             sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword, QStringLiteral("ssh")} + sshOptions() +
                          QStringList{QStringLiteral("-p"), QString::number(kProxyPort),
                                      SshTestHost::kUser + QLatin1Char('@') + hostAddress(0), statusQueries(1)});
-        for (const int hosts : axis(options, QStringLiteral("hosts"), {1, 10, kMostHosts})) {
+        for (const int hosts : axis(options, QStringLiteral("hosts"), {1, 10, kManyHosts, 100, kMostHosts})) {
             QTemporaryFile hostFile;
             hostFile.open();
             for (int i = 0; i < hosts; ++i)
                 hostFile.write((hostAddress(i) + QStringLiteral(":%1\n").arg(kProxyPort)).toUtf8());
             hostFile.flush();
-            for (const int services : axis(options, QStringLiteral("services"), {1, 5})) {
+            for (const int services :
+                 axis(options, QStringLiteral("services"), hosts > kManyHosts ? QList<int>{5} : QList<int>{1, 5})) {
                 const Figures velkora = runVelkora(surveyBench, hosts, services);
                 const Figures pssh =
                     timeCommand(sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword,
@@ -216,8 +227,10 @@ int main(int argc, char **argv) {
                                                      QStringLiteral("120"), QStringLiteral("-h"), hostFile.fileName(),
                                                      QStringLiteral("-l"), SshTestHost::kUser, QStringLiteral("-x"),
                                                      sshOptions().join(QLatin1Char(' ')), statusQueries(services)});
+                const Figures reference = timeCommand(refClient, {hostFile.fileName(), QString::number(services),
+                                                                  SshTestHost::kUser, SshTestHost::kPassword});
                 Figures sequential;
-                if (hosts < kMostHosts) {
+                if (hosts < kManyHosts) {
                     QString loop;
                     for (int i = 0; i < hosts; ++i)
                         loop += QStringLiteral("sshpass -p '%1' ssh %2 -p %3 %4@%5 \"%6\" >/dev/null || exit 1\n")
@@ -226,12 +239,14 @@ int main(int argc, char **argv) {
                                     .arg(SshTestHost::kUser, hostAddress(i), statusQueries(services));
                     sequential = timeCommand(QStringLiteral("bash"), {QStringLiteral("-c"), loop});
                 }
-                std::printf(
-                    "| %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", hosts, services, delay,
-                    qPrintable(cell(velkora.wall)), qPrintable(cell(pssh.wall)), qPrintable(cell(sequential.wall)),
-                    qPrintable(cell(floor.wall)), qPrintable(ratio(velkora, pssh)), qPrintable(ratio(velkora, floor)),
-                    qPrintable(cell(velkora.cpu)), qPrintable(cell(pssh.cpu)), qPrintable(cell(velkora.stall, "%.1f")),
-                    qPrintable(cell(velkora.busy, "%.1f")), qPrintable(cell(velkora.rssMiB, "%.1f")));
+                std::printf("| %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                            hosts, services, delay, qPrintable(cell(velkora.wall)), qPrintable(cell(pssh.wall)),
+                            qPrintable(cell(sequential.wall)), qPrintable(cell(reference.wall)),
+                            qPrintable(cell(floor.wall)), qPrintable(ratio(velkora, pssh)),
+                            qPrintable(ratio(velkora, reference)), qPrintable(cell(velkora.cpu)),
+                            qPrintable(cell(pssh.cpu)), qPrintable(cell(reference.cpu)),
+                            qPrintable(cell(velkora.stall, "%.1f")), qPrintable(cell(velkora.busy, "%.1f")),
+                            qPrintable(cell(velkora.rssMiB, "%.1f")));
                 std::fflush(stdout);
             }
         }
@@ -239,7 +254,7 @@ int main(int argc, char **argv) {
         proxy.waitForFinished(5000);
     }
     std::printf(
-        "\nsequential ssh: skipped at N = %d. Runs: median of %d, or one run when the first took over %.0f s.\n",
-        kMostHosts, kRuns, kLongRunSeconds);
+        "\nsequential ssh: skipped at N >= %d. Runs: median of %d, or one run when the first took over %.0f s.\n",
+        kManyHosts, kRuns, kLongRunSeconds);
     return 0;
 }

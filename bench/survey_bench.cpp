@@ -1,14 +1,24 @@
 // Surveys N servers with M services each on the SSH test host and prints the wall time and the
-// longest stall of the user-interface thread's event loop during the survey. Prints figures only.
+// longest stall of the user-interface thread's event loop during the survey. With --unreachable N,
+// the home screen (real widgets, offscreen) surveys N servers at refused loopback ports; with --list
+// N, a home screen shows a snapshot of N reachable-looking servers and is scrolled. Prints figures only.
+#include "AppRoutes.h"
 #include "AwaitTask.h"
 #include "CheckServicesState.h"
 #include "DataBase.h"
+#include "HomePage.h"
+#include "MyApp.h"
+#include "ServiceListTitle.h"
+#include "ServiceVerdicts.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -76,9 +86,116 @@ static double median(QList<double> values) {
     return values.at(values.size() / 2);
 }
 
+// The n-th of many loopback addresses, 127.0.1.1 onwards.
+static QString loopbackAddress(int n) {
+    return QStringLiteral("127.0.%1.%2").arg(1 + n / 250).arg(n % 250 + 1);
+}
+
+static double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+static long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// N servers at a refused loopback port, each with `services` services; the real window's home screen
+// surveys them. Time runs from the home screen's creation until its list shows the last server.
+static int unreachableBench(int servers, int services, int runs) {
+    DataBase &db = DataBase::instance();
+    awaitTask(db.init());
+    const QString port = QString::number(SshTestHost::freePort());
+    for (int i = 0; i < servers; ++i) {
+        awaitTask(db.updateServerList(loopbackAddress(i), port, SshTestHost::kUser, SshTestHost::kPassword));
+        for (int s = 0; s < services; ++s)
+            awaitTask(db.updateServiceList({loopbackAddress(i)}, QStringLiteral("svc%1").arg(s)));
+    }
+    std::printf("unreachable servers=%d services=%d port=%s\n", servers, services, qPrintable(port));
+    QList<double> walls, cpus;
+    for (int run = 1; run <= runs; ++run) {
+        StallMeter stalls;
+        QElapsedTimer wall;
+        const double cpuBefore = cpuSeconds();
+        stalls.start();
+        wall.start();
+        MyApp window(appRoutes());
+        window.show();
+        ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
+        QTest::qWaitFor([&] { return !list->isSurveying() && list->serversWithServices().size() == servers; },
+                        10 * 60 * 1000);
+        walls.append(double(wall.nsecsElapsed()) / 1e9);
+        cpus.append(cpuSeconds() - cpuBefore);
+        const StallMeter::Figures stall = stalls.stop();
+        const QStringList routes = window.navigator()->routeNames();
+        std::printf("run %d: last server recorded and shown after %.2f s, %.2f CPU s, longest event-loop stall "
+                    "%.2f ms, longest UI-thread work between two ticks %.2f ms, %lld servers shown, %lld error "
+                    "dialogs on screen\n",
+                    run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
+                    qlonglong(list->serversWithServices().size()),
+                    qlonglong(routes.count(QStringLiteral("server error dialog"))));
+    }
+    std::printf("RESULT wall=%.3f cpu=%.3f rss_kb=%ld\n", median(walls), median(cpus), peakRssKb());
+    return 0;
+}
+
+// A home screen over an empty store shows a snapshot of N online servers with `services` services
+// each (running and stopped by turns): the UI-thread time to build the list and paint the window, and
+// the longest UI-thread time of one scroll step (a tenth of a page) painted, through the whole list.
+static int listBench(int servers, int services, int runs) {
+    awaitTask(DataBase::instance().init());
+    QList<Json> snapshot;
+    for (int i = 0; i < servers; ++i) {
+        Json list = Json::array();
+        for (int s = 0; s < services; ++s)
+            list.push_back(ServiceVerdicts::serviceEntry(QStringLiteral("svc%1").arg(s),
+                                                         s % 2 ? ServiceState::Active : ServiceState::Inactive));
+        Json entry = Json::object();
+        entry["serverIp"] = loopbackAddress(i).toStdString();
+        entry["serverState"] = "online";
+        entry["serviceList"] = list;
+        snapshot.append(entry);
+    }
+    std::printf("list servers=%d services=%d\n", servers, services);
+    QList<double> builds, scrolls;
+    for (int run = 1; run <= runs; ++run) {
+        MyApp window(appRoutes());
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::fprintf(stderr, "the window was not exposed\n");
+        ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
+        QTest::qWaitFor([&] { return !list->isSurveying(); }, 10000);
+        double start = threadCpuMs();
+        list->showSnapshot(snapshot);
+        window.repaint();
+        builds.append(threadCpuMs() - start);
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("serviceListScrollArea"));
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const int step = std::max(1, bar->pageStep() / 10);
+        double longest = 0;
+        for (int value = 0, steps = 0; value <= bar->maximum() && steps < 100000; value += step, ++steps) {
+            start = threadCpuMs();
+            bar->setValue(value);
+            window.repaint();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, threadCpuMs() - start);
+        }
+        scrolls.append(longest);
+        std::printf("run %d: build and paint %.1f ms, longest scroll step %.2f ms over %d px\n", run, builds.last(),
+                    longest, bar->maximum());
+    }
+    std::printf("RESULT build_ms=%.1f scroll_ms=%.2f rss_kb=%ld\n", median(builds), median(scrolls), peakRssKb());
+    return 0;
+}
+
 int main(int argc, char **argv) {
     TestHome::prepare();
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QCommandLineParser options;
     options.setApplicationDescription(
         QStringLiteral("Surveys servers with the real store and keyring and prints wall time, CPU time, the longest "
@@ -93,9 +210,20 @@ int main(int argc, char **argv) {
         {QStringLiteral("services"), QStringLiteral("Services per server."), QStringLiteral("M"), QStringLiteral("5")});
     options.addOption(
         {QStringLiteral("runs"), QStringLiteral("Surveys to run."), QStringLiteral("R"), QStringLiteral("3")});
+    options.addOption({QStringLiteral("unreachable"),
+                       QStringLiteral("Instead: the home screen surveys N servers at refused loopback ports."),
+                       QStringLiteral("N")});
+    options.addOption({QStringLiteral("list"),
+                       QStringLiteral("Instead: a home screen shows N reachable-looking servers and is scrolled."),
+                       QStringLiteral("N")});
     options.process(app);
     const int services = std::clamp(options.value(QStringLiteral("services")).toInt(), 0, 50);
     const int runs = std::clamp(options.value(QStringLiteral("runs")).toInt(), 1, 20);
+    if (options.isSet(QStringLiteral("unreachable")))
+        return unreachableBench(std::clamp(options.value(QStringLiteral("unreachable")).toInt(), 1, 2000), services,
+                                runs);
+    if (options.isSet(QStringLiteral("list")))
+        return listBench(std::clamp(options.value(QStringLiteral("list")).toInt(), 1, 2000), services, runs);
 
     QList<std::pair<QString, int>> hosts;
     std::unique_ptr<SshTestHost> ownHost;

@@ -74,7 +74,12 @@ QString SshTestHost::start() {
             !error.isEmpty())
             return error;
     }
-    if (QString error = runTool(QStringLiteral("chpasswd"), {}, (kUser + QLatin1Char(':') + kPassword).toUtf8() + '\n');
+    // A hash of low cost: the system's default (yescrypt) spends tens of milliseconds of sshd's CPU on every
+    // login, which a bed of hundreds of logins on two cores would measure instead of the clients.
+    if (QString error = runTool(QStringLiteral("chpasswd"),
+                                {QStringLiteral("--crypt-method"), QStringLiteral("SHA512"),
+                                 QStringLiteral("--sha-rounds"), QStringLiteral("1000")},
+                                (kUser + QLatin1Char(':') + kPassword).toUtf8() + '\n');
         !error.isEmpty())
         return error;
     QDir().mkpath(QStringLiteral("/run/sshd"));
@@ -116,7 +121,7 @@ QString SshTestHost::writeConfig() {
     config += "HostKey " + hostKeyPath().toUtf8() + '\n';
     config += "PidFile none\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
               "PubkeyAuthentication no\nPermitRootLogin no\nStrictModes no\nLogLevel VERBOSE\n"
-              "MaxStartups 200\nAllowUsers " +
+              "MaxStartups 1000\nAllowUsers " +
               kUser.toUtf8() + '\n';
     if (m_maxSessions >= 0)
         config += "MaxSessions " + QByteArray::number(m_maxSessions) + '\n';
