@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -91,6 +92,22 @@ static QString loopbackAddress(int n) {
     return QStringLiteral("127.0.%1.%2").arg(1 + n / 250).arg(n % 250 + 1);
 }
 
+// Runs the event loop until `done` holds or `limit` has passed. QTest::qWaitFor would sleep 10 ms
+// between its rounds of events, which adds up over the hundreds of keyring answers a survey awaits.
+template <typename Condition> static bool runUntil(Condition done, std::chrono::milliseconds limit) {
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.hasExpired(limit.count()))
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return done();
+}
+
 static double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -115,6 +132,12 @@ static int unreachableBench(int servers, int services, int runs) {
             awaitTask(db.updateServiceList({loopbackAddress(i)}, QStringLiteral("svc%1").arg(s)));
     }
     std::printf("unreachable servers=%d services=%d port=%s\n", servers, services, qPrintable(port));
+    // What the survey spends reading the passwords before it contacts any server.
+    QElapsedTimer keyring;
+    keyring.start();
+    awaitTask(db.getServerList(), std::chrono::minutes(5));
+    std::printf("reading the stored servers and their %d passwords from the keyring: %.2f s\n", servers,
+                double(keyring.nsecsElapsed()) / 1e9);
     QList<double> walls, cpus;
     for (int run = 1; run <= runs; ++run) {
         StallMeter stalls;
@@ -125,8 +148,8 @@ static int unreachableBench(int servers, int services, int runs) {
         MyApp window(appRoutes());
         window.show();
         ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
-        QTest::qWaitFor([&] { return !list->isSurveying() && list->serversWithServices().size() == servers; },
-                        10 * 60 * 1000);
+        runUntil([&] { return !list->isSurveying() && list->serversWithServices().size() == servers; },
+                 std::chrono::minutes(10));
         walls.append(double(wall.nsecsElapsed()) / 1e9);
         cpus.append(cpuSeconds() - cpuBefore);
         const StallMeter::Figures stall = stalls.stop();
@@ -167,7 +190,7 @@ static int listBench(int servers, int services, int runs) {
         if (!QTest::qWaitForWindowExposed(&window))
             std::fprintf(stderr, "the window was not exposed\n");
         ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
-        QTest::qWaitFor([&] { return !list->isSurveying(); }, 10000);
+        runUntil([&] { return !list->isSurveying(); }, std::chrono::seconds(10));
         double start = threadCpuMs();
         list->showSnapshot(snapshot);
         window.repaint();
