@@ -25,11 +25,32 @@ struct Host {
     ssh_session session;
     enum Step step;
     int inEvent;
+    int attempts;
+    char address[256];
+    int port;
     struct Channel channels[MAX_SERVICES];
 };
 
 static const char *password;
 static int services;
+
+static const char *user;
+
+/* A non-blocking session to the host, not yet connected. */
+static void newSession(struct Host *host) {
+    host->session = ssh_new();
+    int no = 0;
+    long timeout = 30;
+    ssh_options_set(host->session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    ssh_options_set(host->session, SSH_OPTIONS_HOST, host->address);
+    ssh_options_set(host->session, SSH_OPTIONS_PORT, &host->port);
+    ssh_options_set(host->session, SSH_OPTIONS_USER, user);
+    ssh_options_set(host->session, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(host->session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    ssh_set_blocking(host->session, 0);
+    host->step = CONNECTING;
+    host->inEvent = 0;
+}
 
 static double now(void) {
     struct timespec t;
@@ -88,6 +109,14 @@ static void advance(struct Host *host, ssh_event event) {
         }
         if (rc != SSH_OK) {
             fprintf(stderr, "connect: %s\n", ssh_get_error(host->session));
+            /* sshd drops connections beyond its backlog when all arrive at once: try again, twice. */
+            if (++host->attempts < 3) {
+                if (host->inEvent)
+                    ssh_event_remove_session(event, host->session);
+                ssh_free(host->session);
+                newSession(host);
+                return;
+            }
             host->step = FAILED;
             return;
         }
@@ -139,6 +168,7 @@ int main(int argc, char **argv) {
     if (services < 0 || services > MAX_SERVICES)
         return 2;
     password = argv[4];
+    user = argv[3];
     FILE *file = fopen(argv[1], "r");
     if (!file)
         return 2;
@@ -151,18 +181,10 @@ int main(int argc, char **argv) {
         if (!colon)
             continue;
         *colon = '\0';
-        int port = atoi(colon + 1);
         struct Host *host = &hosts[count++];
-        host->session = ssh_new();
-        int no = 0;
-        long timeout = 30;
-        ssh_options_set(host->session, SSH_OPTIONS_PROCESS_CONFIG, &no);
-        ssh_options_set(host->session, SSH_OPTIONS_HOST, line);
-        ssh_options_set(host->session, SSH_OPTIONS_PORT, &port);
-        ssh_options_set(host->session, SSH_OPTIONS_USER, argv[3]);
-        ssh_options_set(host->session, SSH_OPTIONS_TIMEOUT, &timeout);
-        ssh_options_set(host->session, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
-        ssh_set_blocking(host->session, 0);
+        snprintf(host->address, sizeof host->address, "%s", line);
+        host->port = atoi(colon + 1);
+        newSession(host);
     }
     fclose(file);
     ssh_event event = ssh_event_new();
