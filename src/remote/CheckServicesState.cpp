@@ -5,6 +5,7 @@
 #include "InputRules.h"
 #include "ServiceVerdicts.h"
 #include "SshCommandChannel.h"
+#include "StatusReadings.h"
 #include "VelkoraError.h"
 
 #include <QCoroTimer>
@@ -79,6 +80,17 @@ QStringList servicesOf(const Json &record, const QString &address) {
 
 QByteArray passwordLine(const QString &password) {
     return password.toUtf8() + '\n';
+}
+
+void recordReading(const Endpoint &endpoint, const QString &serviceName, const ServiceVerdicts::Verdict &verdict) {
+    StatusReading reading;
+    reading.serverIp = endpoint.address;
+    reading.port = endpoint.port;
+    reading.serviceName = serviceName;
+    reading.text = verdict.statusText;
+    reading.readAt = QDateTime::currentDateTime();
+    reading.state = verdict.state;
+    StatusReadings::instance().record(std::move(reading));
 }
 
 Json serverEntry(const QString &address, const char *state, const Json &services) {
@@ -271,7 +283,7 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
         SshCommandChannel channel(m_limits);
         co_await channel.open(endpoint.address, endpoint.port, endpoint.userName, endpoint.password);
         std::vector<ServiceVerdicts::Verdict> verdicts(size_t(target.services.size()),
-                                                       {ServiceState::InvalidName, InputRules::serviceNameRule()});
+                                                       {ServiceState::InvalidName, InputRules::serviceNameRule(), {}});
         if (!queries.isEmpty()) {
             // A server's queries run at once on its one connection.
             const QList<SshCommandChannel::Outcome> outputs = co_await channel.runCommands(queries, input);
@@ -283,6 +295,9 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
             }
         }
         co_await channel.close();
+        StatusReadings::instance().forgetServer(endpoint.address);
+        for (const qsizetype i : std::as_const(queried))
+            recordReading(endpoint, target.services.at(i), verdicts[size_t(i)]);
         Json serviceList = Json::array();
         for (qsizetype i = 0; i < target.services.size(); ++i) {
             const ServiceVerdicts::Verdict &verdict = verdicts[size_t(i)];
@@ -290,6 +305,7 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
         }
         co_return ServerOutcome{serverEntry(endpoint.address, "online", serviceList), std::nullopt};
     } catch (const std::exception &failure) {
+        StatusReadings::instance().forgetServer(endpoint.address);
         Json offline = Json::array();
         for (const QString &name : target.services)
             offline.push_back(ServiceVerdicts::serviceEntry(name, ServiceState::Offline));
@@ -315,7 +331,8 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     if (!InputRules::isValidServiceName(serviceName))
         throw VelkoraError(QStringLiteral("The service name \"%1\" is not sent to %2. %3")
                                .arg(serviceName, serverIp, InputRules::serviceNameRule()));
-    if (action && *action != QLatin1String("start") && *action != QLatin1String("stop"))
+    if (action && *action != QLatin1String("start") && *action != QLatin1String("stop") &&
+        *action != QLatin1String("restart"))
         throw VelkoraError(QStringLiteral("Unknown service action \"%1\".").arg(*action));
     const QList<Json> records = co_await m_store.getServerList();
     std::optional<Endpoint> endpoint;
@@ -331,7 +348,7 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     co_await channel.open(endpoint->address, endpoint->port, endpoint->userName, endpoint->password);
     const QByteArray input = passwordLine(endpoint->password);
     if (action) {
-        // systemctl waits for the unit's start or stop job, which may take far longer than a status read.
+        // systemctl waits for the unit's start, stop or restart job, which may take far longer than a status read.
         co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName), input,
                                     m_limits.actionTimeout);
         co_await QCoro::sleepFor(kPauseAfterAction);
@@ -341,5 +358,7 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     const QByteArray output = co_await channel.runCommand(ServiceVerdicts::statusQuery(serviceName), input);
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
     co_await channel.close();
-    co_return ServiceVerdicts::readStatus(text);
+    ServiceVerdicts::Verdict verdict = ServiceVerdicts::readStatus(text);
+    recordReading(*endpoint, serviceName, verdict);
+    co_return verdict;
 }

@@ -11,7 +11,8 @@
 class DataBase;
 
 // The remote operations on services: the status survey of every stored server, and the check,
-// start and stop of one service. Keeps no state; make a fresh one for each call.
+// start, stop and restart of one service. Every status read also leaves its full text in
+// StatusReadings, in memory only. Keeps no state; make a fresh one for each call.
 class CheckServicesState {
 public:
     // Opens the error dialog for a server the survey could not reach, over the screen that started it.
@@ -34,7 +35,8 @@ public:
     // What the unit's status says now; ServiceState::Unknown when the answer says nothing known. Throws
     // VelkoraError when the server cannot be asked, and for a name that is no unit name (nothing is sent).
     QCoro::Task<ServiceVerdicts::Verdict> serviceState(QString serverIp, QString serviceName);
-    // Starts or stops ("start", "stop"), then gives the verdict read one second later.
+    // Starts, stops or restarts ("start", "stop", "restart"), then gives the verdict read one second later
+    // on the same connection.
     QCoro::Task<ServiceVerdicts::Verdict> statusStartStopService(QString serverIp, QString serviceName,
                                                                  QString serviceAction);
 

@@ -13,16 +13,21 @@ constexpr QStringView kActivePrefix = u"Active: ";
 constexpr qsizetype kUnknownDetailLines = 3;
 constexpr qsizetype kUnknownDetailLength = 300;
 
-// A line as systemctl or sudo meant it. sudo's prompt ends without a line feed, so whatever comes next
-// (systemctl's first line, sudo's "Sorry, try again.") lands on the prompt's line.
-QString cleanLine(QStringView line) {
+// sudo's prompt ends without a line feed, so whatever comes next (systemctl's first line, sudo's
+// "Sorry, try again.") lands on the prompt's line.
+QStringView afterSudoPrompts(QStringView line) {
     while (line.startsWith(kSudoPrompt)) {
         const qsizetype end = line.indexOf(u": ", kSudoPrompt.size());
         if (end < 0)
             return {};
         line = line.mid(end + 2);
     }
-    return line.trimmed().toString();
+    return line;
+}
+
+// A line as systemctl or sudo meant it.
+QString cleanLine(QStringView line) {
+    return afterSudoPrompts(line).trimmed().toString();
 }
 
 // sudo's own words when it does not run the command: a wrong or missing password, a user without rights.
@@ -36,19 +41,36 @@ Verdict fromActiveLine(const QString &line) {
     const QStringView value = QStringView(line).mid(kActivePrefix.size());
     const QStringView state = value.left(value.indexOf(u' ')); // the whole value when it has no space
     if (state == u"active" || state == u"reloading")
-        return {ServiceState::Active, line};
+        return {ServiceState::Active, line, {}};
     if (state == u"inactive")
-        return {ServiceState::Inactive, line};
+        return {ServiceState::Inactive, line, {}};
     if (state == u"failed")
-        return {ServiceState::Failed, line};
+        return {ServiceState::Failed, line, {}};
     if (state == u"activating" || state == u"deactivating" || state == u"maintenance")
-        return {ServiceState::Changing, line};
-    return {ServiceState::Unknown, line};
+        return {ServiceState::Changing, line, {}};
+    return {ServiceState::Unknown, line, {}};
 }
+
+Verdict readVerdict(const QString &statusText);
 
 } // namespace
 
 Verdict readStatus(const QString &statusText) {
+    Verdict verdict = readVerdict(statusText);
+    verdict.statusText = withoutSudoPrompts(statusText);
+    return verdict;
+}
+
+QString withoutSudoPrompts(const QString &statusText) {
+    QStringList lines;
+    for (QStringView line : QStringView(statusText).split(u'\n'))
+        lines.append(afterSudoPrompts(line).toString());
+    return lines.join(u'\n');
+}
+
+namespace {
+
+Verdict readVerdict(const QString &statusText) {
     QStringList lines;
     for (QStringView raw : QStringView(statusText).split(u'\n')) {
         if (QString line = cleanLine(raw); !line.isEmpty())
@@ -58,7 +80,7 @@ Verdict readStatus(const QString &statusText) {
     // "inactive (dead)" among them, so this goes first.
     for (const QString &line : std::as_const(lines)) {
         if (line.startsWith(u"Loaded: not-found"))
-            return {ServiceState::NotFound, {}};
+            return {ServiceState::NotFound, {}, {}};
     }
     // The first Active line is the unit's; journal lines below it start with their time stamp.
     for (const QString &line : std::as_const(lines)) {
@@ -67,7 +89,7 @@ Verdict readStatus(const QString &statusText) {
     }
     for (const QString &line : std::as_const(lines)) {
         if (line.contains(u"Unit ") && line.endsWith(u" could not be found."))
-            return {ServiceState::NotFound, {}};
+            return {ServiceState::NotFound, {}, {}};
     }
     QStringList sudoLines;
     for (const QString &line : std::as_const(lines)) {
@@ -75,11 +97,13 @@ Verdict readStatus(const QString &statusText) {
             sudoLines.append(line);
     }
     if (!sudoLines.isEmpty())
-        return {ServiceState::SudoRefused, sudoLines.join(u'\n')};
+        return {ServiceState::SudoRefused, sudoLines.join(u'\n'), {}};
     if (lines.isEmpty())
-        return {ServiceState::Unknown, QStringLiteral("The server's answer was empty.")};
-    return {ServiceState::Unknown, lines.mid(0, kUnknownDetailLines).join(u'\n').left(kUnknownDetailLength)};
+        return {ServiceState::Unknown, QStringLiteral("The server's answer was empty."), {}};
+    return {ServiceState::Unknown, lines.mid(0, kUnknownDetailLines).join(u'\n').left(kUnknownDetailLength), {}};
 }
+
+} // namespace
 
 Json serviceEntry(const QString &serviceName, ServiceState state, const QString &detail) {
     Json entry = Json::object();

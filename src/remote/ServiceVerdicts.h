@@ -18,12 +18,18 @@ constexpr const char *kDetailKey = "serviceDetail";
 struct Verdict {
     ServiceState state = ServiceState::Unknown;
     QString detail;
+    // The whole answer as systemctl printed it, journal lines included, with sudo's password prompts
+    // taken out; for the operator's eyes, never stored.
+    QString statusText;
 };
 
 // Reads the output of `sudo -S systemctl status -- NAME` (standard output and standard error together, in
 // arrival order, sudo's prompt included): the unit's first "Active: " line decides, or systemd's texts for
 // a unit it does not know, or sudo's refusal; anything else is ServiceState::Unknown.
 Verdict readStatus(const QString &statusText);
+
+// The answer with every "[sudo] password for USER: " prompt taken out of the line it begins.
+QString withoutSudoPrompts(const QString &statusText);
 
 // A service status entry as the survey stores it: colours as placeholders, keys in their fixed order, and
 // "serviceDetail" last for the states that carry one.

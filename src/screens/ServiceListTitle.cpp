@@ -10,6 +10,7 @@
 #include "MessageBars.h"
 #include "PayloadCollection.h"
 #include "ServerErrorDialog.h"
+#include "ServiceDetails.h"
 #include "ServiceTile.h"
 #include "ServiceVerdicts.h"
 #include "VelkoraError.h"
@@ -323,6 +324,8 @@ QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString 
         connect(tile, &ServiceTile::refreshPressed, this, [this, serverIndex, j] { refreshTile(serverIndex, j); });
         connect(tile, &ServiceTile::deletionRequested, this,
                 [this, serverIp, serviceName] { askToDeleteService(serverIp, serviceName); });
+        connect(tile, &ServiceTile::detailsRequested, this,
+                [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
         connect(tileAnimation(serverIndex, j), &QVariantAnimation::valueChanged, tile,
                 [tile](const QVariant &turns) { tile->setTurns(turns.toReal()); });
         layout->addWidget(tile);
@@ -349,43 +352,60 @@ ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceInde
     return m_tiles.at(serverIndex).at(serviceIndex);
 }
 
-static void restart(QVariantAnimation *animation) {
-    animation->stop();
-    animation->setCurrentTime(0);
-    animation->start();
+std::optional<std::pair<qsizetype, qsizetype>> ServiceListTitle::locate(const QString &serverIp,
+                                                                        const QString &serviceName) const {
+    for (qsizetype i = 0; i < m_serversWithServices.size(); ++i) {
+        const Json &server = m_serversWithServices.at(i);
+        if (textOf(server, "serverIp") != serverIp)
+            continue;
+        const Json &services = server["serviceList"];
+        for (size_t j = 0; j < services.size(); ++j) {
+            if (textOf(services[j], "serviceName") == serviceName)
+                return std::pair(i, qsizetype(j));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ServiceState> ServiceListTitle::shownState(const QString &serverIp, const QString &serviceName) const {
+    const auto at = locate(serverIp, serviceName);
+    if (!at)
+        return std::nullopt;
+    return stateOf(m_serversWithServices.at(at->first)["serviceList"][size_t(at->second)]);
+}
+
+bool ServiceListTitle::isWorking(const QString &serverIp, const QString &serviceName) const {
+    if (m_working.contains(std::pair(serverIp, serviceName)))
+        return true;
+    const auto at = locate(serverIp, serviceName);
+    // The icon finishes its turn after the verdict; one query per turn.
+    return at && tileAnimation(at->first, at->second)->state() == QAbstractAnimation::Running;
+}
+
+void ServiceListTitle::openDetails(const QString &serverIp, const QString &serviceName) {
+    const std::optional<ServiceState> state = shownState(serverIp, serviceName);
+    if (!state || *state == ServiceState::Offline)
+        return; // nothing was read of an unreachable server
+    openServiceDetails(this, serverIp, serviceName);
 }
 
 void ServiceListTitle::refreshTile(qsizetype serverIndex, qsizetype serviceIndex) {
-    QVariantAnimation *animation = tileAnimation(serverIndex, serviceIndex);
-    if (animation->state() == QAbstractAnimation::Running)
-        return; // one query per turn
-    restart(animation);
     const Json &server = m_serversWithServices.at(serverIndex);
-    checkServiceState(serverIndex, textOf(server, "serverIp"),
-                      textOf(server["serviceList"][size_t(serviceIndex)], "serviceName"), serviceIndex);
+    work(textOf(server, "serverIp"), textOf(server["serviceList"][size_t(serviceIndex)], "serviceName"), std::nullopt);
 }
 
-QCoro::Task<> ServiceListTitle::checkServiceState(qsizetype serverIndex, QString serverIp, QString serviceName,
-                                                  qsizetype serviceIndex) {
-    QPointer<ServiceListTitle> self(this);
-    ServiceVerdicts::Verdict verdict;
-    try {
-        CheckServicesState checker;
-        verdict = co_await checker.serviceState(serverIp, serviceName);
-    } catch (const std::exception &) {
-        co_return; // the tile keeps its look
-    }
-    if (self)
-        updateTile(serverIndex, serviceIndex, verdict);
+QCoro::Task<> ServiceListTitle::checkServiceState(qsizetype, QString serverIp, QString serviceName, qsizetype) {
+    co_await work(std::move(serverIp), std::move(serviceName), std::nullopt);
 }
 
 QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList,
                                                    qsizetype serviceIndex) {
-    QPointer<ServiceListTitle> self(this);
     const Json &shown = m_serversWithServices.at(serverIndex)["serviceList"][size_t(serviceIndex)];
     const ServiceState state = stateOf(shown);
     const QString detail = textOf(shown, ServiceVerdicts::kDetailKey);
     const QString serviceName = textOf(serviceList[size_t(serviceIndex)], "serviceName");
+    if (isWorking(serverIp, serviceName))
+        co_return; // the press lands while the tile works: nothing more is sent
     QString action;
     switch (ServiceStates::buttonAction(state)) {
     case ServiceButtonAction::Start:
@@ -405,17 +425,62 @@ QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype s
     case ServiceButtonAction::Nothing:
         co_return;
     }
+    co_await work(serverIp, serviceName, action);
+}
+
+QCoro::Task<std::optional<QString>> ServiceListTitle::work(QString serverIp, QString serviceName,
+                                                           std::optional<QString> action) {
+    const auto key = std::pair(serverIp, serviceName);
+    const auto at = locate(serverIp, serviceName);
+    std::optional<QString> failure;
+    if (!at)
+        failure = QStringLiteral("%1 on %2 is no longer in the list.").arg(serviceName, serverIp);
+    else if (isWorking(serverIp, serviceName))
+        failure = QStringLiteral("%1 on %2 is busy; wait for its answer.").arg(serviceName, serverIp);
+    if (failure)
+        co_return failure;
+    m_working.insert(key);
+    // The icon turns until the verdict, however long systemd takes.
+    QVariantAnimation *animation = tileAnimation(at->first, at->second);
+    animation->stop();
+    animation->setLoopCount(-1);
+    animation->setCurrentTime(0);
+    animation->start();
+    emit workChanged(serverIp, serviceName);
+
+    QPointer<ServiceListTitle> self(this);
     ServiceVerdicts::Verdict verdict;
     try {
         CheckServicesState checker;
-        verdict = co_await checker.statusStartStopService(serverIp, serviceName, action);
-    } catch (const std::exception &) {
-        co_return;
+        if (action)
+            verdict = co_await checker.statusStartStopService(serverIp, serviceName, *action);
+        else
+            verdict = co_await checker.serviceState(serverIp, serviceName);
+    } catch (const std::exception &error) {
+        failure = describeFailure(error); // the tile keeps its look
     }
-    if (!self || verdict.state == ServiceState::Unknown)
-        co_return;
-    updateTile(serverIndex, serviceIndex, verdict);
-    restart(tileAnimation(serverIndex, serviceIndex)); // one turn: the action is done
+    if (!self)
+        co_return failure; // the list was discarded while the server answered
+    m_working.remove(key);
+    // The list may have been drawn again meanwhile: find the tile anew.
+    if (const auto now = locate(serverIp, serviceName)) {
+        if (!failure)
+            updateTile(now->first, now->second, verdict);
+        QVariantAnimation *turning = tileAnimation(now->first, now->second);
+        if (turning->state() == QAbstractAnimation::Running) {
+            turning->setLoopCount(turning->currentLoop() + 1); // ends with the turn under way
+            // The tile takes presses again once the icon rests.
+            connect(
+                turning, &QAbstractAnimation::finished, this,
+                [this, serverIp, serviceName] { emit workChanged(serverIp, serviceName); }, Qt::SingleShotConnection);
+        } else {
+            turning->setLoopCount(1);
+            turning->setCurrentTime(0);
+            turning->start();
+        }
+    }
+    emit workChanged(serverIp, serviceName);
+    co_return failure;
 }
 
 void ServiceListTitle::updateTile(qsizetype serverIndex, qsizetype serviceIndex,

@@ -9,9 +9,11 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ErrorDialogQueue;
@@ -53,6 +55,21 @@ public:
     // Shows a status snapshot as the survey stores it (the list benchmark feeds it one).
     void showSnapshot(QList<Json> snapshot);
 
+    // One remote operation on a shown service: a status read, or "start", "stop" or "restart" and the
+    // read after it. From the press until the verdict the tile's icon turns (at least one whole turn)
+    // and the tile takes no further operation; the verdict updates the tile. Returns why it failed, or
+    // nothing; an operation refused because the tile already works also fails.
+    QCoro::Task<std::optional<QString>> work(QString serverIp, QString serviceName, std::optional<QString> action);
+    bool isWorking(const QString &serverIp, const QString &serviceName) const;
+    // The state the list shows for a service, or nothing when it shows no such service.
+    std::optional<ServiceState> shownState(const QString &serverIp, const QString &serviceName) const;
+    // Opens the status details of a shown service over the list; nothing for an unreachable server's.
+    void openDetails(const QString &serverIp, const QString &serviceName);
+
+signals:
+    // A service's tile began or ended an operation; once it ended, its last status read may be new.
+    void workChanged(const QString &serverIp, const QString &serviceName);
+
 private:
     QCoro::Task<> survey(std::optional<QString> onlyServer);
     void noteFailure(int survey, const ServerErrorReport &report);
@@ -62,6 +79,7 @@ private:
     void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
     void updateTile(qsizetype serverIndex, qsizetype serviceIndex, const ServiceVerdicts::Verdict &verdict);
     qsizetype animationIndex(qsizetype serverIndex, qsizetype serviceIndex) const;
+    std::optional<std::pair<qsizetype, qsizetype>> locate(const QString &serverIp, const QString &serviceName) const;
     void askToDeleteServer(const QString &serverIp);
     void askToDeleteService(const QString &serverIp, const QString &serviceName);
 
@@ -77,4 +95,7 @@ private:
     bool m_fullSurveyRunning = false;
     QStringList m_waitingForFullSurvey;
     bool m_serversStored = false;
+    // Services whose operation runs, by server address and name: a redraw meanwhile must not let a
+    // second one start.
+    QSet<std::pair<QString, QString>> m_working;
 };

@@ -36,13 +36,17 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_action->setFixedWidth(kLeadingWidth);
     m_name->setObjectName(QStringLiteral("serviceNameLabel"));
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setFocusPolicy(Qt::StrongFocus); // reachable for the context-menu key
+    m_name->setFocusPolicy(Qt::StrongFocus); // reachable for Return and the context-menu key
+    m_name->setCursor(Qt::PointingHandCursor);
+    m_name->setAccessibleDescription(
+        QStringLiteral("Click or press Return for the status details; hold or right-click to delete this service"));
     m_refresh->setObjectName(QStringLiteral("serviceRefreshButton"));
     m_refresh->setFixedWidth(kTrailingWidth);
     m_refresh->setBackground(QColor::fromRgba(panelColor));
     connect(m_action, &QPushButton::clicked, this, &ServiceTile::actionPressed);
     connect(m_refresh, &IconButton::clicked, this, &ServiceTile::refreshPressed);
-    LongPress::attach(m_name, [this] { emit deletionRequested(); });
+    LongPress::attach(
+        m_name, [this] { emit deletionRequested(); }, [this] { emit detailsRequested(); });
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kSideMargin, 4, 0, 4);

@@ -9,7 +9,8 @@ class IconButton;
 class QLabel;
 class QPushButton;
 
-// One service in the list: its start/stop button, its name and its refresh button. A service of an
+// One service in the list: its start/stop button, its name (a click, Return or Space opens its status
+// details; a long press deletes it) and its refresh button. A service of an
 // unreachable server lies under a grey layer that takes every press aimed at the tile.
 class ServiceTile : public QWidget {
     Q_OBJECT
@@ -36,6 +37,7 @@ signals:
     void actionPressed();
     void refreshPressed();
     void deletionRequested();
+    void detailsRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,4 +1,6 @@
 #include "AwaitTask.h"
+#include "CheckServicesState.h"
+#include "DataBase.h"
 #include "SshCommandChannel.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
@@ -89,6 +91,7 @@ private slots:
         m_host = std::make_unique<SystemdTestHost>();
         const QString error = m_host->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        awaitTask(DataBase::instance().init());
     }
     void cleanupTestCase() { m_host.reset(); }
 
@@ -166,6 +169,53 @@ private slots:
         QVERIFY2(with.first.contains(QStringLiteral("[exit ")), qPrintable(with.first));
         QCOMPARE(with.first, without.first);
         QCOMPARE(with.second, without.second);
+    }
+
+    // The snapshot a survey stores, byte for byte, but for the time in a failed unit's Active line.
+    void survey_storesWhatSystemdAndSudoSay_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("entries");
+        const auto entry = [](const char *unit, const char *state, const char *button,
+                              const QString &detail) -> QString {
+            QString text = QStringLiteral(R"({"serviceName":"%1","serviceState":"%2","serviceButtonText":"%3",)"
+                                          R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor")")
+                               .arg(QLatin1String(unit), QLatin1String(state), QString::fromUtf8(button));
+            if (!detail.isEmpty())
+                text += QStringLiteral(R"(,"serviceDetail":"%1")").arg(detail);
+            return text + u'}';
+        };
+        QTest::newRow("sudo user") << SystemdTestHost::kSudoUser << SystemdTestHost::kSudoPassword
+                                   << QStringList{
+                                          entry("velk-ok", "active", "   _Stop_    ", {}),
+                                          entry("velk-off", "inactive", "   _Start_   ", {}),
+                                          entry("velk-fail", "failed", " \u00d7 _Start_   ",
+                                                QStringLiteral("Active: failed (Result: exit-code) since TIME")),
+                                          entry("ghost-svc", "notFound", "NotFound", {}),
+                                          entry("velk-at@1", "active", "   _Stop_    ", {}),
+                                      };
+        QStringList refusals;
+        for (const char *unit : {"velk-ok", "velk-off", "velk-fail", "ghost-svc", "velk-at@1"})
+            refusals.append(entry(unit, "sudoRefused", "  _Refused_  ",
+                                  SystemdTestHost::kPlainUser + QStringLiteral(" is not in the sudoers file.")));
+        QTest::newRow("user not in sudoers")
+            << SystemdTestHost::kPlainUser << SystemdTestHost::kPlainPassword << refusals;
+    }
+    void survey_storesWhatSystemdAndSudoSay() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QStringList, entries);
+        DataBase &db = DataBase::instance();
+        awaitTask(db.clearDatabase());
+        awaitTask(db.updateServerList(m_host->address(), QString::number(m_host->port()), user, password));
+        for (const char *unit : {"velk-ok", "velk-off", "velk-fail", "ghost-svc", "velk-at@1"})
+            awaitTask(db.updateServiceList({m_host->address()}, QLatin1String(unit)));
+        CheckServicesState checker;
+        awaitTask(checker.serversChecker({}));
+        QString stored = db.prefs().string(DataBase::serversData).value_or(QStringLiteral("<none>"));
+        stored.replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));
+        QCOMPARE(stored, QStringLiteral(R"([{"serverIp":"%1","serverState":"online","serviceList":[%2]}])")
+                             .arg(m_host->address(), entries.join(u',')));
     }
 
     void sudo_userNotInSudoers_isRefused() {

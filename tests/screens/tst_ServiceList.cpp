@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -92,6 +93,7 @@ private slots:
         m_host->setUnit(QStringLiteral("ghost"), {});
         m_host->setUnit(QStringLiteral("broken"), QStringLiteral("failed"));
         m_host->setUnit(QStringLiteral("busy"), QStringLiteral("activating"));
+        m_host->setUnit(QStringLiteral("lazy"), QStringLiteral("slow-start"));
         m_host->setSudoUserListed(true);
         m_host->clearCalls();
     }
@@ -324,9 +326,102 @@ private slots:
         m_host->clearCalls();
         pressAction(list, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(statusQueries() == 1, 10000);
-        QTest::qWait(300);
+        // The icon ends the turn it began at the press; the tile is as it was.
+        QTRY_COMPARE_WITH_TIMEOUT(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped, 5000);
+        QVERIFY(!list->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("db")));
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "));
-        QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped);
+    }
+
+    // "lazy" takes two seconds to start: the icon turns from the press until the verdict, and presses on
+    // the tile meanwhile send nothing.
+    void busyTile_turnsAndSendsNothingMore() {
+        store({{QStringLiteral("127.0.0.1"), {"lazy"}}});
+        ServiceListTitle *list = openList();
+        m_host->clearCalls();
+        pressAction(list, 0, 0);
+        QVERIFY(list->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("lazy")));
+        QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Running);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->systemctlCalls().size(), 1, 5000); // the start is under way
+        pressAction(list, 0, 0);
+        QTest::mouseClick(list->tile(0, 0)->refreshButton(), Qt::LeftButton);
+        QTest::keyClick(list->tile(0, 0)->actionButton(), Qt::Key_Space);
+        // A whole turn is over (two seconds) and the start and the second's pause still run.
+        QTRY_VERIFY_WITH_TIMEOUT(list->tileAnimation(0, 0)->currentLoop() >= 1, 5000);
+        QVERIFY(list->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("lazy")));
+        QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped, 5000);
+        QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{{"-S", "systemctl", "start", "--", "lazy"},
+                                                          {"-S", "systemctl", "status", "--", "lazy"}}));
+        QCOMPARE(m_host->systemctlCalls().size(), 2);
+    }
+
+    void details_openFromTheName_data() {
+        QTest::addColumn<int>("key"); // 0: a click
+        QTest::newRow("click") << 0;
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void details_openFromTheName() {
+        QFETCH(int, key);
+        store({{QStringLiteral("127.0.0.1"), {"web", "broken"}}});
+        ServiceListTitle *list = openList();
+        QLabel *name = list->tile(0, 1)->nameLabel();
+        if (key == 0) {
+            QTest::mouseClick(name, Qt::LeftButton);
+        } else {
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key(key));
+        }
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "service details"}));
+        QWidget *details = m_app->navigator()->top();
+        QCOMPARE(details->findChild<QLabel *>(QStringLiteral("detailsTitleLabel"))->text(), QStringLiteral("broken"));
+        QCOMPARE(details->findChild<QLabel *>(QStringLiteral("detailsServerLabel"))->text(),
+                 QStringLiteral("Server 127.0.0.1, port %1").arg(m_host->port()));
+        const QString text = details->findChild<QPlainTextEdit *>(QStringLiteral("statusTextEdit"))->toPlainText();
+        // As systemctl printed it, sudo's prompt taken out.
+        QVERIFY2(text.startsWith(QStringLiteral("\u00d7 broken.service - Test service broken\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("broken.service: Failed with result 'exit-code'.")), qPrintable(text));
+        QVERIFY(details->findChild<QPushButton *>(QStringLiteral("restartButton"))->isEnabled());
+        AppUnderTest::click(details, "closeButton");
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+    }
+
+    void details_readAgain_showsTheNewText() {
+        store({{QStringLiteral("127.0.0.1"), {"web"}}});
+        ServiceListTitle *list = openList();
+        QTest::mouseClick(list->tile(0, 0)->nameLabel(), Qt::LeftButton);
+        QWidget *details = m_app->navigator()->top();
+        auto *text = details->findChild<QPlainTextEdit *>(QStringLiteral("statusTextEdit"));
+        QVERIFY(text->toPlainText().contains(QStringLiteral("Active: active (running)")));
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        m_host->clearCalls();
+        AppUnderTest::click(details, "readAgainButton");
+        QVERIFY(!details->findChild<QPushButton *>(QStringLiteral("readAgainButton"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().contains(QStringLiteral("Active: inactive (dead)")), 10000);
+        QCOMPARE(statusQueries(), 1);
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "));
+        // Restarting is for a running or failed unit.
+        QVERIFY(!details->findChild<QPushButton *>(QStringLiteral("restartButton"))->isEnabled());
+        QTRY_VERIFY(details->findChild<QPushButton *>(QStringLiteral("readAgainButton"))->isEnabled());
+    }
+
+    void details_restart_followsTheVerdict() {
+        store({{QStringLiteral("127.0.0.1"), {"broken"}}});
+        ServiceListTitle *list = openList();
+        QTest::mouseClick(list->tile(0, 0)->nameLabel(), Qt::LeftButton);
+        m_host->clearCalls();
+        AppUnderTest::click(m_app->navigator()->top(), "restartButton");
+        QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "), 10000);
+        QCOMPARE(m_host->sudoCalls().first(), (QStringList{"-S", "systemctl", "restart", "--", "broken"}));
+        QCOMPARE(m_host->unit(QStringLiteral("broken")), QStringLiteral("active"));
+    }
+
+    void details_ofAnUnreachableServer_doNotOpen() {
+        store({{QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")}});
+        ServiceListTitle *list = openList();
+        m_app->navigator()->pop(); // the error dialog
+        list->openDetails(QStringLiteral("127.0.0.2"), QStringLiteral("web"));
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
     }
 
     void toggle_ofFailedOrChangingUnit_data() {

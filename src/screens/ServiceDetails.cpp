@@ -1,0 +1,120 @@
+#include "ServiceDetails.h"
+
+#include "MessageBars.h"
+#include "Navigator.h"
+#include "ServiceListTitle.h"
+#include "StatusReadings.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// As wide as a dialog card gets; systemd's lines are long, and the text scrolls sideways for the rest.
+constexpr int kWidth = 472;
+constexpr int kTextHeight = 300;
+
+QLabel *plainLabel(const QString &text, const char *objectName, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// Restarting means something only for a unit that runs or has failed; anything else is started.
+bool canRestart(std::optional<ServiceState> state) {
+    return state == ServiceState::Active || state == ServiceState::Failed;
+}
+
+} // namespace
+
+ServiceDetails::ServiceDetails(ServiceListTitle *list, QString serverIp, QString serviceName)
+    : m_list(list)
+    , m_serverIp(std::move(serverIp))
+    , m_serviceName(std::move(serviceName))
+    , m_serverLabel(plainLabel({}, "detailsServerLabel", this))
+    , m_readAtLabel(plainLabel({}, "detailsReadAtLabel", this))
+    , m_statusText(new QPlainTextEdit(this))
+    , m_readAgainButton(new QPushButton(QStringLiteral("Read again"), this))
+    , m_restartButton(new QPushButton(QStringLiteral("Restart"), this)) {
+    setObjectName(QStringLiteral("serviceDetails"));
+    auto *title = plainLabel(m_serviceName, "detailsTitleLabel", this);
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
+    m_statusText->setObjectName(QStringLiteral("statusTextEdit"));
+    m_statusText->setAccessibleName(QStringLiteral("Status of %1").arg(m_serviceName));
+    m_statusText->setReadOnly(true);
+    m_statusText->setLineWrapMode(QPlainTextEdit::NoWrap); // systemd's columns stay aligned
+    m_statusText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_statusText->setFixedHeight(kTextHeight);
+    m_readAgainButton->setObjectName(QStringLiteral("readAgainButton"));
+    m_restartButton->setObjectName(QStringLiteral("restartButton"));
+    auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    for (QPushButton *button : {m_readAgainButton, m_restartButton, closeButton})
+        button->setFlat(true);
+    connect(m_readAgainButton, &QPushButton::clicked, this, [this] { run(std::nullopt); });
+    connect(m_restartButton, &QPushButton::clicked, this, [this] { run(QStringLiteral("restart")); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
+    if (m_list) {
+        connect(m_list, &ServiceListTitle::workChanged, this, [this](const QString &serverIp, const QString &name) {
+            if (serverIp == m_serverIp && name == m_serviceName)
+                showReading();
+        });
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_readAgainButton);
+    buttons->addWidget(m_restartButton);
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(m_serverLabel);
+    layout->addWidget(m_readAtLabel);
+    layout->addWidget(m_statusText);
+    layout->addLayout(buttons);
+    setFixedWidth(kWidth);
+    showReading();
+}
+
+void ServiceDetails::showReading() {
+    const std::optional<StatusReading> reading = StatusReadings::instance().find(m_serverIp, m_serviceName);
+    if (reading) {
+        m_serverLabel->setText(QStringLiteral("Server %1, port %2").arg(m_serverIp).arg(reading->port));
+        m_readAtLabel->setText(QStringLiteral("Read at %1 (local time)")
+                                   .arg(reading->readAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        m_statusText->setPlainText(reading->text);
+    } else {
+        m_serverLabel->setText(QStringLiteral("Server %1").arg(m_serverIp));
+        m_readAtLabel->setText(QStringLiteral("Not read yet"));
+        // A stored name that is no unit name is never sent; anything else has not been read since start-up.
+        m_statusText->setPlainText(QStringLiteral("Nothing was read of this service since Velkora started."));
+    }
+    const bool working = !m_list || m_list->isWorking(m_serverIp, m_serviceName);
+    const std::optional<ServiceState> state =
+        m_list ? m_list->shownState(m_serverIp, m_serviceName) : std::optional<ServiceState>();
+    m_readAgainButton->setEnabled(!working && state && *state != ServiceState::InvalidName);
+    m_restartButton->setEnabled(!working && canRestart(state));
+    m_restartButton->setToolTip(canRestart(state) ? QString()
+                                                  : QStringLiteral("Only a running or failed unit is restarted."));
+}
+
+QCoro::Task<> ServiceDetails::run(std::optional<QString> action) {
+    if (!m_list)
+        co_return;
+    QPointer<ServiceDetails> self(this);
+    const std::optional<QString> failure = co_await m_list->work(m_serverIp, m_serviceName, std::move(action));
+    if (self && failure)
+        warning(*failure, self);
+}
+
+void openServiceDetails(ServiceListTitle *list, const QString &serverIp, const QString &serviceName) {
+    if (Navigator *navigator = Navigator::of(list))
+        navigator->pushDialog(QStringLiteral("service details"), new ServiceDetails(list, serverIp, serviceName));
+}

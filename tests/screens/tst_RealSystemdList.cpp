@@ -1,0 +1,200 @@
+#include "AppUnderTest.h"
+#include "AwaitTask.h"
+#include "DataBase.h"
+#include "HomePage.h"
+#include "ServiceListTitle.h"
+#include "ServiceTile.h"
+#include "SystemdTestHost.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+// The home list's buttons and the details view against real systemd 252 and sudo: one host for the
+// whole suite; init() puts its units back into their boot states.
+class TestRealSystemdList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SystemdTestHost> m_host;
+    std::unique_ptr<AppUnderTest> m_app;
+
+    QString inHost(const QString &shellCommand) {
+        int exitCode = -1;
+        const QString output = m_host->hostExec({QStringLiteral("sh"), QStringLiteral("-c"), shellCommand}, &exitCode);
+        if (exitCode != 0)
+            qWarning("in the host, `%s` ended with %d: %s", qPrintable(shellCommand), exitCode, qPrintable(output));
+        return output.trimmed();
+    }
+    QString activeState(const QString &unit) {
+        return m_host->hostExec({QStringLiteral("systemctl"), QStringLiteral("is-active"), unit}).trimmed();
+    }
+    // What an operator does before starting a failed unit again: fix its cause. A runtime drop-in
+    // replaces velk-fail's /bin/false until init() takes it away.
+    void fixFailedUnit() {
+        inHost(QStringLiteral("mkdir -p /run/systemd/system/velk-fail.service.d && printf "
+                              "'[Service]\\nExecStart=\\nExecStart=/bin/sleep infinity\\n' "
+                              "> /run/systemd/system/velk-fail.service.d/fixed.conf && systemctl daemon-reload"));
+    }
+    QString mainPid(const QString &unit) { return inHost(QStringLiteral("systemctl show -p MainPID --value ") + unit); }
+
+    // The sudo user's server with these services, and the home list once its survey has ended.
+    ServiceListTitle *openList(const QStringList &services) {
+        DataBase &db = DataBase::instance();
+        awaitTask(db.clearDatabase());
+        awaitTask(db.updateServerList(m_host->address(), QString::number(m_host->port()), SystemdTestHost::kSudoUser,
+                                      SystemdTestHost::kSudoPassword));
+        for (const QString &service : services)
+            awaitTask(db.updateServiceList({m_host->address()}, service));
+        m_app = std::make_unique<AppUnderTest>();
+        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
+        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
+            qWarning("the survey did not finish");
+        return list;
+    }
+    QWidget *openDetails(ServiceListTitle *list, int service) {
+        QTest::mouseClick(list->tile(0, service)->nameLabel(), Qt::LeftButton);
+        if (m_app->navigator()->routeNames().last() != QLatin1String("service details"))
+            return nullptr;
+        return m_app->navigator()->top();
+    }
+    static QString shownText(QWidget *details) {
+        return details->findChild<QPlainTextEdit *>(QStringLiteral("statusTextEdit"))->toPlainText();
+    }
+
+private slots:
+    void initTestCase() {
+        if (QString why = SystemdTestHost::whyUnavailable(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_host = std::make_unique<SystemdTestHost>();
+        const QString error = m_host->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        awaitTask(DataBase::instance().init());
+    }
+    void cleanupTestCase() { m_host.reset(); }
+    void cleanup() { m_app.reset(); }
+
+    // Boot states: velk-ok and velk-at@1 running, velk-off and velk-slow stopped, velk-fail failed (its
+    // /bin/false back in place).
+    void init() {
+        if (!m_host)
+            return;
+        inHost(QStringLiteral(
+            "rm -rf /run/systemd/system/velk-fail.service.d; systemctl daemon-reload; "
+            "systemctl stop velk-off velk-slow; systemctl reset-failed velk-slow 2>/dev/null; "
+            "systemctl start velk-ok velk-at@1; "
+            "systemctl is-failed -q velk-fail || { systemctl stop velk-fail; systemctl start velk-fail; "
+            "for attempt in $(seq 50); do systemctl is-failed -q velk-fail && break; sleep 0.1; done; }"));
+    }
+
+    void tileButton_changesTheRealUnit_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QString>("buttonBefore");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("buttonAfter");
+        const QString failedButton = QString::fromUtf8(" \u00d7 _Start_   ");
+        QTest::newRow("failed, cause fixed: start") << "velk-fail" << true << failedButton << "active"
+                                                    << "   _Stop_    ";
+        // systemd starts it, /bin/false ends at once, and the read a second later finds it failed anew.
+        QTest::newRow("failed, cause not fixed: start")
+            << "velk-fail" << false << failedButton << "failed" << failedButton;
+        QTest::newRow("stopped: start") << "velk-off" << false << "   _Start_   "
+                                        << "active"
+                                        << "   _Stop_    ";
+        QTest::newRow("running: stop") << "velk-ok" << false << "   _Stop_    "
+                                       << "inactive"
+                                       << "   _Start_   ";
+    }
+    void tileButton_changesTheRealUnit() {
+        QFETCH(QString, unit);
+        QFETCH(bool, fixed);
+        QFETCH(QString, buttonBefore);
+        QFETCH(QString, after);
+        QFETCH(QString, buttonAfter);
+        ServiceListTitle *list = openList({unit});
+        ServiceTile *tile = list->tile(0, 0);
+        QCOMPARE(tile->actionButton()->text(), buttonBefore);
+        if (fixed)
+            fixFailedUnit();
+        QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
+        QVERIFY(list->isWorking(m_host->address(), unit));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isWorking(m_host->address(), unit), 30000);
+        QCOMPARE(tile->actionButton()->text(), buttonAfter);
+        QCOMPARE(activeState(unit), after);
+        if (after == QLatin1String("failed")) // failed anew: the Active line tells the new time
+            QVERIFY2(tile->toolTip().startsWith(QStringLiteral("Active: failed (Result: exit-code) since ")),
+                     qPrintable(tile->toolTip()));
+    }
+
+    // velk-slow takes 40 s to start: the start waits for systemd's job, the icon turns all along, and the
+    // tile ends with the unit active ("active (exited)", a oneshot that remains).
+    void slowStart_waitsForTheJob() {
+        ServiceListTitle *list = openList({QStringLiteral("velk-slow")});
+        ServiceTile *tile = list->tile(0, 0);
+        QCOMPARE(tile->actionButton()->text(), QStringLiteral("   _Start_   "));
+        QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(activeState(QStringLiteral("velk-slow")), QStringLiteral("activating"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->tileAnimation(0, 0)->currentLoop() >= 3, 15000); // over six seconds
+        QVERIFY(list->isWorking(m_host->address(), QStringLiteral("velk-slow")));
+        QCOMPARE(tile->actionButton()->text(), QStringLiteral("   _Start_   "));
+        QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton()->text(), QStringLiteral("   _Stop_    "), 90000);
+        QCOMPARE(activeState(QStringLiteral("velk-slow")), QStringLiteral("active"));
+        QVERIFY(m_app->messages().isEmpty());
+    }
+
+    void details_showTheWholeStatusAsSystemdPrintedIt() {
+        ServiceListTitle *list = openList({QStringLiteral("velk-ok"), QStringLiteral("velk-fail")});
+        QWidget *details = openDetails(list, 1);
+        QVERIFY(details);
+        const QString text = shownText(details);
+        QVERIFY2(text.startsWith(QStringLiteral("\u00d7 velk-fail.service - ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("     Active: failed (Result: exit-code) since ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("velk-fail.service: Failed with result 'exit-code'.")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("[sudo]")), qPrintable(text));
+        QCOMPARE(details->findChild<QLabel *>(QStringLiteral("detailsServerLabel"))->text(),
+                 QStringLiteral("Server %1, port %2").arg(m_host->address()).arg(m_host->port()));
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^Read at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(local time\\)$"))
+                .match(details->findChild<QLabel *>(QStringLiteral("detailsReadAtLabel"))->text())
+                .hasMatch());
+        // Nothing of it is stored.
+        const QString stored = DataBase::instance().prefs().string(DataBase::serversData).value();
+        QVERIFY(!stored.contains(QStringLiteral("Failed with result")));
+    }
+
+    void restart_fromTheDetails_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("newProcess");
+        QTest::newRow("running") << "velk-ok" << true;
+        QTest::newRow("failed, cause fixed") << "velk-fail" << false;
+    }
+    void restart_fromTheDetails() {
+        QFETCH(QString, unit);
+        QFETCH(bool, newProcess);
+        const QString pidBefore = mainPid(unit);
+        ServiceListTitle *list = openList({unit});
+        QWidget *details = openDetails(list, 0);
+        QVERIFY(details);
+        if (!newProcess)
+            fixFailedUnit();
+        AppUnderTest::click(details, "restartButton");
+        QVERIFY(list->isWorking(m_host->address(), unit));
+        QVERIFY(!details->findChild<QPushButton *>(QStringLiteral("restartButton"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isWorking(m_host->address(), unit), 30000);
+        QCOMPARE(activeState(unit), QStringLiteral("active"));
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
+        QVERIFY2(shownText(details).contains(QStringLiteral("Active: active (running) since ")),
+                 qPrintable(shownText(details)));
+        if (newProcess) {
+            QVERIFY(pidBefore != QLatin1String("0"));
+            QVERIFY(mainPid(unit) != pidBefore);
+        }
+        QVERIFY(m_app->messages().isEmpty());
+    }
+};
+
+VELKORA_TEST_MAIN(TestRealSystemdList, QApplication)
+#include "tst_RealSystemdList.moc"
