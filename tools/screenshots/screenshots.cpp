@@ -72,6 +72,12 @@ int main(int argc, char **argv) {
     window.navigator()->pop(); // the error dialog of the unreachable server
     save(window, out + QStringLiteral("/home.png"));
 
+    list->openDetails(QStringLiteral("127.0.0.1"), QStringLiteral("nginx"));
+    if (window.navigator()->routeNames().constLast() != QLatin1String("service details"))
+        return 2;
+    save(window, out + QStringLiteral("/service-details.png"));
+    window.navigator()->pop();
+
     auto *home = qobject_cast<HomePage *>(window.navigator()->top());
     home->menuKey()->currentState()->open();
     save(window, out + QStringLiteral("/home-menu.png"));
