@@ -95,15 +95,7 @@ private slots:
     }
     void cleanupTestCase() { m_host.reset(); }
 
-    // Boot states: velk-ok and velk-at@1 running, velk-off and velk-slow stopped, velk-fail failed,
-    // velk-failstart never started. (Stopping velk-slow while it starts leaves it failed.)
-    void init() {
-        inHost(QStringLiteral(
-            "systemctl stop velk-off velk-slow; systemctl reset-failed velk-failstart velk-slow 2>/dev/null; "
-            "systemctl start velk-ok velk-at@1; "
-            "systemctl is-failed -q velk-fail || { systemctl start velk-fail; "
-            "for attempt in $(seq 50); do systemctl is-failed -q velk-fail && break; sleep 0.1; done; }"));
-    }
+    void init() { m_host->restoreBootStates(); }
 
     void status_tellsTheUnitsState_data() {
         QTest::addColumn<QString>("unit");

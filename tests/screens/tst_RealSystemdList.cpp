@@ -76,17 +76,9 @@ private slots:
     void cleanupTestCase() { m_host.reset(); }
     void cleanup() { m_app.reset(); }
 
-    // Boot states: velk-ok and velk-at@1 running, velk-off and velk-slow stopped, velk-fail failed (its
-    // /bin/false back in place).
     void init() {
-        if (!m_host)
-            return;
-        inHost(QStringLiteral(
-            "rm -rf /run/systemd/system/velk-fail.service.d; systemctl daemon-reload; "
-            "systemctl stop velk-off velk-slow; systemctl reset-failed velk-slow 2>/dev/null; "
-            "systemctl start velk-ok velk-at@1; "
-            "systemctl is-failed -q velk-fail || { systemctl stop velk-fail; systemctl start velk-fail; "
-            "for attempt in $(seq 50); do systemctl is-failed -q velk-fail && break; sleep 0.1; done; }"));
+        if (m_host)
+            m_host->restoreBootStates();
     }
 
     void tileButton_changesTheRealUnit_data() {

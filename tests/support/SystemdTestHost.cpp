@@ -125,3 +125,14 @@ QString SystemdTestHost::hostExec(const QStringList &command, int *exitCode) con
         *exitCode = run.exitCode;
     return run.output;
 }
+
+void SystemdTestHost::restoreBootStates() const {
+    hostExec(
+        {QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("rm -rf /run/systemd/system/velk-fail.service.d; systemctl daemon-reload; "
+                        "systemctl stop velk-off velk-slow; "
+                        "systemctl reset-failed velk-failstart velk-slow 2>/dev/null; "
+                        "systemctl start velk-ok velk-at@1; "
+                        "systemctl is-failed -q velk-fail || { systemctl stop velk-fail; systemctl start velk-fail; "
+                        "for attempt in $(seq 50); do systemctl is-failed -q velk-fail && break; sleep 0.1; done; }")});
+}

@@ -43,6 +43,11 @@ public:
     // The exit status goes to `exitCode` (-1 when the command could not run or did not end in time).
     QString hostExec(const QStringList &command, int *exitCode = nullptr) const;
 
+    // Puts the units back as they boot: velk-ok and velk-at@1 running, velk-off and velk-slow stopped,
+    // velk-fail failed with its /bin/false (a test's drop-in that mends it removed), velk-failstart
+    // never started. Stopping velk-slow while it starts leaves it failed, hence the reset.
+    void restoreBootStates() const;
+
     // What the boot script printed: the host's progress, or why it failed.
     QString bootLog() const { return m_bootLog; }
 
