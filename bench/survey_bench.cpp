@@ -2,16 +2,16 @@
 // longest stall of the user-interface thread's event loop during the survey. With --unreachable N,
 // the home screen (real widgets, offscreen) surveys N servers at refused loopback ports; with --list
 // N, a home screen shows a snapshot of N reachable-looking servers and is scrolled. Prints figures only.
-#include "AppRoutes.h"
 #include "AwaitTask.h"
-#include "CheckServicesState.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "MyApp.h"
-#include "ServiceListTitle.h"
-#include "ServiceVerdicts.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
+#include "app/AppRoutes.h"
+#include "app/MyApp.h"
+#include "remote/CheckServicesState.h"
+#include "remote/ServiceVerdicts.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
+#include "store/DataBase.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

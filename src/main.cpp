@@ -1,8 +1,8 @@
-#include "AppRoutes.h"
-#include "DataBase.h"
-#include "MessageBars.h"
-#include "MyApp.h"
-#include "VelkoraError.h"
+#include "app/AppRoutes.h"
+#include "app/MyApp.h"
+#include "store/DataBase.h"
+#include "store/VelkoraError.h"
+#include "ui/MessageBars.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -1,8 +1,8 @@
-#include "MyApp.h"
+#include "app/MyApp.h"
 
-#include "DataBase.h"
-#include "MessageBars.h"
-#include "Messenger.h"
+#include "store/DataBase.h"
+#include "ui/MessageBars.h"
+#include "ui/Messenger.h"
 
 #include <QLocale>
 

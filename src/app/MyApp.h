@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Navigator.h"
+#include "ui/Navigator.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
-#include "CheckServicesState.h"
+#include "remote/CheckServicesState.h"
 
-#include "DataBase.h"
-#include "HostKeyChange.h"
-#include "InputRules.h"
-#include "ServiceVerdicts.h"
-#include "SshCommandChannel.h"
-#include "StatusReadings.h"
-#include "VelkoraError.h"
+#include "remote/HostKeyChange.h"
+#include "remote/ServiceVerdicts.h"
+#include "remote/SshCommandChannel.h"
+#include "remote/StatusReadings.h"
+#include "store/DataBase.h"
+#include "store/InputRules.h"
+#include "store/VelkoraError.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ServerErrorOpener.h"
-#include "ServiceVerdicts.h"
-#include "SshLimits.h"
-#include "StoredJson.h"
+#include "remote/ServerErrorOpener.h"
+#include "remote/ServiceVerdicts.h"
+#include "remote/SshLimits.h"
+#include "store/StoredJson.h"
 
 #include <QCoroTask>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelkoraError.h"
+#include "store/VelkoraError.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "KnownHosts.h"
+#include "remote/KnownHosts.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostKeyChange.h"
+#include "remote/HostKeyChange.h"
 
 #include <QByteArray>
 #include <QCoroTask>

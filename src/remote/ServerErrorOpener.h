@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostKeyChange.h"
-#include "VelkoraError.h"
+#include "remote/HostKeyChange.h"
+#include "store/VelkoraError.h"
 
 #include <QString>
 #include <functional>

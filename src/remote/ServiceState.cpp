@@ -1,4 +1,4 @@
-#include "ServiceState.h"
+#include "remote/ServiceState.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "ServiceVerdicts.h"
+#include "remote/ServiceVerdicts.h"
 
-#include "VelkoraError.h"
+#include "store/VelkoraError.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServiceState.h"
-#include "StoredJson.h"
+#include "remote/ServiceState.h"
+#include "store/StoredJson.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "SshCommandChannel.h"
+#include "remote/SshCommandChannel.h"
 
-#include "ShellQuote.h"
-#include "SshSession.h"
-#include "SshWorker.h"
-#include "VelkoraError.h"
+#include "remote/ShellQuote.h"
+#include "remote/SshSession.h"
+#include "remote/SshWorker.h"
+#include "store/VelkoraError.h"
 
 #include <QCoroFuture>
 #include <QPromise>

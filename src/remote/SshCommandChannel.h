@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SshLimits.h"
-#include "VelkoraError.h"
+#include "remote/SshLimits.h"
+#include "store/VelkoraError.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,8 +1,8 @@
-#include "SshSession.h"
+#include "remote/SshSession.h"
 
-#include "HostKeyChange.h"
-#include "KnownHosts.h"
-#include "VelkoraError.h"
+#include "remote/HostKeyChange.h"
+#include "remote/KnownHosts.h"
+#include "store/VelkoraError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "SshWorker.h"
+#include "remote/SshWorker.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

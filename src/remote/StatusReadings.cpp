@@ -1,4 +1,4 @@
-#include "StatusReadings.h"
+#include "remote/StatusReadings.h"
 
 StatusReadings &StatusReadings::instance() {
     static StatusReadings readings;

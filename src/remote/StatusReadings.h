@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceState.h"
+#include "remote/ServiceState.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,14 +1,14 @@
-#include "AddRemoteServer.h"
+#include "screens/AddRemoteServer.h"
 
-#include "BigButton.h"
-#include "DataBase.h"
-#include "Decorations.h"
-#include "InputRules.h"
-#include "MaterialIcon.h"
-#include "MessageBars.h"
-#include "Navigator.h"
-#include "ScreenTask.h"
-#include "Style.h"
+#include "screens/ScreenTask.h"
+#include "store/DataBase.h"
+#include "store/InputRules.h"
+#include "ui/BigButton.h"
+#include "ui/Decorations.h"
+#include "ui/MaterialIcon.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

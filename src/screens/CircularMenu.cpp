@@ -1,7 +1,7 @@
-#include "CircularMenu.h"
+#include "screens/CircularMenu.h"
 
-#include "Decorations.h"
-#include "Style.h"
+#include "ui/Decorations.h"
+#include "ui/Style.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MaterialIcon.h"
+#include "ui/MaterialIcon.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

@@ -1,16 +1,16 @@
-#include "CreateServiceStopStarter.h"
+#include "screens/CreateServiceStopStarter.h"
 
-#include "BigButton.h"
-#include "DataBase.h"
-#include "Decorations.h"
-#include "DeletionDialog.h"
-#include "InputRules.h"
-#include "LongPress.h"
-#include "MaterialIcon.h"
-#include "MessageBars.h"
-#include "Navigator.h"
-#include "ScreenTask.h"
-#include "Style.h"
+#include "screens/DeletionDialog.h"
+#include "screens/ScreenTask.h"
+#include "store/DataBase.h"
+#include "store/InputRules.h"
+#include "ui/BigButton.h"
+#include "ui/Decorations.h"
+#include "ui/LongPress.h"
+#include "ui/MaterialIcon.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "ErrorDialogQueue.h"
+#include "screens/ErrorDialogQueue.h"
 
-#include "Navigator.h"
+#include "ui/Navigator.h"
 
 #include <QTimer>
 

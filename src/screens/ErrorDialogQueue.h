@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServerErrorDialog.h"
-#include "ServerErrorOpener.h"
+#include "remote/ServerErrorOpener.h"
+#include "ui/ServerErrorDialog.h"
 
 #include <QObject>
 #include <QPointer>

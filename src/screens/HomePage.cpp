@@ -1,13 +1,13 @@
-#include "HomePage.h"
+#include "screens/HomePage.h"
 
-#include "CircularMenu.h"
-#include "Decorations.h"
-#include "MaterialIcon.h"
-#include "Navigator.h"
-#include "ServiceListTitle.h"
-#include "ServiceTile.h"
-#include "Style.h"
-#include "WipeDialog.h"
+#include "screens/CircularMenu.h"
+#include "screens/ServiceListTitle.h"
+#include "screens/ServiceTile.h"
+#include "screens/WipeDialog.h"
+#include "ui/Decorations.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

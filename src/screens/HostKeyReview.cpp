@@ -1,9 +1,9 @@
-#include "HostKeyReview.h"
+#include "screens/HostKeyReview.h"
 
-#include "KnownHosts.h"
-#include "MessageBars.h"
-#include "Navigator.h"
-#include "ScreenTask.h"
+#include "remote/KnownHosts.h"
+#include "screens/ScreenTask.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
-#include "ServiceDetails.h"
+#include "screens/ServiceDetails.h"
 
-#include "MessageBars.h"
-#include "Navigator.h"
-#include "ServiceListTitle.h"
-#include "StatusReadings.h"
+#include "remote/StatusReadings.h"
+#include "screens/ServiceListTitle.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "HostKeyChange.h"
-#include "ServerErrorDialog.h"
-#include "ServerErrorOpener.h"
-#include "ServiceVerdicts.h"
-#include "StoredJson.h"
+#include "remote/HostKeyChange.h"
+#include "remote/ServerErrorOpener.h"
+#include "remote/ServiceVerdicts.h"
+#include "store/StoredJson.h"
+#include "ui/ServerErrorDialog.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "ServiceTile.h"
+#include "screens/ServiceTile.h"
 
-#include "ElidedText.h"
-#include "LongPress.h"
-#include "MaterialIcon.h"
-#include "PayloadCollection.h"
-#include "ServiceVerdicts.h"
+#include "remote/ServiceVerdicts.h"
+#include "ui/ElidedText.h"
+#include "ui/LongPress.h"
+#include "ui/MaterialIcon.h"
+#include "ui/PayloadCollection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

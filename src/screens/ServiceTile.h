@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ElidedText.h"
-#include "StoredJson.h"
+#include "store/StoredJson.h"
+#include "ui/ElidedText.h"
 
 #include <QWidget>
 

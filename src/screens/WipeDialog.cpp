@@ -1,8 +1,8 @@
-#include "WipeDialog.h"
+#include "screens/WipeDialog.h"
 
-#include "DataBase.h"
-#include "MessageBars.h"
-#include "Navigator.h"
+#include "store/DataBase.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "DataBase.h"
+#include "store/DataBase.h"
 
-#include "VelkoraError.h"
+#include "store/VelkoraError.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PreferencesStore.h"
-#include "SecretStore.h"
-#include "StoredJson.h"
+#include "store/PreferencesStore.h"
+#include "store/SecretStore.h"
+#include "store/StoredJson.h"
 
 #include <QCoroTask>
 #include <QObject>

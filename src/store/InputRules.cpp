@@ -1,4 +1,4 @@
-#include "InputRules.h"
+#include "store/InputRules.h"
 
 #include <QByteArrayView>
 #include <algorithm>

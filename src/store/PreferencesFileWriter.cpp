@@ -1,4 +1,4 @@
-#include "PreferencesFileWriter.h"
+#include "store/PreferencesFileWriter.h"
 
 #include <QDir>
 #include <QFileInfo>

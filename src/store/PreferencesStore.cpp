@@ -1,7 +1,7 @@
-#include "PreferencesStore.h"
+#include "store/PreferencesStore.h"
 
-#include "PreferencesFileWriter.h"
-#include "VelkoraError.h"
+#include "store/PreferencesFileWriter.h"
+#include "store/VelkoraError.h"
 
 #include <QDir>
 #include <QFile>

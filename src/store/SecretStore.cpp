@@ -1,6 +1,6 @@
-#include "SecretStore.h"
+#include "store/SecretStore.h"
 
-#include "VelkoraError.h"
+#include "store/VelkoraError.h"
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>

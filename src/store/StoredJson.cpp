@@ -1,6 +1,6 @@
-#include "StoredJson.h"
+#include "store/StoredJson.h"
 
-#include "VelkoraError.h"
+#include "store/VelkoraError.h"
 
 namespace StoredJson {
 

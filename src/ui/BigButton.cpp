@@ -1,6 +1,6 @@
-#include "BigButton.h"
+#include "ui/BigButton.h"
 
-#include "Style.h"
+#include "ui/Style.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "Decorations.h"
+#include "ui/Decorations.h"
 
-#include "MaterialIcon.h"
-#include "Navigator.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Navigator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

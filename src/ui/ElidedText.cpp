@@ -1,4 +1,4 @@
-#include "ElidedText.h"
+#include "ui/ElidedText.h"
 
 #include <QStyle>
 #include <QStyleOptionButton>

@@ -1,4 +1,4 @@
-#include "LongPress.h"
+#include "ui/LongPress.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>

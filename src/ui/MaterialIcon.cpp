@@ -1,4 +1,4 @@
-#include "MaterialIcon.h"
+#include "ui/MaterialIcon.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "MessageBars.h"
+#include "ui/MessageBars.h"
 
-#include "Messenger.h"
+#include "ui/Messenger.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "ServerErrorDialog.h"
+#include "ui/ServerErrorDialog.h"
 
-#include "Navigator.h"
+#include "ui/Navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "AwaitTask.h"
-#include "BigButton.h"
-#include "DataBase.h"
-#include "DeletionDialog.h"
-#include "MessageBars.h"
-#include "Messenger.h"
-#include "MyApp.h"
 #include "TestMain.h"
+#include "app/MyApp.h"
+#include "screens/DeletionDialog.h"
+#include "store/DataBase.h"
+#include "ui/BigButton.h"
+#include "ui/MessageBars.h"
+#include "ui/Messenger.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "AwaitTask.h"
-#include "CheckServicesState.h"
-#include "DataBase.h"
-#include "InputRules.h"
-#include "ServiceVerdicts.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
-#include "VelkoraError.h"
+#include "remote/CheckServicesState.h"
+#include "remote/ServiceVerdicts.h"
+#include "store/DataBase.h"
+#include "store/InputRules.h"
+#include "store/VelkoraError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "AwaitTask.h"
-#include "CheckServicesState.h"
-#include "DataBase.h"
 #include "PreferencesFixture.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
-#include "VelkoraError.h"
+#include "remote/CheckServicesState.h"
+#include "store/DataBase.h"
+#include "store/VelkoraError.h"
 
 #include <QCoreApplication>
 #include <QProcess>

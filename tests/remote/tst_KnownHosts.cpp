@@ -1,7 +1,7 @@
 #include "AwaitTask.h"
-#include "KnownHosts.h"
 #include "SshKeygen.h"
 #include "TestMain.h"
+#include "remote/KnownHosts.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "AwaitTask.h"
-#include "CheckServicesState.h"
-#include "DataBase.h"
-#include "SshCommandChannel.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
+#include "remote/CheckServicesState.h"
+#include "remote/SshCommandChannel.h"
+#include "store/DataBase.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

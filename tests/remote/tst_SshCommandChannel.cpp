@@ -1,13 +1,13 @@
 #include "AwaitTask.h"
-#include "HostKeyChange.h"
-#include "KnownHosts.h"
-#include "ShellQuote.h"
-#include "SshCommandChannel.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
 #include "TestMain.h"
-#include "VelkoraError.h"
+#include "remote/HostKeyChange.h"
+#include "remote/KnownHosts.h"
+#include "remote/ShellQuote.h"
+#include "remote/SshCommandChannel.h"
+#include "store/VelkoraError.h"
 
 #include <QCoreApplication>
 #include <QDir>

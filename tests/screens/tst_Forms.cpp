@@ -1,12 +1,12 @@
-#include "AddRemoteServer.h"
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
-#include "CreateServiceStopStarter.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "InputRules.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "screens/AddRemoteServer.h"
+#include "screens/CreateServiceStopStarter.h"
+#include "screens/HomePage.h"
+#include "store/DataBase.h"
+#include "store/InputRules.h"
 
 #include <QApplication>
 #include <QCheckBox>

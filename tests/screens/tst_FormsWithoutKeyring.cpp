@@ -1,8 +1,8 @@
-#include "AddRemoteServer.h"
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
-#include "DataBase.h"
 #include "TestMain.h"
+#include "screens/AddRemoteServer.h"
+#include "store/DataBase.h"
 
 #include <QApplication>
 #include <QLineEdit>

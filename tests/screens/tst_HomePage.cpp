@@ -1,12 +1,12 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
-#include "CircularMenu.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "ServiceListTitle.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
-#include "WipeDialog.h"
+#include "screens/CircularMenu.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
+#include "screens/WipeDialog.h"
+#include "store/DataBase.h"
 
 #include <QApplication>
 #include <QLabel>

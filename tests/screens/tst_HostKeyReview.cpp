@@ -1,15 +1,15 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "KnownHosts.h"
-#include "PayloadCollection.h"
-#include "ServiceListTitle.h"
-#include "ServiceTile.h"
-#include "SshCommandChannel.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "remote/KnownHosts.h"
+#include "remote/SshCommandChannel.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
+#include "screens/ServiceTile.h"
+#include "store/DataBase.h"
+#include "ui/PayloadCollection.h"
 
 #include <QApplication>
 #include <QFile>

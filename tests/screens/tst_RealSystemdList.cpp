@@ -1,11 +1,11 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "ServiceListTitle.h"
-#include "ServiceTile.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
+#include "screens/ServiceTile.h"
+#include "store/DataBase.h"
 
 #include <QApplication>
 #include <QLabel>

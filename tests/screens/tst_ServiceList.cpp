@@ -1,14 +1,14 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "InputRules.h"
-#include "MaterialIcon.h"
-#include "PayloadCollection.h"
-#include "ServiceListTitle.h"
-#include "ServiceTile.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
+#include "screens/ServiceTile.h"
+#include "store/DataBase.h"
+#include "store/InputRules.h"
+#include "ui/MaterialIcon.h"
+#include "ui/PayloadCollection.h"
 
 #include <QApplication>
 #include <QLabel>

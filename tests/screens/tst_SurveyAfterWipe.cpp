@@ -1,10 +1,10 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "ServiceListTitle.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
+#include "store/DataBase.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 // Writes a long burst of self-checking states to the preferences in the folder given as argument,
 // announcing each one on standard output; the crash test kills it at a random moment.
-#include "PreferencesStore.h"
+#include "store/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

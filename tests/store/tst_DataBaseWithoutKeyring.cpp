@@ -1,8 +1,8 @@
 #include "AwaitTask.h"
-#include "DataBase.h"
 #include "PreferencesFixture.h"
 #include "TestMain.h"
-#include "VelkoraError.h"
+#include "store/DataBase.h"
+#include "store/VelkoraError.h"
 
 #include <QCoreApplication>
 #include <QFile>

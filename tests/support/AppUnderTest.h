@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppRoutes.h"
-#include "Messenger.h"
-#include "MyApp.h"
+#include "app/AppRoutes.h"
+#include "app/MyApp.h"
+#include "ui/Messenger.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoredJson.h"
+#include "store/StoredJson.h"
 
 #include <QByteArray>
 #include <QFile>

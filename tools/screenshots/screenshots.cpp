@@ -1,15 +1,15 @@
 // Takes the README's screenshots from the real window: the home screen after a real survey of the
 // SSH test host, the open menu, both forms, and the review of a server's changed host key. Run through
 // tools/screenshots.sh (Xvfb, keyring).
-#include "AppRoutes.h"
 #include "AwaitTask.h"
-#include "CircularMenu.h"
-#include "DataBase.h"
-#include "HomePage.h"
-#include "MyApp.h"
-#include "ServiceListTitle.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
+#include "app/AppRoutes.h"
+#include "app/MyApp.h"
+#include "screens/CircularMenu.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
+#include "store/DataBase.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Messenger.h"
+#include "ui/Messenger.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,9 +1,9 @@
-#include "DeletionDialog.h"
+#include "screens/DeletionDialog.h"
 
-#include "DataBase.h"
-#include "MessageBars.h"
-#include "Navigator.h"
-#include "ScreenTask.h"
+#include "screens/ScreenTask.h"
+#include "store/DataBase.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>

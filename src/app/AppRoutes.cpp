@@ -1,9 +1,9 @@
-#include "AppRoutes.h"
+#include "app/AppRoutes.h"
 
-#include "AddRemoteServer.h"
-#include "CircularMenu.h"
-#include "CreateServiceStopStarter.h"
-#include "HomePage.h"
+#include "screens/AddRemoteServer.h"
+#include "screens/CircularMenu.h"
+#include "screens/CreateServiceStopStarter.h"
+#include "screens/HomePage.h"
 
 QHash<QString, Navigator::RouteBuilder> appRoutes() {
     return {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageBars.h"
-#include "VelkoraError.h"
+#include "store/VelkoraError.h"
+#include "ui/MessageBars.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>

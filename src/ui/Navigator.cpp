@@ -1,4 +1,4 @@
-#include "Navigator.h"
+#include "ui/Navigator.h"
 
 #include <QApplication>
 #include <QKeyEvent>
