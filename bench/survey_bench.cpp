@@ -5,6 +5,7 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
+#include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
 #include "remote/CheckServicesState.h"
@@ -123,7 +124,7 @@ static long peakRssKb() {
 // N servers at a refused loopback port, each with `services` services; the real window's home screen
 // surveys them. Time runs from the home screen's creation until its list shows the last server.
 static int unreachableBench(int servers, int services, int runs) {
-    DataBase &db = DataBase::instance();
+    DataBase &db = testStore();
     awaitTask(db.init());
     const QString port = QString::number(SshTestHost::freePort());
     for (int i = 0; i < servers; ++i) {
@@ -145,7 +146,7 @@ static int unreachableBench(int servers, int services, int runs) {
         const double cpuBefore = cpuSeconds();
         stalls.start();
         wall.start();
-        MyApp window(appRoutes());
+        MyApp window(testStore(), appRoutes(testStore()));
         window.show();
         ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
         runUntil([&] { return !list->isSurveying() && list->serversWithServices().size() == servers; },
@@ -169,23 +170,19 @@ static int unreachableBench(int servers, int services, int runs) {
 // each (running and stopped by turns): the UI-thread time to build the list and paint the window, and
 // the longest UI-thread time of one scroll step (a tenth of a page) painted, through the whole list.
 static int listBench(int servers, int services, int runs) {
-    awaitTask(DataBase::instance().init());
-    QList<Json> snapshot;
+    awaitTask(testStore().init());
+    QList<ServerStatus> snapshot;
     for (int i = 0; i < servers; ++i) {
-        Json list = Json::array();
+        ServerStatus server{loopbackAddress(i), ServerState::Online, {}};
         for (int s = 0; s < services; ++s)
-            list.push_back(ServiceVerdicts::serviceEntry(QStringLiteral("svc%1").arg(s),
-                                                         s % 2 ? ServiceState::Active : ServiceState::Inactive));
-        Json entry = Json::object();
-        entry["serverIp"] = loopbackAddress(i).toStdString();
-        entry["serverState"] = "online";
-        entry["serviceList"] = list;
-        snapshot.append(entry);
+            server.services.append(
+                {QStringLiteral("svc%1").arg(s), s % 2 ? ServiceState::Active : ServiceState::Inactive, {}});
+        snapshot.append(std::move(server));
     }
     std::printf("list servers=%d services=%d\n", servers, services);
     QList<double> builds, scrolls;
     for (int run = 1; run <= runs; ++run) {
-        MyApp window(appRoutes());
+        MyApp window(testStore(), appRoutes(testStore()));
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             std::fprintf(stderr, "the window was not exposed\n");
@@ -277,7 +274,7 @@ int main(int argc, char **argv) {
             hosts.append({address, ownHost->port()});
     }
 
-    DataBase &db = DataBase::instance();
+    DataBase &db = testStore();
     awaitTask(db.init());
     for (const auto &[address, port] : hosts) {
         awaitTask(db.updateServerList(address, QString::number(port), SshTestHost::kUser, SshTestHost::kPassword));
@@ -295,9 +292,9 @@ int main(int argc, char **argv) {
         stalls.start();
         wall.start();
         int dialogs = 0;
-        CheckServicesState checker;
-        const QList<Json> snapshot = awaitTask(
-            checker.serversChecker([&](const QString &, const QString &) { ++dialogs; }), std::chrono::minutes(10));
+        CheckServicesState checker(testStore());
+        const QList<ServerStatus> snapshot =
+            awaitTask(checker.serversChecker([&](const ServerErrorReport &) { ++dialogs; }), std::chrono::minutes(10));
         walls.append(double(wall.nsecsElapsed()) / 1e9);
         cpus.append(cpuSeconds() - cpuBefore);
         const StallMeter::Figures stall = stalls.stop();

@@ -11,22 +11,22 @@
 #include <memory>
 
 static void reportStartUpFailure(const QString &message) {
-    auto *box = new QMessageBox(QMessageBox::Critical, MyApp::title, QStringLiteral("Velkora cannot start."));
+    auto *box = new QMessageBox(QMessageBox::Critical, MyApp::title, QObject::tr("Velkora cannot start."));
     box->setInformativeText(message);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
-static QCoro::Task<> startUp(std::unique_ptr<MyApp> &window) {
+static QCoro::Task<> startUp(DataBase &store, std::unique_ptr<MyApp> &window) {
     try {
-        co_await DataBase::instance().init();
-    } catch (const std::exception &failure) {
-        reportStartUpFailure(describeFailure(failure));
+        co_await store.init();
+    } catch (const VelkoraError &failure) {
+        reportStartUpFailure(failure.message());
         co_return;
     }
-    window = std::make_unique<MyApp>(appRoutes());
+    window = std::make_unique<MyApp>(store, appRoutes(store));
     window->show();
-    if (const QString &problem = DataBase::instance().passwordMigrationProblem(); !problem.isEmpty())
+    if (const QString &problem = store.passwordMigrationProblem(); !problem.isEmpty())
         warning(problem, window.get());
 }
 
@@ -34,7 +34,9 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(MyApp::title);
     QApplication::setApplicationDisplayName(MyApp::title);
+    // The one store of the process; every screen is handed it.
+    DataBase store(DataBase::defaultDirectory());
     std::unique_ptr<MyApp> window;
-    QTimer::singleShot(0, &app, [&window] { startUp(window); });
+    QTimer::singleShot(0, &app, [&store, &window] { startUp(store, window); });
     return app.exec();
 }

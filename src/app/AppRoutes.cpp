@@ -5,11 +5,11 @@
 #include "screens/CreateServiceStopStarter.h"
 #include "screens/HomePage.h"
 
-QHash<QString, Navigator::RouteBuilder> appRoutes() {
+QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store) {
     return {
         // Every home screen gets a menu key of its own.
-        {QStringLiteral("HomePage"), [] { return new HomePage(std::make_shared<MenuKey>()); }},
-        {QStringLiteral("CreateServiceStopStarter"), [] { return new CreateServiceStopStarter; }},
-        {QStringLiteral("add remote server"), [] { return new AddRemoteServer; }},
+        {QStringLiteral("HomePage"), [&store] { return new HomePage(store, std::make_shared<MenuKey>()); }},
+        {QStringLiteral("CreateServiceStopStarter"), [&store] { return new CreateServiceStopStarter(store); }},
+        {QStringLiteral("add remote server"), [&store] { return new AddRemoteServer(store); }},
     };
 }

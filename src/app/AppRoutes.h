@@ -2,5 +2,8 @@
 
 #include "ui/Navigator.h"
 
-// The application's named routes: "HomePage", "add remote server" and "CreateServiceStopStarter".
-QHash<QString, Navigator::RouteBuilder> appRoutes();
+class DataBase;
+
+// The application's named routes: "HomePage", "add remote server" and "CreateServiceStopStarter", each
+// over `store`.
+QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store);

@@ -6,7 +6,7 @@
 
 #include <QLocale>
 
-MyApp::MyApp(QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent)
+MyApp::MyApp(DataBase &store, QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent)
     : QWidget(parent)
     , m_navigator(new Navigator(std::move(routes), this))
     , m_messenger(new Messenger(this)) {
@@ -18,7 +18,7 @@ MyApp::MyApp(QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent)
     resize(minimumWindowSize.width(), 720);
     // A save that failed on disk is told once; the change itself stays for this run.
     for (auto notice : {&DataBase::persistenceFailed, &DataBase::snapshotReplaced})
-        connect(&DataBase::instance(), notice, this, [this](const QString &message) { warning(message, this); });
+        connect(&store, notice, this, [this](const QString &message) { warning(message, this); });
     m_navigator->push(initialRoute);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class DataBase;
 class Messenger;
 
 // The application's one window: the title, the size limits, the navigation stack that starts on
@@ -18,7 +19,8 @@ public:
     static constexpr QSize minimumWindowSize{600, 600};
     static constexpr QSize maximumWindowSize{600, 900};
 
-    explicit MyApp(QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent = nullptr);
+    // Tells the operator of `store`'s failed saves; `routes` build the screens.
+    MyApp(DataBase &store, QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent = nullptr);
 
     Navigator *navigator() const { return m_navigator; }
     Messenger *messenger() const { return m_messenger; }

@@ -3,7 +3,7 @@
 #include "remote/ServerErrorOpener.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/SshLimits.h"
-#include "store/StoredJson.h"
+#include "store/ServerStatus.h"
 
 #include <QCoroTask>
 #include <functional>
@@ -18,19 +18,14 @@ public:
     // Opens the error dialog for a server the survey could not reach, over the screen that started it.
     using ErrorDialogOpener = ServerErrorOpener;
 
-    explicit CheckServicesState(SshLimits limits = {});
-    CheckServicesState(DataBase &store, SshLimits limits);
+    explicit CheckServicesState(DataBase &store, SshLimits limits = {});
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
-    QCoro::Task<QList<Json>> serversChecker(ErrorDialogOpener context);
+    QCoro::Task<QList<ServerStatus>> serversChecker(ErrorDialogOpener context);
     // Surveys the one stored server with this address, as after trusting its new host key, and returns
     // the status snapshot as stored afterwards: its entry replaced, every other server's kept.
-    QCoro::Task<QList<Json>> surveyServerAgain(QString address, ErrorDialogOpener context);
-    // `port` is the port number, or the stored text when that is the reason the server failed.
-    void serverErrorShowDialog(const ErrorDialogOpener &context, const QString &address, const QString &port,
-                               const QString &error, FailureKind kind = FailureKind::Other,
-                               const std::optional<HostKeyChange> &hostKeyChange = std::nullopt) const;
-    static QString serverErrorTitle(const QString &address, const QString &port);
+    QCoro::Task<QList<ServerStatus>> surveyServerAgain(QString address, ErrorDialogOpener context);
+    static void serverErrorShowDialog(const ErrorDialogOpener &context, const ServerErrorReport &report);
 
     // What the unit's status says now; ServiceState::Unknown when the answer says nothing known. Throws
     // VelkoraError when the server cannot be asked, and for a name that is no unit name (nothing is sent).
@@ -44,12 +39,15 @@ private:
     struct SurveyTarget;
     struct ServerOutcome;
     struct SurveyProgress;
+    // The survey's parts share its state by reference: each is awaited before the survey's frame ends.
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QCoro::Task<> surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                                const ErrorDialogOpener &context);
+    QCoro::Task<> recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
+                                       const ErrorDialogOpener &context);
+    QCoro::Task<> storeRecordedPrefix(SurveyProgress &progress);
     QCoro::Task<ServerOutcome> surveyServer(const SurveyTarget &target);
-    void recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
-                              const ErrorDialogOpener &context);
-    void storeRecordedPrefix(SurveyProgress &progress);
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
                                                            std::optional<QString> action);
 

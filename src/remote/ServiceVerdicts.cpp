@@ -105,18 +105,6 @@ Verdict readVerdict(const QString &statusText) {
 
 } // namespace
 
-Json serviceEntry(const QString &serviceName, ServiceState state, const QString &detail) {
-    Json entry = Json::object();
-    entry["serviceName"] = serviceName.toStdString();
-    entry["serviceState"] = ServiceStates::word(state).toStdString();
-    entry["serviceButtonText"] = ServiceStates::buttonText(state).toStdString();
-    entry["serviceButtonColor"] = "buttonColor";
-    entry["serviceIconColor"] = "iconColor";
-    if (ServiceStates::carriesDetail(state))
-        entry[kDetailKey] = detail.toStdString();
-    return entry;
-}
-
 QString decodeStrictUtf8(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);

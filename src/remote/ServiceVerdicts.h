@@ -1,7 +1,6 @@
 #pragma once
 
-#include "remote/ServiceState.h"
-#include "store/StoredJson.h"
+#include "store/ServiceState.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,9 +8,6 @@
 
 // What the status output of systemctl means, and the commands that ask for it.
 namespace ServiceVerdicts {
-
-// The key a service status entry of a newer state carries after the five of every entry.
-constexpr const char *kDetailKey = "serviceDetail";
 
 // What one status answer says, and in whose words: the unit's Active line, sudo's refusal, or the
 // first lines of an answer that says nothing known.
@@ -30,10 +26,6 @@ Verdict readStatus(const QString &statusText);
 
 // The answer with every "[sudo] password for USER: " prompt taken out of the line it begins.
 QString withoutSudoPrompts(const QString &statusText);
-
-// A service status entry as the survey stores it: colours as placeholders, keys in their fixed order, and
-// "serviceDetail" last for the states that carry one.
-Json serviceEntry(const QString &serviceName, ServiceState state, const QString &detail = {});
 
 // Throws VelkoraError when the bytes are not valid UTF-8.
 QString decodeStrictUtf8(const QByteArray &bytes);

@@ -80,19 +80,8 @@ SshCommandChannel::runCommands(QList<QStringList> commands, QByteArray input,
     for (const QStringList &words : commands)
         prepared.push_back({ShellQuote::command(words), input, timeout.value_or(m_limits.commandTimeout)});
     std::function<QList<Outcome>(SessionSlot &)> run = [prepared = std::move(prepared)](SessionSlot &slot) {
-        QList<Outcome> outcomes;
-        for (auto &outcome : openSession(slot).run(prepared)) {
-            if (auto *output = std::get_if<QByteArray>(&outcome)) {
-                outcomes.append(std::move(*output));
-                continue;
-            }
-            try {
-                std::rethrow_exception(std::get<std::exception_ptr>(outcome));
-            } catch (const std::exception &failure) {
-                outcomes.append(VelkoraError(describeFailure(failure), failureKind(failure)));
-            }
-        }
-        return outcomes;
+        std::vector<Outcome> outcomes = openSession(slot).run(prepared);
+        return QList<Outcome>(std::make_move_iterator(outcomes.begin()), std::make_move_iterator(outcomes.end()));
     };
     co_return co_await onWorker<QList<Outcome>>(std::move(run));
 }

@@ -63,7 +63,7 @@ struct ChannelRun {
     bool opened = false;
     std::optional<Clock::time_point> releasedAt;
     Clock::time_point closeDeadline;
-    std::exception_ptr failure;
+    std::optional<VelkoraError> failure;
     ssh_channel_callbacks_struct callbacks{};
 
     ~ChannelRun() { release(); }
@@ -83,7 +83,7 @@ struct ChannelRun {
         opened = false;
     }
     void failWith(const QString &message, FailureKind kind = FailureKind::Other) {
-        failure = std::make_exception_ptr(VelkoraError(message, kind));
+        failure = VelkoraError(message, kind);
         step = Step::Done;
     }
     // The server frees a session only once its command has exited and both sides have closed the
@@ -258,7 +258,7 @@ void SshSession::checkHostKey() {
 
 void SshSession::login() {
     if (m_loginFailure)
-        std::rethrow_exception(m_loginFailure);
+        throw *m_loginFailure;
     if (m_loggedIn)
         return;
     try {
@@ -271,8 +271,8 @@ void SshSession::login() {
         if (result != SSH_AUTH_SUCCESS)
             fail(QStringLiteral("All authentication methods failed"), FailureKind::LoginRefused);
         m_loggedIn = true;
-    } catch (...) {
-        m_loginFailure = std::current_exception();
+    } catch (const VelkoraError &failure) {
+        m_loginFailure = failure;
         throw;
     }
 }
@@ -422,7 +422,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
     outcomes.reserve(runs.size());
     for (auto &run : runs) {
         if (run->failure)
-            outcomes.emplace_back(run->failure);
+            outcomes.emplace_back(*run->failure);
         else
             outcomes.emplace_back(std::move(run->output));
     }

@@ -7,8 +7,8 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -30,7 +30,7 @@ public:
         std::chrono::milliseconds timeout; // from sending it until its output has ended
     };
     // Standard output and standard error together in arrival order, or why the command failed.
-    using Outcome = std::variant<QByteArray, std::exception_ptr>;
+    using Outcome = std::variant<QByteArray, VelkoraError>;
 
     SshSession(Endpoint endpoint, QString knownHostsPath, SshLimits limits);
     ~SshSession();
@@ -60,5 +60,5 @@ private:
     bool m_loggedIn = false;
     // Channels at once on this connection: our limit, lowered to what the server allowed when it refused one.
     int m_channelLimit = std::max(1, m_limits.maxChannelsAtOnce);
-    std::exception_ptr m_loginFailure;
+    std::optional<VelkoraError> m_loginFailure;
 };

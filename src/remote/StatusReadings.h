@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/ServiceState.h"
+#include "store/ServiceState.h"
 
 #include <QDateTime>
 #include <QHash>

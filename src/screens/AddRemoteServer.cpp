@@ -42,8 +42,9 @@ public:
 
 } // namespace
 
-AddRemoteServer::AddRemoteServer(QWidget *parent)
+AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     : QWidget(parent)
+    , m_store(store)
     , m_column(new QWidget) {
     setObjectName(QStringLiteral("addRemoteServer"));
     fillBackground(this, Style::backGroundColor);
@@ -178,7 +179,7 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
     } else if (!m_address.isEmpty()) {
         // When the server was not stored, the red bar says why and the form keeps what was typed.
         const SubmitLock lock(m_addServerButton);
-        auto adding = forScreen(this, DataBase::instance().updateServerList(m_address, m_port, m_userName, m_password));
+        auto adding = forScreen(this, m_store.updateServerList(m_address, m_port, m_userName, m_password));
         if (!co_await std::move(adding))
             co_return;
         notifcation(QStringLiteral("Server is successfully added"), this);

@@ -7,6 +7,8 @@ class IconButton;
 class QAbstractButton;
 class QLineEdit;
 
+class DataBase;
+
 // The form on which the operator registers a server: user name, password, address and SSH port.
 // It checks only that the fields are filled; the server itself is not contacted.
 class AddRemoteServer : public QWidget {
@@ -14,7 +16,7 @@ class AddRemoteServer : public QWidget {
     Q_DISABLE_COPY_MOVE(AddRemoteServer)
 
 public:
-    explicit AddRemoteServer(QWidget *parent = nullptr);
+    explicit AddRemoteServer(DataBase &store, QWidget *parent = nullptr);
 
     QCoro::Task<> createButtonPressed();
     void clearEntry();
@@ -25,6 +27,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    DataBase &m_store;
     void _toggleObscured();
     QLineEdit *addField(const QString &label, const QString &objectName, QString *heldValue);
 

@@ -20,8 +20,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using StoredJson::stringField;
-
 namespace {
 
 // A server row: a press anywhere on it toggles its mark, not only on the box and the label.
@@ -35,8 +33,9 @@ protected:
 
 } // namespace
 
-CreateServiceStopStarter::CreateServiceStopStarter(QWidget *parent)
+CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *parent)
     : QWidget(parent)
+    , m_store(store)
     , m_nameField(new QLineEdit(this)) {
     setObjectName(QStringLiteral("createServiceStopStarter"));
     fillBackground(this, Style::backGroundColor);
@@ -108,19 +107,19 @@ void CreateServiceStopStarter::leaveFor(const QString &route) {
 }
 
 QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
-    auto reading = forScreen(this, DataBase::instance().getServerList());
-    const std::optional<QList<Json>> servers = co_await std::move(reading);
+    auto reading = forScreen(this, m_store.serverRecords());
+    const std::optional<QList<ServerRecord>> servers = co_await std::move(reading);
     if (!servers)
         co_return;
-    for (const Json &server : *servers) {
-        const QString address = stringField(server, "ipAddress").value_or(QString());
-        const QString port = stringField(server, "port").value_or(QString());
+    for (const ServerRecord &server : *servers) {
+        const QString &address = server.address;
+        const QString &port = server.port;
         auto *row = new ServerRow(QStringLiteral("{") + address + QStringLiteral(": ") + port + QStringLiteral("}"));
         row->setObjectName(QStringLiteral("serverRowCheckBox"));
         row->setAccessibleDescription(QStringLiteral("Hold or right-click to delete this server"));
         connect(row, &QCheckBox::toggled, this, [this, row, address] { _toggleRemoteServerCheckBox(row, address); });
         LongPress::attach(row, [this, address] {
-            showMyDialog(this, QStringLiteral("This will delete the Server: "), DeletionDialog::kDeleteServer,
+            showMyDialog(this, m_store, QStringLiteral("This will delete the Server: "), DeletionDialog::kDeleteServer,
                          {address, address});
         });
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
@@ -140,8 +139,8 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
     if (SubmitLock::isHeld(m_createButton))
         co_return;
     const SubmitLock lock(m_createButton);
-    auto reading = forScreen(this, DataBase::instance().getServerList());
-    const std::optional<QList<Json>> servers = co_await std::move(reading);
+    auto reading = forScreen(this, m_store.serverRecords());
+    const std::optional<QList<ServerRecord>> servers = co_await std::move(reading);
     if (!servers)
         co_return;
     if (servers->isEmpty()) {
@@ -161,7 +160,7 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
         warning(InputRules::serviceNameRule(), this);
         co_return;
     }
-    auto adding = forScreen(this, DataBase::instance().updateServiceList(m_chosen, m_serviceName));
+    auto adding = forScreen(this, m_store.updateServiceList(m_chosen, m_serviceName));
     if (!co_await std::move(adding))
         co_return;
     notifcation(QStringLiteral("The service  has been created"), this);

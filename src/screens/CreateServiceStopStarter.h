@@ -8,6 +8,8 @@ class QCheckBox;
 class QLineEdit;
 class QVBoxLayout;
 
+class DataBase;
+
 // The form on which the operator adds a service name to one or more stored servers, chosen with a
 // checkbox each. Whether the service exists shows at the next survey.
 class CreateServiceStopStarter : public QWidget {
@@ -15,7 +17,7 @@ class CreateServiceStopStarter : public QWidget {
     Q_DISABLE_COPY_MOVE(CreateServiceStopStarter)
 
 public:
-    explicit CreateServiceStopStarter(QWidget *parent = nullptr);
+    explicit CreateServiceStopStarter(DataBase &store, QWidget *parent = nullptr);
 
     QCoro::Task<> createButtonPressed();
     // The addresses of the checked rows, in the order in which they were checked.
@@ -28,6 +30,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    DataBase &m_store;
     QCoro::Task<> _loadServerListFromPrefs();
     void _toggleRemoteServerCheckBox(QCheckBox *row, const QString &address);
     void leaveFor(const QString &route);

@@ -23,8 +23,9 @@ static QLabel *centredLabel(const QString &text, int pixelSize, QWidget *parent)
     return label;
 }
 
-DeletionDialog::DeletionDialog(const QString &title, QString kind, DeletionTargets targets)
-    : m_kind(std::move(kind))
+DeletionDialog::DeletionDialog(DataBase &store, const QString &title, QString kind, DeletionTargets targets)
+    : m_store(store)
+    , m_kind(std::move(kind))
     , m_targets(std::move(targets)) {
     setObjectName(QStringLiteral("deletionDialog"));
     auto *titleLabel = centredLabel(title, 16, this);
@@ -62,9 +63,9 @@ QCoro::Task<> DeletionDialog::confirm() {
     const QString address = m_targets[0].value_or(QString());
     QCoro::Task<> deletion;
     if (m_kind == kDeleteService)
-        deletion = DataBase::instance().deleteServiceFromServer(address, m_targets[1].value_or(QString()));
+        deletion = m_store.deleteServiceFromServer(address, m_targets[1].value_or(QString()));
     else if (m_kind == kDeleteServer)
-        deletion = DataBase::instance().deleteServer(address);
+        deletion = m_store.deleteServer(address);
     else
         co_return;
     // A failure keeps the dialog open, nothing moves, and the operator learns why.
@@ -75,11 +76,11 @@ QCoro::Task<> DeletionDialog::confirm() {
         navigator->push(QStringLiteral("HomePage"));
 }
 
-QCoro::Task<> showMyDialog(QWidget *context, QString title, QString kind, DeletionTargets targets) {
+QCoro::Task<> showMyDialog(QWidget *context, DataBase &store, QString title, QString kind, DeletionTargets targets) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return;
-    DialogRoute *route =
-        navigator->pushDialog(QStringLiteral("deletion dialog"), new DeletionDialog(title, kind, std::move(targets)));
+    DialogRoute *route = navigator->pushDialog(QStringLiteral("deletion dialog"),
+                                               new DeletionDialog(store, title, kind, std::move(targets)));
     co_await qCoro(route, &QObject::destroyed);
 }

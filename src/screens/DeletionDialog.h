@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+class DataBase;
 class DialogRoute;
 
 using DeletionTargets = std::array<std::optional<QString>, 2>;
@@ -20,14 +21,15 @@ public:
     static inline const QString kDeleteServer = QStringLiteral("delete server");
     static inline const QString kDeleteService = QStringLiteral("deleteServiceFromServer");
 
-    DeletionDialog(const QString &title, QString kind, DeletionTargets targets);
+    DeletionDialog(DataBase &store, const QString &title, QString kind, DeletionTargets targets);
 
 private:
     QCoro::Task<> confirm();
 
+    DataBase &m_store;
     const QString m_kind;
     const DeletionTargets m_targets;
 };
 
 // Shows the dialog over the screen that holds `context`; completes when the dialog has closed.
-QCoro::Task<> showMyDialog(QWidget *context, QString title, QString kind, DeletionTargets targets);
+QCoro::Task<> showMyDialog(QWidget *context, DataBase &store, QString title, QString kind, DeletionTargets targets);

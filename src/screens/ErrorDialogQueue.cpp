@@ -9,6 +9,10 @@ ErrorDialogQueue::ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor)
     , m_screen(screen)
     , m_actionsFor(std::move(actionsFor)) {}
 
+QString ErrorDialogQueue::title(const ServerErrorReport &report) {
+    return QStringLiteral("error : ") + report.address + QStringLiteral("  : ") + report.port;
+}
+
 void ErrorDialogQueue::add(int survey, ServerErrorReport report) {
     if (m_dismissed.contains(survey))
         return;
@@ -51,7 +55,7 @@ void ErrorDialogQueue::showNext() {
              if (self)
                  self->dropSurvey(survey);
          }});
-    m_shown = openServerErrorDialog(m_screen, next.report.title, next.report.message, std::move(actions));
+    m_shown = openServerErrorDialog(m_screen, title(next.report), next.report.message, std::move(actions));
 }
 
 void ErrorDialogQueue::dropSurvey(int survey) {

@@ -30,6 +30,8 @@ public:
     // A number that tells this survey's reports from those of the others.
     int beginSurvey() { return ++m_lastSurvey; }
     void add(int survey, ServerErrorReport report);
+    // The title of a server's error dialog: its address and port.
+    static QString title(const ServerErrorReport &report);
 
     qsizetype waiting() const { return qsizetype(m_waiting.size()); }
 

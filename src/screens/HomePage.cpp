@@ -24,10 +24,11 @@ static QPushButton *columnLabel(const QString &text, const QString &objectName, 
     return label;
 }
 
-HomePage::HomePage(std::shared_ptr<MenuKey> menuKey, QWidget *parent)
+HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *parent)
     : QWidget(parent)
+    , m_store(store)
     , m_menuKey(std::move(menuKey))
-    , m_serviceList(new ServiceListTitle(this)) {
+    , m_serviceList(new ServiceListTitle(store, this)) {
     setObjectName(QStringLiteral("homePage"));
     fillBackground(this, Style::backGroundColor);
 
@@ -77,5 +78,5 @@ void HomePage::mousePressEvent(QMouseEvent *event) {
 
 void HomePage::openWipeDialog() {
     if (auto *navigator = Navigator::of(this))
-        navigator->pushDialog(QStringLiteral("wipe dialog"), new WipeDialog(this));
+        navigator->pushDialog(QStringLiteral("wipe dialog"), new WipeDialog(this, m_store));
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+class DataBase;
 class MenuKey;
 class ServiceListTitle;
 
@@ -13,7 +14,7 @@ class HomePage : public QWidget {
     Q_DISABLE_COPY_MOVE(HomePage)
 
 public:
-    explicit HomePage(std::shared_ptr<MenuKey> menuKey, QWidget *parent = nullptr);
+    HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *parent = nullptr);
 
     const std::shared_ptr<MenuKey> &menuKey() const { return m_menuKey; }
     ServiceListTitle *serviceList() const { return m_serviceList; }
@@ -25,6 +26,7 @@ protected:
 private:
     void openWipeDialog();
 
+    DataBase &m_store;
     std::shared_ptr<MenuKey> m_menuKey;
     ServiceListTitle *m_serviceList;
 };

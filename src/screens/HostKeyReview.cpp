@@ -122,25 +122,17 @@ QCoro::Task<> HostKeyReview::confirm() {
         co_return;
     }
     SubmitLock lock(m_trustButton);
+    // A failure keeps the review open, and the operator learns why.
+    auto trusting = forScreen(this, trust(m_change, m_trusted));
+    if (co_await std::move(trusting))
+        DialogRoute::closeFor(this);
+}
+
+QCoro::Task<> HostKeyReview::trust(HostKeyChange change, Trusted trusted) {
+    co_await KnownHosts::trustOfferedKey(change);
     // Once the file is written the server is surveyed again, even should the review be gone by then.
-    QPointer<HostKeyReview> self(this);
-    const Trusted trusted = m_trusted;
-    const QString address = m_change.address;
-    std::optional<QString> failure;
-    try {
-        co_await KnownHosts::trustOfferedKey(m_change);
-    } catch (const std::exception &error) {
-        failure = describeFailure(error);
-    }
-    if (failure) {
-        if (self)
-            warning(*failure, self); // the review stays open, and the operator learns why
-        co_return;
-    }
-    if (self)
-        DialogRoute::closeFor(self);
     if (trusted)
-        trusted(address);
+        trusted(change.address);
 }
 
 void openHostKeyReview(QWidget *context, HostKeyChange change, HostKeyReview::Trusted trusted) {

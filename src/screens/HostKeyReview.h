@@ -28,6 +28,7 @@ public:
 
 private:
     QCoro::Task<> confirm();
+    static QCoro::Task<> trust(HostKeyChange change, Trusted trusted);
 
     const HostKeyChange m_change;
     const Trusted m_trusted;

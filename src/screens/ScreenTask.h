@@ -8,23 +8,48 @@
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
-// Awaits a store operation started by a screen. Gives its result, or nothing when the screen was
-// closed meanwhile or the operation failed; a failure is shown on the screen as a red bar.
-template <typename T> QCoro::Task<std::optional<T>> forScreen(QWidget *screen, QCoro::Task<T> operation) {
-    QPointer<QWidget> shown(screen);
-    std::optional<T> result;
-    std::optional<QString> failure;
+// What an operation a screen awaited came to: its result, or why it failed.
+template <typename T>
+using Outcome = std::variant<std::conditional_t<std::is_void_v<T>, std::monostate, T>, VelkoraError>;
+
+// The one guard of a screen's coroutines: awaits `operation` and gives what it came to, or nothing when
+// the screen was closed meanwhile, in which case the caller must not touch the screen again.
+template <typename T>
+QCoro::Task<std::optional<Outcome<T>>> whileShown(const QWidget *screen, QCoro::Task<T> operation) {
+    const QPointer<const QWidget> shown(screen);
+    std::optional<Outcome<T>> outcome;
     try {
-        result = co_await std::move(operation);
-    } catch (const std::exception &error) {
-        failure = describeFailure(error);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(operation);
+            outcome.emplace(std::in_place_index<0>);
+        } else {
+            T result = co_await std::move(operation);
+            outcome.emplace(std::in_place_index<0>, std::move(result));
+        }
+    } catch (const VelkoraError &failure) {
+        outcome.emplace(std::in_place_index<1>, failure);
     }
     if (!shown)
         co_return std::nullopt;
-    if (failure)
-        warning(*failure, shown);
-    co_return failure ? std::nullopt : std::move(result);
+    co_return outcome;
+}
+
+// Awaits an operation started by a screen. Gives its result, or nothing when the screen was closed
+// meanwhile or the operation failed; a failure is shown on the screen as a red bar.
+template <typename T> QCoro::Task<std::optional<T>> forScreen(QWidget *screen, QCoro::Task<T> operation) {
+    const QPointer<QWidget> shown(screen);
+    auto awaited = whileShown(screen, std::move(operation));
+    std::optional<Outcome<T>> outcome = co_await std::move(awaited);
+    if (!outcome)
+        co_return std::nullopt;
+    if (const auto *failure = std::get_if<VelkoraError>(&*outcome)) {
+        warning(failure->message(), shown);
+        co_return std::nullopt;
+    }
+    co_return std::get<0>(std::move(*outcome));
 }
 
 // The same for an operation without a result: true when it succeeded and the screen is still there.

@@ -1,5 +1,7 @@
 #include "screens/ServiceDetails.h"
 
+#include "screens/ScreenTask.h"
+
 #include "remote/StatusReadings.h"
 #include "screens/ServiceListTitle.h"
 #include "ui/MessageBars.h"
@@ -108,10 +110,8 @@ void ServiceDetails::showReading() {
 QCoro::Task<> ServiceDetails::run(std::optional<QString> action) {
     if (!m_list)
         co_return;
-    QPointer<ServiceDetails> self(this);
-    const std::optional<QString> failure = co_await m_list->work(m_serverIp, m_serviceName, std::move(action));
-    if (self && failure)
-        warning(*failure, self);
+    auto working = forScreen(this, m_list->work(m_serverIp, m_serviceName, std::move(action)));
+    co_await std::move(working);
 }
 
 void openServiceDetails(ServiceListTitle *list, const QString &serverIp, const QString &serviceName) {

@@ -5,14 +5,16 @@
 #include "screens/DeletionDialog.h"
 #include "screens/ErrorDialogQueue.h"
 #include "screens/HostKeyReview.h"
+#include "screens/ScreenTask.h"
 #include "screens/ServiceDetails.h"
+#include "screens/ServiceStateLook.h"
 #include "screens/ServiceTile.h"
+#include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
 #include "ui/ElidedText.h"
 #include "ui/LongPress.h"
 #include "ui/MessageBars.h"
-#include "ui/PayloadCollection.h"
 #include "ui/ServerErrorDialog.h"
 
 #include <QLabel>
@@ -23,47 +25,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-using StoredJson::stringField;
-
 namespace {
 
 constexpr QRgb kPanelColor = 0xFFE3F2FD;
-
-QString textOf(const Json &entry, const char *key) {
-    return stringField(entry, key).value_or(QString());
-}
-
-// A word no version of Velkora stored says as little as an answer nobody understands.
-ServiceState stateOf(const Json &service) {
-    return ServiceStates::fromWord(textOf(service, "serviceState")).value_or(ServiceState::Unknown);
-}
-
-QRgb paletteColor(ServiceColor color) {
-    switch (color) {
-    case ServiceColor::Running:
-        return PayloadCollection::runningServiceStateColor;
-    case ServiceColor::Online:
-        return PayloadCollection::onlineServiceStateColor;
-    case ServiceColor::Offline:
-        return PayloadCollection::offlineServiceStateColor;
-    case ServiceColor::NotFound:
-        return PayloadCollection::notFoundServiceStateColor;
-    case ServiceColor::Failed:
-        return PayloadCollection::failedServiceStateColor;
-    case ServiceColor::Changing:
-        return PayloadCollection::changingServiceStateColor;
-    case ServiceColor::Blocked:
-        return PayloadCollection::blockedServiceStateColor;
-    }
-    return PayloadCollection::notFoundServiceStateColor;
-}
-
-// Puts the palette colours for the entry's state in place of the stored placeholders.
-void colourService(Json &service) {
-    const ServiceState state = stateOf(service);
-    service["serviceButtonColor"] = paletteColor(ServiceStates::buttonColor(state));
-    service["serviceIconColor"] = paletteColor(ServiceStates::iconColor(state));
-}
 
 // Why a press on the button of a service in `state` sends nothing.
 QString whyNothingIsSent(ServiceState state, const QString &serviceName, const QString &serverIp,
@@ -122,8 +86,9 @@ QLabel *emptyListHint(bool serversStored, QWidget *parent) {
 
 } // namespace
 
-ServiceListTitle::ServiceListTitle(QWidget *parent)
+ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
     : QWidget(parent)
+    , m_store(store)
     , m_scroll(new QScrollArea(this))
     , m_progress(new QProgressBar(this))
     , m_errorDialogs(
@@ -178,7 +143,6 @@ QCoro::Task<> ServiceListTitle::surveyServerAgain(QString address) {
 }
 
 QCoro::Task<> ServiceListTitle::survey(std::optional<QString> onlyServer) {
-    QPointer<ServiceListTitle> self(this);
     ++m_surveysRunning;
     m_fullSurveyRunning = m_fullSurveyRunning || !onlyServer;
     m_progress->show();
@@ -187,28 +151,21 @@ QCoro::Task<> ServiceListTitle::survey(std::optional<QString> onlyServer) {
     else
         m_failures.clear();
     CheckServicesState::ErrorDialogOpener openDialog =
-        [self, survey = m_errorDialogs->beginSurvey()](const ServerErrorReport &report) {
+        [self = QPointer(this), survey = m_errorDialogs->beginSurvey()](const ServerErrorReport &report) {
             if (self)
                 self->noteFailure(survey, report);
         };
-    QList<Json> snapshot;
-    std::optional<QString> failure;
-    try {
-        CheckServicesState checker;
-        if (onlyServer)
-            snapshot = co_await checker.surveyServerAgain(*onlyServer, std::move(openDialog));
-        else
-            snapshot = co_await checker.serversChecker(std::move(openDialog));
-    } catch (const std::exception &error) {
-        failure = describeFailure(error);
-    }
-    if (!self)
+    CheckServicesState checker(m_store);
+    auto surveying = whileShown(this, onlyServer ? checker.surveyServerAgain(*onlyServer, std::move(openDialog))
+                                                 : checker.serversChecker(std::move(openDialog)));
+    const auto outcome = co_await std::move(surveying);
+    if (!outcome)
         co_return; // the list was discarded while the survey ran
     m_progress->setVisible(--m_surveysRunning > 0);
-    if (failure)
-        warning(*failure, this);
+    if (const auto *failure = std::get_if<VelkoraError>(&*outcome))
+        warning(failure->message(), this);
     else
-        showSnapshot(std::move(snapshot));
+        showSnapshot(std::get<0>(*outcome));
     if (!onlyServer) {
         m_fullSurveyRunning = false;
         for (const QString &address : std::exchange(m_waitingForFullSurvey, {}))
@@ -216,19 +173,13 @@ QCoro::Task<> ServiceListTitle::survey(std::optional<QString> onlyServer) {
     }
 }
 
-void ServiceListTitle::showSnapshot(QList<Json> snapshot) {
+void ServiceListTitle::showSnapshot(QList<ServerStatus> snapshot) {
     m_tileAnimations.clear();
-    m_serversWithServices.clear();
     m_serversStored = !snapshot.isEmpty();
-    for (Json &server : snapshot) {
-        if (!server.contains("serviceList") || !server["serviceList"].is_array() || server["serviceList"].empty())
-            continue;
-        for (Json &service : server["serviceList"])
-            colourService(service);
-        m_serversWithServices.append(std::move(server));
-    }
-    for (const Json &server : std::as_const(m_serversWithServices)) {
-        for (size_t i = 0; i < server["serviceList"].size(); ++i) {
+    snapshot.removeIf([](const ServerStatus &server) { return server.services.isEmpty(); });
+    m_serversWithServices = std::move(snapshot);
+    for (const ServerStatus &server : std::as_const(m_serversWithServices)) {
+        for (qsizetype i = 0; i < server.services.size(); ++i) {
             auto animation = std::make_unique<QVariantAnimation>();
             animation->setStartValue(0.0);
             animation->setEndValue(1.0);
@@ -268,13 +219,13 @@ void ServiceListTitle::redraw() {
     layout->setSpacing(6);
     m_tiles.clear();
     for (qsizetype i = 0; i < m_serversWithServices.size(); ++i) {
-        const QString serverIp = textOf(m_serversWithServices.at(i), "serverIp");
-        const QString serverState = textOf(m_serversWithServices.at(i), "serverState");
+        const QString serverIp = m_serversWithServices.at(i).serverIp;
+        const bool offline = m_serversWithServices.at(i).state == ServerState::Offline;
         auto *header = new ElidedButton(content);
         header->setObjectName(QStringLiteral("serverHeaderButton"));
         const QString deletionHint = QStringLiteral("Hold or right-click to delete this server");
         const auto failure = m_failures.constFind(serverIp);
-        if (serverState == QLatin1String("offline") && failure != m_failures.constEnd()) {
+        if (offline && failure != m_failures.constEnd()) {
             header->setTexts(serverIp, QStringLiteral(" \u2014 ") + failureWord(failure->kind));
             header->setToolTip(failure->message);
             header->setAccessibleDescription(failure->message + QStringLiteral("\n") + deletionHint);
@@ -283,7 +234,7 @@ void ServiceListTitle::redraw() {
             header->setToolTip(serverIp);
             header->setAccessibleDescription(deletionHint);
         }
-        const QColor color = QColor::fromRgba(PayloadCollection::serverColor(serverState));
+        const QColor color = QColor::fromRgba(ServiceStateLook::serverColor(m_serversWithServices.at(i).state));
         header->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
                                              "padding: 8px; border-radius: 4px; }")
                                   .arg(color.name(QColor::HexArgb)));
@@ -298,10 +249,10 @@ void ServiceListTitle::redraw() {
 }
 
 QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString &serverIp) {
-    const Json &services = m_serversWithServices.at(serverIndex)["serviceList"];
+    const QList<ServiceStatus> &services = m_serversWithServices.at(serverIndex).services;
     auto *panel = new QScrollArea;
     panel->setObjectName(QStringLiteral("servicePanel"));
-    panel->setFixedHeight(panelHeight(qsizetype(services.size())));
+    panel->setFixedHeight(panelHeight(services.size()));
     panel->setFrameShape(QFrame::NoFrame);
     panel->setWidgetResizable(true);
     panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -314,13 +265,12 @@ QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     QList<ServiceTile *> row;
-    for (qsizetype j = 0; j < qsizetype(services.size()); ++j) {
+    for (qsizetype j = 0; j < services.size(); ++j) {
         auto *tile = new ServiceTile(kPanelColor, tiles);
-        tile->showEntry(services[j]);
-        const QString serviceName = textOf(services[j], "serviceName");
-        connect(tile, &ServiceTile::actionPressed, this, [this, serverIp, serverIndex, j] {
-            _toggleServiceTile(serverIp, serverIndex, m_serversWithServices.at(serverIndex)["serviceList"], j);
-        });
+        tile->show(services.at(j));
+        const QString serviceName = services.at(j).serviceName;
+        connect(tile, &ServiceTile::actionPressed, this,
+                [this, serverIp, serverIndex, j] { _toggleServiceTile(serverIp, serverIndex, j); });
         connect(tile, &ServiceTile::refreshPressed, this, [this, serverIndex, j] { refreshTile(serverIndex, j); });
         connect(tile, &ServiceTile::deletionRequested, this,
                 [this, serverIp, serviceName] { askToDeleteService(serverIp, serviceName); });
@@ -340,7 +290,7 @@ QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString 
 qsizetype ServiceListTitle::animationIndex(qsizetype serverIndex, qsizetype serviceIndex) const {
     qsizetype before = 0;
     for (qsizetype i = 0; i < serverIndex; ++i)
-        before += qsizetype(m_serversWithServices.at(i)["serviceList"].size());
+        before += m_serversWithServices.at(i).services.size();
     return before + serviceIndex;
 }
 
@@ -355,13 +305,12 @@ ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceInde
 std::optional<std::pair<qsizetype, qsizetype>> ServiceListTitle::locate(const QString &serverIp,
                                                                         const QString &serviceName) const {
     for (qsizetype i = 0; i < m_serversWithServices.size(); ++i) {
-        const Json &server = m_serversWithServices.at(i);
-        if (textOf(server, "serverIp") != serverIp)
+        const ServerStatus &server = m_serversWithServices.at(i);
+        if (server.serverIp != serverIp)
             continue;
-        const Json &services = server["serviceList"];
-        for (size_t j = 0; j < services.size(); ++j) {
-            if (textOf(services[j], "serviceName") == serviceName)
-                return std::pair(i, qsizetype(j));
+        for (qsizetype j = 0; j < server.services.size(); ++j) {
+            if (server.services.at(j).serviceName == serviceName)
+                return std::pair(i, j);
         }
     }
     return std::nullopt;
@@ -371,7 +320,7 @@ std::optional<ServiceState> ServiceListTitle::shownState(const QString &serverIp
     const auto at = locate(serverIp, serviceName);
     if (!at)
         return std::nullopt;
-    return stateOf(m_serversWithServices.at(at->first)["serviceList"][size_t(at->second)]);
+    return m_serversWithServices.at(at->first).services.at(at->second).state;
 }
 
 bool ServiceListTitle::isWorking(const QString &serverIp, const QString &serviceName) const {
@@ -390,24 +339,24 @@ void ServiceListTitle::openDetails(const QString &serverIp, const QString &servi
 }
 
 void ServiceListTitle::refreshTile(qsizetype serverIndex, qsizetype serviceIndex) {
-    const Json &server = m_serversWithServices.at(serverIndex);
-    work(textOf(server, "serverIp"), textOf(server["serviceList"][size_t(serviceIndex)], "serviceName"), std::nullopt);
+    const ServerStatus &server = m_serversWithServices.at(serverIndex);
+    checkServiceState(serverIndex, server.serverIp, server.services.at(serviceIndex).serviceName, serviceIndex);
 }
 
 QCoro::Task<> ServiceListTitle::checkServiceState(qsizetype, QString serverIp, QString serviceName, qsizetype) {
-    co_await work(std::move(serverIp), std::move(serviceName), std::nullopt);
+    try {
+        co_await work(std::move(serverIp), std::move(serviceName), std::nullopt);
+    } catch (const VelkoraError &) {
+        // the tile keeps its look
+    }
 }
 
-QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList,
-                                                   qsizetype serviceIndex) {
-    const Json &shown = m_serversWithServices.at(serverIndex)["serviceList"][size_t(serviceIndex)];
-    const ServiceState state = stateOf(shown);
-    const QString detail = textOf(shown, ServiceVerdicts::kDetailKey);
-    const QString serviceName = textOf(serviceList[size_t(serviceIndex)], "serviceName");
-    if (isWorking(serverIp, serviceName))
+QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype serverIndex, qsizetype serviceIndex) {
+    const ServiceStatus shown = m_serversWithServices.at(serverIndex).services.at(serviceIndex);
+    if (isWorking(serverIp, shown.serviceName))
         co_return; // the press lands while the tile works: nothing more is sent
     QString action;
-    switch (ServiceStates::buttonAction(state)) {
+    switch (ServiceStateLook::buttonAction(shown.state)) {
     case ServiceButtonAction::Start:
         action = QStringLiteral("start");
         break;
@@ -415,30 +364,30 @@ QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype s
         action = QStringLiteral("stop");
         break;
     case ServiceButtonAction::WarnNotFound:
-        warning(QStringLiteral("Service with name: ") + serviceName + QStringLiteral(" is not found in ") + serverIp +
-                    QStringLiteral(" control it first "),
+        warning(tr("Service with name: ") + shown.serviceName + tr(" is not found in ") + serverIp +
+                    tr(" control it first "),
                 this);
         co_return;
     case ServiceButtonAction::Explain:
-        warning(whyNothingIsSent(state, serviceName, serverIp, detail), this);
+        warning(whyNothingIsSent(shown.state, shown.serviceName, serverIp, shown.detail), this);
         co_return;
     case ServiceButtonAction::Nothing:
         co_return;
     }
-    co_await work(serverIp, serviceName, action);
+    try {
+        co_await work(serverIp, shown.serviceName, action);
+    } catch (const VelkoraError &) {
+        // the tile keeps its look
+    }
 }
 
-QCoro::Task<std::optional<QString>> ServiceListTitle::work(QString serverIp, QString serviceName,
-                                                           std::optional<QString> action) {
+QCoro::Task<> ServiceListTitle::work(QString serverIp, QString serviceName, std::optional<QString> action) {
     const auto key = std::pair(serverIp, serviceName);
     const auto at = locate(serverIp, serviceName);
-    std::optional<QString> failure;
     if (!at)
-        failure = QStringLiteral("%1 on %2 is no longer in the list.").arg(serviceName, serverIp);
-    else if (isWorking(serverIp, serviceName))
-        failure = QStringLiteral("%1 on %2 is busy; wait for its answer.").arg(serviceName, serverIp);
-    if (failure)
-        co_return failure;
+        throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
+    if (isWorking(serverIp, serviceName))
+        throw VelkoraError(tr("%1 on %2 is busy; wait for its answer.").arg(serviceName, serverIp));
     m_working.insert(key);
     // The icon turns until the verdict, however long systemd takes.
     QVariantAnimation *animation = tileAnimation(at->first, at->second);
@@ -448,24 +397,18 @@ QCoro::Task<std::optional<QString>> ServiceListTitle::work(QString serverIp, QSt
     animation->start();
     emit workChanged(serverIp, serviceName);
 
-    QPointer<ServiceListTitle> self(this);
-    ServiceVerdicts::Verdict verdict;
-    try {
-        CheckServicesState checker;
-        if (action)
-            verdict = co_await checker.statusStartStopService(serverIp, serviceName, *action);
-        else
-            verdict = co_await checker.serviceState(serverIp, serviceName);
-    } catch (const std::exception &error) {
-        failure = describeFailure(error); // the tile keeps its look
-    }
-    if (!self)
-        co_return failure; // the list was discarded while the server answered
+    CheckServicesState checker(m_store);
+    auto asking = whileShown(this, action ? checker.statusStartStopService(serverIp, serviceName, *action)
+                                          : checker.serviceState(serverIp, serviceName));
+    const auto outcome = co_await std::move(asking);
+    if (!outcome)
+        co_return; // the list was discarded while the server answered
     m_working.remove(key);
+    const auto *failure = std::get_if<VelkoraError>(&*outcome); // on failure the tile keeps its look
     // The list may have been drawn again meanwhile: find the tile anew.
     if (const auto now = locate(serverIp, serviceName)) {
         if (!failure)
-            updateTile(now->first, now->second, verdict);
+            updateTile(now->first, now->second, std::get<0>(*outcome));
         QVariantAnimation *turning = tileAnimation(now->first, now->second);
         if (turning->state() == QAbstractAnimation::Running) {
             turning->setLoopCount(turning->currentLoop() + 1); // ends with the turn under way
@@ -480,29 +423,25 @@ QCoro::Task<std::optional<QString>> ServiceListTitle::work(QString serverIp, QSt
         }
     }
     emit workChanged(serverIp, serviceName);
-    co_return failure;
+    if (failure)
+        throw *failure;
 }
 
 void ServiceListTitle::updateTile(qsizetype serverIndex, qsizetype serviceIndex,
                                   const ServiceVerdicts::Verdict &verdict) {
     if (verdict.state == ServiceState::Unknown)
         return; // an answer that says nothing known leaves the tile as it was
-    Json &service = m_serversWithServices[serverIndex]["serviceList"][size_t(serviceIndex)];
-    service["serviceState"] = ServiceStates::word(verdict.state).toStdString();
-    service["serviceButtonText"] = ServiceStates::buttonText(verdict.state).toStdString();
-    if (ServiceStates::carriesDetail(verdict.state))
-        service[ServiceVerdicts::kDetailKey] = verdict.detail.toStdString();
-    else
-        service.erase(ServiceVerdicts::kDetailKey);
-    colourService(service);
-    tile(serverIndex, serviceIndex)->showEntry(service);
+    ServiceStatus &service = m_serversWithServices[serverIndex].services[serviceIndex];
+    service.state = verdict.state;
+    service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
+    tile(serverIndex, serviceIndex)->show(service);
 }
 
 void ServiceListTitle::askToDeleteServer(const QString &serverIp) {
-    showMyDialog(this, QStringLiteral("This will delete the Server: "), DeletionDialog::kDeleteServer,
+    showMyDialog(this, m_store, tr("This will delete the Server: "), DeletionDialog::kDeleteServer,
                  {serverIp, serverIp});
 }
 
 void ServiceListTitle::askToDeleteService(const QString &serverIp, const QString &serviceName) {
-    showMyDialog(this, QStringLiteral("This will delete:  "), DeletionDialog::kDeleteService, {serverIp, serviceName});
+    showMyDialog(this, m_store, tr("This will delete:  "), DeletionDialog::kDeleteService, {serverIp, serviceName});
 }

@@ -3,7 +3,7 @@
 #include "remote/HostKeyChange.h"
 #include "remote/ServerErrorOpener.h"
 #include "remote/ServiceVerdicts.h"
-#include "store/StoredJson.h"
+#include "store/ServerStatus.h"
 #include "ui/ServerErrorDialog.h"
 
 #include <QCoroTask>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class DataBase;
 class ErrorDialogQueue;
 class QProgressBar;
 class QScrollArea;
@@ -32,13 +33,13 @@ class ServiceListTitle : public QWidget {
 public:
     static constexpr int kTurnMilliseconds = 2000;
 
-    explicit ServiceListTitle(QWidget *parent = nullptr);
+    explicit ServiceListTitle(DataBase &store, QWidget *parent = nullptr);
     ~ServiceListTitle() override;
 
     // The panel height for a server with `serviceCount` services.
     static int panelHeight(qsizetype serviceCount);
 
-    const QList<Json> &serversWithServices() const { return m_serversWithServices; }
+    const QList<ServerStatus> &serversWithServices() const { return m_serversWithServices; }
     bool isSurveying() const { return m_surveysRunning > 0; }
     ServiceTile *tile(qsizetype serverIndex, qsizetype serviceIndex) const;
     QVariantAnimation *tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) const;
@@ -50,16 +51,16 @@ public:
     QWidget *serviceListView(qsizetype serverIndex, const QString &serverIp);
     QCoro::Task<> checkServiceState(qsizetype serverIndex, QString serverIp, QString serviceName,
                                     qsizetype serviceIndex);
-    QCoro::Task<> _toggleServiceTile(QString serverIp, qsizetype serverIndex, Json serviceList, qsizetype serviceIndex);
+    QCoro::Task<> _toggleServiceTile(QString serverIp, qsizetype serverIndex, qsizetype serviceIndex);
 
     // Shows a status snapshot as the survey stores it (the list benchmark feeds it one).
-    void showSnapshot(QList<Json> snapshot);
+    void showSnapshot(QList<ServerStatus> snapshot);
 
     // One remote operation on a shown service: a status read, or "start", "stop" or "restart" and the
     // read after it. From the press until the verdict the tile's icon turns (at least one whole turn)
-    // and the tile takes no further operation; the verdict updates the tile. Returns why it failed, or
-    // nothing; an operation refused because the tile already works also fails.
-    QCoro::Task<std::optional<QString>> work(QString serverIp, QString serviceName, std::optional<QString> action);
+    // and the tile takes no further operation; the verdict updates the tile. Throws VelkoraError when it
+    // failed, and when it is refused because the tile already works.
+    QCoro::Task<> work(QString serverIp, QString serviceName, std::optional<QString> action);
     bool isWorking(const QString &serverIp, const QString &serviceName) const;
     // The state the list shows for a service, or nothing when it shows no such service.
     std::optional<ServiceState> shownState(const QString &serverIp, const QString &serviceName) const;
@@ -83,12 +84,13 @@ private:
     void askToDeleteServer(const QString &serverIp);
     void askToDeleteService(const QString &serverIp, const QString &serviceName);
 
+    DataBase &m_store;
     QScrollArea *m_scroll;
     QProgressBar *m_progress;
     ErrorDialogQueue *m_errorDialogs;
     // Why each server of the last surveys failed, for its header; held in memory only.
     QHash<QString, ServerErrorReport> m_failures;
-    QList<Json> m_serversWithServices;
+    QList<ServerStatus> m_serversWithServices;
     std::vector<std::unique_ptr<QVariantAnimation>> m_tileAnimations;
     QList<QList<ServiceTile *>> m_tiles;
     int m_surveysRunning = 0;

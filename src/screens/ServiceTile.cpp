@@ -1,28 +1,13 @@
 #include "screens/ServiceTile.h"
 
-#include "remote/ServiceVerdicts.h"
+#include "screens/ServiceStateLook.h"
 #include "ui/ElidedText.h"
 #include "ui/LongPress.h"
 #include "ui/MaterialIcon.h"
-#include "ui/PayloadCollection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-QRgb colorField(const Json &entry, const char *key) {
-    const auto found = entry.find(key);
-    return found != entry.end() && found->is_number_unsigned() ? found->get<QRgb>()
-                                                               : PayloadCollection::notFoundServiceStateColor;
-}
-
-QString textField(const Json &entry, const char *key) {
-    return StoredJson::stringField(entry, key).value_or(QString());
-}
-
-} // namespace
 
 ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     : QWidget(parent)
@@ -60,14 +45,14 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_offlineLayer->hide();
 }
 
-void ServiceTile::showEntry(const Json &entry) {
-    const QString name = textField(entry, "serviceName");
-    const QString buttonText = textField(entry, "serviceButtonText");
-    const QColor button = QColor::fromRgba(colorField(entry, "serviceButtonColor"));
-    const QColor icon = QColor::fromRgba(colorField(entry, "serviceIconColor"));
-    const bool offline = textField(entry, "serviceState") == QLatin1String("offline");
+void ServiceTile::show(const ServiceStatus &service) {
+    const QString &name = service.serviceName;
+    const QString buttonText = ServiceStates::buttonText(service.state);
+    const QColor button = QColor::fromRgba(ServiceStateLook::buttonColor(service.state));
+    const QColor icon = QColor::fromRgba(ServiceStateLook::iconColor(service.state));
+    const bool offline = service.state == ServiceState::Offline;
     // systemd's Active line, sudo's refusal or the rule a stored name breaks, in the words they came in.
-    const QString detail = textField(entry, ServiceVerdicts::kDetailKey);
+    const QString &detail = service.detail;
 
     m_name->setFullText(name);
     m_action->setText(buttonText);

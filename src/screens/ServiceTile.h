@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoredJson.h"
+#include "store/ServerStatus.h"
 #include "ui/ElidedText.h"
 
 #include <QWidget>
@@ -24,8 +24,7 @@ public:
 
     ServiceTile(QRgb panelColor, QWidget *parent = nullptr);
 
-    // Shows a service status entry whose colour keys hold palette colours.
-    void showEntry(const Json &entry);
+    void show(const ServiceStatus &service);
     void setTurns(qreal turns);
 
     QPushButton *actionButton() const { return m_action; }

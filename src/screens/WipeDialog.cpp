@@ -1,5 +1,6 @@
 #include "screens/WipeDialog.h"
 
+#include "screens/ScreenTask.h"
 #include "store/DataBase.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
@@ -23,7 +24,7 @@ void WipeInputController::setText(const QString &text) {
     emit textChanged(text);
 }
 
-WipeDialog::WipeDialog(QWidget *home) {
+WipeDialog::WipeDialog(QWidget *home, DataBase &store) {
     setObjectName(QStringLiteral("wipeDialog"));
     auto *title = new QLabel(QStringLiteral("!!this will remove the entire database application!!"), this);
     title->setObjectName(QStringLiteral("wipeTitleLabel"));
@@ -55,9 +56,9 @@ WipeDialog::WipeDialog(QWidget *home) {
     for (QPushButton *button : {deleteButton, cancelButton})
         button->setFlat(true);
     QPointer<QWidget> homeScreen(home);
-    connect(deleteButton, &QPushButton::clicked, this, [homeScreen] {
+    connect(deleteButton, &QPushButton::clicked, this, [homeScreen, &store] {
         if (homeScreen)
-            checkAndDeleteData(homeScreen);
+            checkAndDeleteData(homeScreen, store);
     });
     connect(cancelButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
 
@@ -75,16 +76,18 @@ WipeDialog::WipeDialog(QWidget *home) {
     layout->addLayout(buttons);
 }
 
-void checkAndDeleteData(QWidget *context) {
+QCoro::Task<> checkAndDeleteData(QWidget *context, DataBase &store) {
     WipeInputController &controller = WipeInputController::inputController();
     const bool confirmed = controller.text() == WipeDialog::kConfirmationWord;
     controller.setText(QString());
     if (!confirmed) {
         warning(QStringLiteral("control ur input please "), context);
-        return;
+        co_return;
     }
-    // Not awaited: the store is empty for every read from here on, and the new home screen reads at once.
-    DataBase::instance().clearDatabase();
+    // The store is empty for every read from the moment the wipe starts, so the new home screen opens at
+    // once, while the keyring entries go; a failure is told over the screen the wipe was asked from.
+    auto wiping = forScreen(context, store.clearDatabase());
     if (auto *navigator = Navigator::of(context))
         navigator->push(QStringLiteral("HomePage"));
+    co_await std::move(wiping);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoroTask>
+
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -23,6 +25,8 @@ private:
     QString m_text;
 };
 
+class DataBase;
+
 // Asks for the confirmation word before every stored server, snapshot and password is removed.
 class WipeDialog : public QWidget {
     Q_OBJECT
@@ -32,9 +36,9 @@ public:
     static inline const QString kConfirmationWord = QStringLiteral("UNPABBizwg");
 
     // `home` is the home screen over which the dialog opens; it is where the wipe leads from.
-    explicit WipeDialog(QWidget *home);
+    WipeDialog(QWidget *home, DataBase &store);
 };
 
 // "delete" pressed: wipes and opens a new home screen when the field holds the word exactly,
 // else shows a warning on `context`; the field is emptied either way.
-void checkAndDeleteData(QWidget *context);
+QCoro::Task<> checkAndDeleteData(QWidget *context, DataBase &store);

@@ -1,5 +1,6 @@
 #include "store/DataBase.h"
 
+#include "store/RecordCodec.h"
 #include "store/VelkoraError.h"
 
 #include <QHash>
@@ -33,10 +34,8 @@ DataBase::DataBase(const QString &directory, QObject *parent)
     connect(&m_prefs, &PreferencesStore::writeFailed, this, &DataBase::persistenceFailed);
 }
 
-DataBase &DataBase::instance() {
-    static DataBase store(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                          QStringLiteral("/Velkora"));
-    return store;
+QString DataBase::defaultDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velkora");
 }
 
 QCoro::Task<> DataBase::init() {
@@ -110,24 +109,54 @@ QCoro::Task<QString> DataBase::passwordFor(const Json &record) const {
     co_return stringField(record, "password").value_or(QString());
 }
 
-QCoro::Task<QList<Json>> DataBase::getServerList() {
-    QList<Json> records = storedServers();
+QCoro::Task<StoredServers> DataBase::getServerList() {
+    const QList<Json> records = storedServers();
+    StoredServers stored;
     // A keyring that failed once (missing, locked, silent) is not asked again in this call: each
     // further question could wait out the whole time limit.
-    std::optional<QString> keyringFailure;
-    for (Json &record : records) {
+    std::optional<VelkoraError> keyringFailure;
+    for (const Json &record : records) {
+        ServerLogin login;
+        try {
+            login.record = RecordCodec::serverRecord(record);
+        } catch (const VelkoraError &failure) {
+            stored.malformed = failure;
+            break;
+        }
         if (!keyringFailure) {
             try {
-                record["password"] = toUtf8(co_await passwordFor(record));
-                continue;
+                login.password = co_await passwordFor(record);
             } catch (const VelkoraError &failure) {
-                keyringFailure = failure.message();
+                keyringFailure = VelkoraError(failure.message(), FailureKind::Keyring);
             }
         }
-        record.erase("password");
-        record[passwordError] = toUtf8(*keyringFailure);
+        login.passwordError = keyringFailure;
+        stored.servers.append(std::move(login));
     }
-    co_return records;
+    co_return stored;
+}
+
+QCoro::Task<ServerLogin> DataBase::serverLogin(QString address) {
+    const QList<Json> records = storedServers();
+    const auto found = std::find_if(records.rbegin(), records.rend(),
+                                    [&](const Json &record) { return stringField(record, "ipAddress") == address; });
+    if (found == records.rend())
+        throw VelkoraError(QStringLiteral("No server with the address %1 is configured.").arg(address));
+    ServerLogin login;
+    login.record = RecordCodec::serverRecord(*found);
+    try {
+        login.password = co_await passwordFor(*found);
+    } catch (const VelkoraError &failure) {
+        login.passwordError = VelkoraError(failure.message(), FailureKind::Keyring);
+    }
+    co_return login;
+}
+
+QCoro::Task<QList<ServerRecord>> DataBase::serverRecords() {
+    QList<ServerRecord> servers;
+    for (const Json &record : storedServers())
+        servers.append(RecordCodec::serverRecord(record));
+    co_return servers;
 }
 
 QCoro::Task<> DataBase::updateServerList(QString address, QString port, QString userName, QString password) {
@@ -227,7 +256,19 @@ QList<Json> DataBase::storedSnapshotOrEmpty() {
     }
 }
 
-QCoro::Task<> DataBase::saveOrUpdateServersData(QList<Json> entries) {
+QList<ServerStatus> DataBase::storeSnapshot(const QList<Json> &entries) {
+    Json array = Json::array();
+    QList<ServerStatus> snapshot;
+    snapshot.reserve(entries.size());
+    for (const Json &entry : entries) {
+        snapshot.append(RecordCodec::serverStatus(entry));
+        array.push_back(entry);
+    }
+    m_prefs.setString(serversData, encode(array));
+    return snapshot;
+}
+
+QCoro::Task<QList<ServerStatus>> DataBase::saveOrUpdateServersData(QList<ServerStatus> entries) {
     QList<Json> merged = storedSnapshotOrEmpty();
     // Indexed by address, so that a survey of hundreds of servers merges in linear time. The first
     // stored entry of an address is the one replaced.
@@ -236,28 +277,40 @@ QCoro::Task<> DataBase::saveOrUpdateServersData(QList<Json> entries) {
     for (qsizetype i = merged.size() - 1; i >= 0; --i)
         positions[stringField(merged.at(i), "serverIp").value_or(QString())] = i;
     QSet<QString> incomingAddresses;
-    for (const Json &entry : entries) {
-        const QString address = stringField(entry, "serverIp").value_or(QString());
-        incomingAddresses.insert(address);
-        if (const auto same = positions.constFind(address); same != positions.constEnd()) {
-            merged[*same] = entry;
+    for (const ServerStatus &entry : entries) {
+        incomingAddresses.insert(entry.serverIp);
+        if (const auto same = positions.constFind(entry.serverIp); same != positions.constEnd()) {
+            merged[*same] = RecordCodec::toJson(entry);
         } else {
-            positions.insert(address, merged.size());
-            merged.append(entry);
+            positions.insert(entry.serverIp, merged.size());
+            merged.append(RecordCodec::toJson(entry));
         }
     }
     merged.removeIf(
         [&](const Json &e) { return !incomingAddresses.contains(stringField(e, "serverIp").value_or(QString())); });
-    Json array = Json::array();
-    for (Json &entry : merged)
-        array.push_back(std::move(entry));
-    m_prefs.setString(serversData, encode(array));
-    co_return;
+    co_return storeSnapshot(merged);
 }
 
-QCoro::Task<QList<Json>> DataBase::fetchData() {
+QCoro::Task<QList<ServerStatus>> DataBase::updateServerStatus(ServerStatus entry) {
+    QList<Json> snapshot = storedSnapshotOrEmpty();
+    const auto same = std::find_if(snapshot.begin(), snapshot.end(), [&](const Json &stored) {
+        return stringField(stored, "serverIp") == entry.serverIp;
+    });
+    if (same != snapshot.end())
+        *same = RecordCodec::toJson(entry);
+    else
+        snapshot.append(RecordCodec::toJson(entry));
+    co_return storeSnapshot(snapshot);
+}
+
+QCoro::Task<QList<ServerStatus>> DataBase::fetchData() {
     const auto stored = m_prefs.string(serversData);
-    co_return stored ? StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat) : QList<Json>();
+    QList<ServerStatus> snapshot;
+    if (stored) {
+        for (const Json &entry : StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat))
+            snapshot.append(RecordCodec::serverStatus(entry));
+    }
+    co_return snapshot;
 }
 
 QCoro::Task<> DataBase::clearDatabase() {

@@ -2,6 +2,8 @@
 
 #include "store/PreferencesStore.h"
 #include "store/SecretStore.h"
+#include "store/ServerRecord.h"
+#include "store/ServerStatus.h"
 #include "store/StoredJson.h"
 
 #include <QCoroTask>
@@ -18,15 +20,11 @@ class DataBase : public QObject {
 public:
     static constexpr const char *appServersList = "appServersList";
     static constexpr const char *serversData = "serversData";
-    // Set, in place of `password`, on a record handed to callers when the keyring could not be asked
-    // for its password: the server must fail with this reason rather than log in with a guess.
-    static constexpr const char *passwordError = "passwordError";
 
-    // A store over preferences.json in `directory`; the application uses instance().
+    // A store over preferences.json in `directory`.
     explicit DataBase(const QString &directory, QObject *parent = nullptr);
-
-    // The one store of the process, over $XDG_CONFIG_HOME/Velkora.
-    static DataBase &instance();
+    // Where the application keeps its store: $XDG_CONFIG_HOME/Velkora.
+    static QString defaultDirectory();
 
     // Opens the preferences (throws VelkoraError when they cannot be read or are in use) and moves
     // passwords still kept in record texts into the secret store. Repeated calls change nothing.
@@ -39,16 +37,26 @@ public:
     quint64 generation() const { return m_generation; }
     void setSecretTimeout(std::chrono::milliseconds timeout) { m_secrets.setTimeout(timeout); }
 
-    // Each record as stored, plus `password` from the secret store (else, when it has no entry, the
-    // record's own, else ""), or `passwordError` when the secret store cannot answer.
-    QCoro::Task<QList<Json>> getServerList();
+    // Every server in stored order with its password from the secret store (else, when it has no entry,
+    // the record's own, else ""), or why the secret store could not answer.
+    QCoro::Task<StoredServers> getServerList();
+    // The one server with this address (should several match, the last one) and its password; throws
+    // VelkoraError when none is configured or its record cannot be read.
+    QCoro::Task<ServerLogin> serverLogin(QString address);
+    // Every server in stored order, without asking the secret store.
+    QCoro::Task<QList<ServerRecord>> serverRecords();
     QCoro::Task<> updateServerList(QString address, QString port, QString userName, QString password);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
     QCoro::Task<> deleteServer(QString address);
     QCoro::Task<> deleteServiceFromServer(QString address, QString serviceName);
-    // A stored snapshot that cannot be read is replaced: it is only the last survey's result.
-    QCoro::Task<> saveOrUpdateServersData(QList<Json> entries);
-    QCoro::Task<QList<Json>> fetchData();
+    // Merges a survey's entries into the snapshot (an entry replaces the stored one of its address, the
+    // stored entries of servers it did not survey go) and gives the snapshot as stored then. A stored
+    // snapshot that cannot be read is replaced: it is only the last survey's result.
+    QCoro::Task<QList<ServerStatus>> saveOrUpdateServersData(QList<ServerStatus> entries);
+    // Replaces the stored entry of one server, or adds it, and keeps every other entry as it is; gives
+    // the snapshot as stored then.
+    QCoro::Task<QList<ServerStatus>> updateServerStatus(ServerStatus entry);
+    QCoro::Task<QList<ServerStatus>> fetchData();
     QCoro::Task<> clearDatabase();
 
     PreferencesStore &prefs() { return m_prefs; }
@@ -65,6 +73,7 @@ private:
     QCoro::Task<> movePasswordsOutOfRecords();
     QCoro::Task<QString> passwordFor(const Json &record) const;
     QList<Json> storedSnapshotOrEmpty();
+    QList<ServerStatus> storeSnapshot(const QList<Json> &entries);
 
     PreferencesStore m_prefs;
     SecretStore m_secrets;

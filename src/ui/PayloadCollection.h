@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QRgb>
-#include <QString>
 
-// The state colours (ARGB, Material Design values). Which state takes which colour is the service
-// states' table (ServiceState.cpp); note its crossing: services that were not found take the entry named
-// for offline, and services of unreachable servers the entry named for not-found.
+// The state colours (ARGB, Material Design values). Which state takes which colour is the screens'
+// table (ServiceStateLook.cpp).
 struct PayloadCollection {
     static constexpr QRgb runningServiceStateColor = 0xFFF44336;
     static constexpr QRgb onlineServiceStateColor = 0xFF4CAF50;
@@ -18,9 +16,4 @@ struct PayloadCollection {
     static constexpr QRgb failedServiceStateColor = 0xFFB71C1C;
     static constexpr QRgb changingServiceStateColor = 0xFFFF9800;
     static constexpr QRgb blockedServiceStateColor = 0xFF607D8B;
-
-    // The colour of a server's title button.
-    static QRgb serverColor(const QString &serverState) {
-        return serverState == QLatin1String("offline") ? offlineServiceStateColor : onlineServiceStateColor;
-    }
 };

@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "app/MyApp.h"
 #include "screens/DeletionDialog.h"
 #include "store/DataBase.h"
@@ -33,7 +34,7 @@ class TestShell : public QObject {
     }
     Navigator *navigator() { return m_app->navigator(); }
     DeletionDialog *openDeletionDialog(const QString &kind, DeletionTargets targets) {
-        showMyDialog(navigator()->top(), QStringLiteral("This will delete:  "), kind, std::move(targets));
+        showMyDialog(navigator()->top(), testStore(), QStringLiteral("This will delete:  "), kind, std::move(targets));
         return navigator()->top()->findChild<DeletionDialog *>();
     }
     static void press(QWidget *parent, const char *name) {
@@ -43,9 +44,9 @@ class TestShell : public QObject {
     }
 
 private slots:
-    void initTestCase() { awaitTask(DataBase::instance().init()); }
+    void initTestCase() { awaitTask(testStore().init()); }
     void init() {
-        m_app = std::make_unique<MyApp>(plainRoutes());
+        m_app = std::make_unique<MyApp>(testStore(), plainRoutes());
         m_app->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
     }
@@ -163,7 +164,7 @@ private slots:
         QFETCH(QString, secondTarget);
         QFETCH(QStringList, servicesAfter);
         QFETCH(int, serversAfter);
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.clearDatabase());
         awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), QStringLiteral("22"), QStringLiteral("u"),
                                       QStringLiteral("p")));
@@ -181,14 +182,10 @@ private slots:
         QVERIFY(routes.at(2)->isVisible());
         QVERIFY(!routes.at(1)->isVisible());
         QVERIFY(!routes.at(0)->isVisible());
-        const QList<Json> servers = awaitTask(db.getServerList());
+        const QList<ServerRecord> servers = awaitTask(db.serverRecords());
         QCOMPARE(servers.size(), serversAfter);
-        if (serversAfter) {
-            QStringList services;
-            for (const Json &name : servers.at(0)["services"])
-                services.append(QString::fromStdString(name.get<std::string>()));
-            QCOMPARE(services, servicesAfter);
-        }
+        if (serversAfter)
+            QCOMPARE(servers.at(0).services, servicesAfter);
     }
 
     void deletionDialog_closesWithoutDeleting_data() {
@@ -200,7 +197,7 @@ private slots:
     }
     void deletionDialog_closesWithoutDeleting() {
         QFETCH(QString, how);
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.clearDatabase());
         awaitTask(db.updateServerList(QStringLiteral("127.0.0.2"), QStringLiteral("22"), QStringLiteral("u"),
                                       QStringLiteral("p")));
@@ -221,7 +218,7 @@ private slots:
         const QStringList expected =
             how == QLatin1String("unknown kind") ? QStringList{"HomePage", "deletion dialog"} : QStringList{"HomePage"};
         QCOMPARE(navigator()->routeNames(), expected);
-        QCOMPARE(awaitTask(db.getServerList()).size(), 1);
+        QCOMPARE(awaitTask(db.serverRecords()).size(), 1);
     }
 };
 

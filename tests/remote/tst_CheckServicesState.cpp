@@ -1,10 +1,12 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/ServiceVerdicts.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
+#include "store/RecordCodec.h"
 #include "store/VelkoraError.h"
 
 #include <QCoreApplication>
@@ -32,15 +34,15 @@ struct Server {
 };
 
 struct ErrorDialog {
-    QString title;
+    QString server; // address:port as the dialog names them
     QString message;
     FailureKind kind = FailureKind::Other;
 };
 
-QString text(const QList<Json> &entries) {
+QString text(const QList<ServerStatus> &entries) {
     Json array = Json::array();
-    for (const Json &entry : entries)
-        array.push_back(entry);
+    for (const ServerStatus &entry : entries)
+        array.push_back(RecordCodec::toJson(entry));
     return QString::fromStdString(array.dump());
 }
 
@@ -65,13 +67,8 @@ QString stateWord(const ServiceVerdicts::Verdict &verdict) {
     return ServiceStates::word(verdict.state);
 }
 
-QString storedState(const Json &service) {
-    return QString::fromStdString(service["serviceState"]);
-}
-
-QString storedDetail(const Json &service) {
-    return service.contains("serviceDetail") ? QString::fromStdString(service["serviceDetail"])
-                                             : QStringLiteral("<none>");
+QString storedDetail(const ServiceStatus &service) {
+    return ServiceStates::carriesDetail(service.state) ? service.detail : QStringLiteral("<none>");
 }
 
 } // namespace
@@ -84,7 +81,7 @@ class TestCheckServicesState : public QObject {
 
     QString port() const { return QString::number(m_host->port()); }
     void store(const QList<Server> &servers) {
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.clearDatabase());
         for (const Server &server : servers) {
             awaitTask(db.updateServerList(server.address, server.port, SshTestHost::kUser, server.password));
@@ -92,23 +89,23 @@ class TestCheckServicesState : public QObject {
                 awaitTask(db.updateServiceList({server.address}, service));
         }
     }
-    QList<Json> survey() {
+    QList<ServerStatus> survey() {
         m_dialogs.clear();
-        CheckServicesState checker(shortLimits());
+        CheckServicesState checker(testStore(), shortLimits());
         return awaitTask(checker.serversChecker([this](const ServerErrorReport &report) {
-            m_dialogs.append({report.title, report.message, report.kind});
+            m_dialogs.append({report.address + QStringLiteral(":") + report.port, report.message, report.kind});
         }));
     }
     ServiceVerdicts::Verdict singleVerdict(const QString &address, const QString &service, const QString &action = {},
                                            SshLimits limits = shortLimits()) {
-        CheckServicesState checker(limits);
+        CheckServicesState checker(testStore(), limits);
         return action.isEmpty() ? awaitTask(checker.serviceState(address, service))
                                 : awaitTask(checker.statusStartStopService(address, service, action));
     }
     QString single(const QString &address, const QString &service, const QString &action = {}) {
         return stateWord(singleVerdict(address, service, action));
     }
-    QString storedSnapshot() { return DataBase::instance().prefs().string(DataBase::serversData).value_or("<none>"); }
+    QString storedSnapshot() { return testStore().prefs().string(DataBase::serversData).value_or("<none>"); }
 
 private slots:
     void initTestCase() {
@@ -118,7 +115,7 @@ private slots:
             QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
         const QString error = m_host->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        awaitTask(DataBase::instance().init());
+        awaitTask(testStore().init());
     }
     void init() {
         if (!m_host)
@@ -275,11 +272,11 @@ private slots:
             c = c.isLetterOrNumber() ? c : u'-';
         m_host->setUnit(service, unitKind);
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {service}}});
-        const QList<Json> snapshot = survey();
+        const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.size(), 1);
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
-        QCOMPARE(storedState(snapshot.at(0)["serviceList"][0]), state);
-        QCOMPARE(storedDetail(snapshot.at(0)["serviceList"][0]), detail);
+        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
+        QCOMPARE(stateOf(snapshot.at(0).services.at(0)), state);
+        QCOMPARE(storedDetail(snapshot.at(0).services.at(0)), detail);
         // The single check reads the same way; its detail is there for every state.
         const ServiceVerdicts::Verdict verdict = singleVerdict(QStringLiteral("127.0.0.1"), service);
         QCOMPARE(stateWord(verdict), state);
@@ -301,7 +298,7 @@ private slots:
             {QStringLiteral("127.0.0.5"), refusedPort, SshTestHost::kPassword, {"web", "db"}},
             {QStringLiteral("127.0.0.3"), port(), QStringLiteral("wrong too"), {}},
         });
-        const QList<Json> snapshot = survey();
+        const QList<ServerStatus> snapshot = survey();
 
         const QString offlineWeb = serviceText("web", "offline", "offline");
         const QString expected =
@@ -320,11 +317,11 @@ private slots:
         QCOMPARE(storedSnapshot(), expected);
 
         QCOMPARE(m_dialogs.size(), 3);
-        QCOMPARE(m_dialogs.at(0).title, QStringLiteral("error : 127.0.0.2  : ") + port());
+        QCOMPARE(m_dialogs.at(0).server, QStringLiteral("127.0.0.2:") + port());
         QVERIFY2(m_dialogs.at(0).message.contains(QStringLiteral("All authentication methods failed")),
                  qPrintable(m_dialogs.at(0).message));
-        QCOMPARE(m_dialogs.at(1).title, QStringLiteral("error : 127.0.0.4  : %1").arg(silent.serverPort()));
-        QCOMPARE(m_dialogs.at(2).title, QStringLiteral("error : 127.0.0.5  : ") + refusedPort);
+        QCOMPARE(m_dialogs.at(1).server, QStringLiteral("127.0.0.4:%1").arg(silent.serverPort()));
+        QCOMPARE(m_dialogs.at(2).server, QStringLiteral("127.0.0.5:") + refusedPort);
         QVERIFY2(m_dialogs.at(2).message.contains(QStringLiteral("refused")), qPrintable(m_dialogs.at(2).message));
         // Each failure says what kind it is, for the short reason on the server's header.
         QCOMPARE(m_dialogs.at(0).kind, FailureKind::LoginRefused);
@@ -339,7 +336,7 @@ private slots:
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"slow"}},
                {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"web"}},
                {QStringLiteral("127.0.0.3"), port(), QStringLiteral("wrong"), {"web"}}});
-        awaitTask(DataBase::instance().saveOrUpdateServersData({}));
+        awaitTask(testStore().saveOrUpdateServersData({}));
         // Watch the stored snapshot while the survey runs: it may only ever grow in stored order.
         QStringList seen;
         QTimer watcher;
@@ -350,9 +347,9 @@ private slots:
         watcher.start(5);
         m_dialogs.clear();
         QStringList snapshotAtDialog;
-        CheckServicesState checker(shortLimits());
-        const QList<Json> snapshot = awaitTask(checker.serversChecker([&](const QString &title, const QString &) {
-            m_dialogs.append({title, {}});
+        CheckServicesState checker(testStore(), shortLimits());
+        const QList<ServerStatus> snapshot = awaitTask(checker.serversChecker([&](const ServerErrorReport &report) {
+            m_dialogs.append({report.address, {}});
             snapshotAtDialog.append(storedSnapshot());
         }));
         watcher.stop();
@@ -390,9 +387,9 @@ private slots:
         else
             m_host->setSudoUserListed(false);
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
-        const QList<Json> snapshot = survey();
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serviceList"][0].dump()),
+        const QList<ServerStatus> snapshot = survey();
+        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
+        QCOMPARE(text(snapshot).section(QStringLiteral("\"serviceList\":["), 1).chopped(3),
                  serviceText("web", "sudoRefused", "  _Refused_  ",
                              QString(detail).replace(QLatin1Char('\n'), QLatin1String("\\n"))));
         QVERIFY(m_dialogs.isEmpty());
@@ -431,13 +428,13 @@ private slots:
         m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("getty@tty1"), {});
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web", name}}});
-        const QList<Json> snapshot = survey();
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
-        QCOMPARE(storedState(snapshot.at(0)["serviceList"][0]), QStringLiteral("active"));
-        QCOMPARE(storedState(snapshot.at(0)["serviceList"][1]), state);
+        const QList<ServerStatus> snapshot = survey();
+        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
+        QCOMPARE(stateOf(snapshot.at(0).services.at(0)), QStringLiteral("active"));
+        QCOMPARE(stateOf(snapshot.at(0).services.at(1)), state);
         const bool valid = state != QLatin1String("invalidName");
         if (!valid)
-            QCOMPARE(storedDetail(snapshot.at(0)["serviceList"][1]), InputRules::serviceNameRule());
+            QCOMPARE(storedDetail(snapshot.at(0).services.at(1)), InputRules::serviceNameRule());
         // systemctl saw unit names only, each after "--".
         QStringList names;
         for (const QStringList &call : m_host->systemctlCalls()) {
@@ -454,7 +451,7 @@ private slots:
             return;
         }
         m_host->clearCalls();
-        CheckServicesState checker(shortLimits());
+        CheckServicesState checker(testStore(), shortLimits());
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.serviceState(QStringLiteral("127.0.0.1"), name)));
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.statusStartStopService(
                                                    QStringLiteral("127.0.0.1"), name, QStringLiteral("start"))));
@@ -483,17 +480,17 @@ private slots:
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         store({{address, storedPort, SshTestHost::kPassword, {"web"}},
                {QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
-        const QList<Json> snapshot = survey();
+        const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.size(), 2);
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("offline"));
-        QCOMPARE(QString::fromStdString(snapshot.at(1)["serverState"]), QStringLiteral("online"));
+        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("offline"));
+        QCOMPARE(stateOf(snapshot.at(1)), QStringLiteral("online"));
         QCOMPARE(m_dialogs.size(), 1);
-        QCOMPARE(m_dialogs.at(0).title, QStringLiteral("error : %1  : %2").arg(address, storedPort));
+        QCOMPARE(m_dialogs.at(0).server, QStringLiteral("%1:%2").arg(address, storedPort));
         const QString &message = m_dialogs.at(0).message;
         QVERIFY2(message.contains(InputRules::portRule()) != usable, qPrintable(message));
         if (!usable) {
             QVERIFY2(message.contains(QLatin1Char('"') + storedPort + QLatin1Char('"')), qPrintable(message));
-            CheckServicesState checker(shortLimits());
+            CheckServicesState checker(testStore(), shortLimits());
             QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.serviceState(address, QStringLiteral("web"))));
         }
         const bool reached22 = port22.hasPendingConnections() || port22.waitForNewConnection(0);
@@ -523,7 +520,7 @@ private slots:
                {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"odd"}},
                {QStringLiteral("127.0.0.3"), port(), SshTestHost::kPassword, {"good"}}});
         if (!secondRecord.isEmpty()) {
-            PreferencesStore &prefs = DataBase::instance().prefs();
+            PreferencesStore &prefs = testStore().prefs();
             QStringList records = prefs.stringList(DataBase::appServersList).value();
             records[1] = secondRecord;
             prefs.setStringList(DataBase::appServersList, records);
@@ -533,9 +530,8 @@ private slots:
         else
             survey();
         QStringList stored;
-        for (const Json &entry : awaitTask(DataBase::instance().fetchData()))
-            stored.append(QString::fromStdString(entry["serverIp"]) + QLatin1Char(' ') +
-                          QString::fromStdString(entry["serverState"]));
+        for (const ServerStatus &entry : awaitTask(testStore().fetchData()))
+            stored.append(entry.serverIp + QLatin1Char(' ') + stateOf(entry));
         QCOMPARE(stored.join(QStringLiteral(", ")), storedAfter);
         if (!surveyFails)
             QVERIFY2(m_dialogs.at(0).message.contains(QStringLiteral("UTF-8")), qPrintable(m_dialogs.at(0).message));
@@ -562,12 +558,12 @@ private slots:
             host.setUnit(services.last(), kinds.at(i));
         }
         store({{address, QString::number(host.port()), SshTestHost::kPassword, services}});
-        const QList<Json> snapshot = survey();
+        const QList<ServerStatus> snapshot = survey();
         QVERIFY2(m_dialogs.isEmpty(), qPrintable(m_dialogs.value(0).message));
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"]), QStringLiteral("online"));
+        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
         QStringList stored;
-        for (const Json &service : snapshot.at(0)["serviceList"])
-            stored.append(storedState(service));
+        for (const ServiceStatus &service : snapshot.at(0).services)
+            stored.append(stateOf(service));
         QCOMPARE(stored, states);
         // The server did turn channels away.
         QVERIFY2(host.log().contains(QStringLiteral("no more sessions")), qPrintable(host.log()));
@@ -580,16 +576,16 @@ private slots:
             m_host->setUnit(services.last(), i % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
         }
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, services}});
-        const QList<Json> snapshot = survey();
-        QCOMPARE(snapshot.at(0)["serviceList"].size(), 12u);
+        const QList<ServerStatus> snapshot = survey();
+        QCOMPARE(snapshot.at(0).services.size(), 12);
         for (int i = 0; i < 12; ++i)
-            QCOMPARE(QString::fromStdString(snapshot.at(0)["serviceList"][i]["serviceState"]),
+            QCOMPARE(stateOf(snapshot.at(0).services.at(i)),
                      i % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
     }
 
     void survey_withoutServers_touchesNothing() {
         store({});
-        awaitTask(DataBase::instance().saveOrUpdateServersData({Json{{"serverIp", "old"}}}));
+        testStore().prefs().setString(DataBase::serversData, QStringLiteral(R"([{"serverIp":"old"}])"));
         QVERIFY(survey().isEmpty());
         QCOMPARE(storedSnapshot(), QStringLiteral(R"([{"serverIp":"old"}])"));
         QVERIFY(m_host->sudoCalls().isEmpty());
@@ -600,12 +596,12 @@ private slots:
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}},
                {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"web"}}});
         survey();
-        awaitTask(DataBase::instance().deleteServer(QStringLiteral("127.0.0.1")));
-        awaitTask(DataBase::instance().updateServerList(QStringLiteral("127.0.0.3"), port(), SshTestHost::kUser,
-                                                        SshTestHost::kPassword));
+        awaitTask(testStore().deleteServer(QStringLiteral("127.0.0.1")));
+        awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.3"), port(), SshTestHost::kUser,
+                                               SshTestHost::kPassword));
         QStringList addresses;
-        for (const Json &entry : survey())
-            addresses.append(QString::fromStdString(entry["serverIp"]));
+        for (const ServerStatus &entry : survey())
+            addresses.append(entry.serverIp);
         QCOMPARE(addresses, (QStringList{"127.0.0.2", "127.0.0.3"}));
     }
 
@@ -689,7 +685,7 @@ private slots:
 
     void singleOperations_withoutRecord_failBeforeAnyCommand() {
         store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
-        CheckServicesState checker(shortLimits());
+        CheckServicesState checker(testStore(), shortLimits());
         QVERIFY_THROWS_EXCEPTION(VelkoraError,
                                  awaitTask(checker.serviceState(QStringLiteral("127.0.0.9"), QStringLiteral("web"))));
         QVERIFY_THROWS_EXCEPTION(

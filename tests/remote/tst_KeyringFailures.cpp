@@ -79,10 +79,13 @@ private slots:
         const QString logBefore = m_host->log();
         QStringList dialogs;
         CheckServicesState checker(*m_db, SshLimits{});
-        const QList<Json> snapshot = awaitTask(checker.serversChecker(
-            [&dialogs](const QString &title, const QString &message) { dialogs.append(title + u'\n' + message); }));
+        const QList<ServerStatus> snapshot =
+            awaitTask(checker.serversChecker([&dialogs](const ServerErrorReport &report) {
+                QCOMPARE(report.kind, FailureKind::Keyring);
+                dialogs.append(report.message);
+            }));
         QCOMPARE(snapshot.size(), 1);
-        QCOMPARE(QString::fromStdString(snapshot.at(0)["serverState"].get<std::string>()), QStringLiteral("offline"));
+        QCOMPARE(snapshot.at(0).state, ServerState::Offline);
         QCOMPARE(dialogs.size(), 1);
         QVERIFY2(dialogs.at(0).contains(QStringLiteral("keyring")), qPrintable(dialogs.at(0)));
         // Not even a connection: the server never saw us, so no attempt counts against its limits.

@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/SshCommandChannel.h"
 #include "store/DataBase.h"
@@ -91,7 +92,7 @@ private slots:
         m_host = std::make_unique<SystemdTestHost>();
         const QString error = m_host->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        awaitTask(DataBase::instance().init());
+        awaitTask(testStore().init());
     }
     void cleanupTestCase() { m_host.reset(); }
 
@@ -197,12 +198,12 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QStringList, entries);
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.clearDatabase());
         awaitTask(db.updateServerList(m_host->address(), QString::number(m_host->port()), user, password));
         for (const char *unit : {"velk-ok", "velk-off", "velk-fail", "ghost-svc", "velk-at@1"})
             awaitTask(db.updateServiceList({m_host->address()}, QLatin1String(unit)));
-        CheckServicesState checker;
+        CheckServicesState checker(testStore());
         awaitTask(checker.serversChecker({}));
         QString stored = db.prefs().string(DataBase::serversData).value_or(QStringLiteral("<none>"));
         stored.replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "screens/AddRemoteServer.h"
 #include "screens/CreateServiceStopStarter.h"
 #include "screens/HomePage.h"
@@ -14,7 +15,7 @@
 #include <QLineEdit>
 
 static QStringList storedRecords() {
-    return DataBase::instance().prefs().stringList(DataBase::appServersList).value_or(QStringList());
+    return testStore().prefs().stringList(DataBase::appServersList).value_or(QStringList());
 }
 
 class TestForms : public QObject {
@@ -39,17 +40,17 @@ class TestForms : public QObject {
         return form;
     }
     void addServer(const QString &address, const QString &port = {}) {
-        awaitTask(DataBase::instance().updateServerList(address, port.isEmpty() ? m_port : port, QStringLiteral("u"),
-                                                        QStringLiteral("p")));
+        awaitTask(testStore().updateServerList(address, port.isEmpty() ? m_port : port, QStringLiteral("u"),
+                                               QStringLiteral("p")));
     }
 
 private slots:
     void initTestCase() {
         m_port = QString::number(SshTestHost::freePort());
-        awaitTask(DataBase::instance().init());
+        awaitTask(testStore().init());
     }
     void init() {
-        awaitTask(DataBase::instance().clearDatabase());
+        awaitTask(testStore().clearDatabase());
         m_app = std::make_unique<AppUnderTest>();
     }
     void cleanup() { m_app.reset(); }
@@ -319,7 +320,7 @@ private slots:
         QTest::keyClick(field(form, "serviceNameEdit"), Qt::Key_Return);
         if (accepted) {
             QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
-            QCOMPARE(DataBase::instance().prefs().stringList(DataBase::appServersList)->at(0),
+            QCOMPARE(testStore().prefs().stringList(DataBase::appServersList)->at(0),
                      QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"u","services":[%2]})")
                          .arg(m_port, QString::fromStdString(Json(name.toStdString()).dump())));
             return;
@@ -335,7 +336,7 @@ private slots:
     void createService_addsOnceAndResets() {
         addServer(QStringLiteral("127.0.0.7"));
         addServer(QStringLiteral("127.0.0.8"), QStringLiteral("2222"));
-        awaitTask(DataBase::instance().updateServiceList({QStringLiteral("127.0.0.7")}, QStringLiteral("nginx")));
+        awaitTask(testStore().updateServiceList({QStringLiteral("127.0.0.7")}, QStringLiteral("nginx")));
         auto *form = openCreateForm();
         QCOMPARE(form->rows().at(0)->text(), QStringLiteral("{127.0.0.7: %1}").arg(m_port));
         QCOMPARE(form->rows().at(1)->text(), QStringLiteral("{127.0.0.8: 2222}"));

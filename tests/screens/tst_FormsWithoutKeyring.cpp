@@ -1,6 +1,7 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "screens/AddRemoteServer.h"
 #include "store/DataBase.h"
 
@@ -13,7 +14,7 @@ class TestFormsWithoutKeyring : public QObject {
 
 private slots:
     void addServer_refusedByTheStore_saysWhyAndKeepsTheInput() {
-        awaitTask(DataBase::instance().init());
+        awaitTask(testStore().init());
         AppUnderTest app;
         app.navigator()->push(QStringLiteral("add remote server"));
         auto *form = app.top<AddRemoteServer>();
@@ -25,7 +26,7 @@ private slots:
         QTRY_VERIFY(!app.messages().isEmpty());
         QVERIFY2(app.lastMessage().contains(QStringLiteral("secret store")), qPrintable(app.lastMessage()));
         QVERIFY(!app.messages().contains(QStringLiteral("Server is successfully added")));
-        QVERIFY(!DataBase::instance().prefs().stringList(DataBase::appServersList));
+        QVERIFY(!testStore().prefs().stringList(DataBase::appServersList));
         for (qsizetype i = 0; i < fields.size(); ++i)
             QCOMPARE(form->findChild<QLineEdit *>(fields.at(i))->text(), typed.at(i));
     }

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "screens/CircularMenu.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListTitle.h"
@@ -31,9 +32,9 @@ class TestHomePage : public QObject {
     }
 
 private slots:
-    void initTestCase() { awaitTask(DataBase::instance().init()); }
+    void initTestCase() { awaitTask(testStore().init()); }
     void init() {
-        awaitTask(DataBase::instance().clearDatabase());
+        awaitTask(testStore().clearDatabase());
         WipeInputController::inputController().setText({});
         m_app = std::make_unique<AppUnderTest>();
         QVERIFY(home());
@@ -49,7 +50,7 @@ private slots:
     }
     void brokenRecord_isReportedOnTheScreenBeingBuilt() {
         QFETCH(QString, route);
-        DataBase::instance().prefs().setStringList(DataBase::appServersList, {QStringLiteral("{not json")});
+        testStore().prefs().setStringList(DataBase::appServersList, {QStringLiteral("{not json")});
         m_app->navigator()->push(route);
         QTRY_VERIFY(std::any_of(m_app->messages().begin(), m_app->messages().end(), [](const QString &message) {
             return message.contains(QStringLiteral("not valid JSON"));
@@ -59,7 +60,7 @@ private slots:
 
     // The snapshot is only the last survey's result: an unreadable one is replaced, and the operator told.
     void brokenSnapshot_isReplacedByTheSurvey() {
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), QString::number(SshTestHost::freePort()),
                                       QStringLiteral("u"), QStringLiteral("p")));
         awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QStringLiteral("nginx")));
@@ -81,9 +82,9 @@ private slots:
         QFETCH(bool, server);
         QFETCH(QString, hint);
         if (server)
-            awaitTask(DataBase::instance().updateServerList(QStringLiteral("127.0.0.1"),
-                                                            QString::number(SshTestHost::freePort()),
-                                                            QStringLiteral("u"), QStringLiteral("p")));
+            awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.1"),
+                                                   QString::number(SshTestHost::freePort()), QStringLiteral("u"),
+                                                   QStringLiteral("p")));
         QPointer<QWidget> page = m_app->navigator()->replace(QStringLiteral("HomePage"));
         QLabel *label = nullptr;
         QTRY_VERIFY(page && (label = page->findChild<QLabel *>(QStringLiteral("emptyListHintLabel"))));
@@ -161,8 +162,8 @@ private slots:
     }
     void wipe_refusesAnythingButTheExactWord() {
         QFETCH(QString, typed);
-        awaitTask(DataBase::instance().updateServerList(QStringLiteral("wipe-keep"), QStringLiteral("22"),
-                                                        QStringLiteral("u"), QStringLiteral("p")));
+        awaitTask(testStore().updateServerList(QStringLiteral("wipe-keep"), QStringLiteral("22"), QStringLiteral("u"),
+                                               QStringLiteral("p")));
         QLineEdit *field = openWipeDialog();
         QVERIFY(field);
         QTest::keyClicks(field, typed);
@@ -170,11 +171,11 @@ private slots:
         QCOMPARE(m_app->lastMessage(), QStringLiteral("control ur input please "));
         QCOMPARE(field->text(), QString());
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "wipe dialog"}));
-        QCOMPARE(awaitTask(DataBase::instance().getServerList()).size(), 1);
+        QCOMPARE(awaitTask(testStore().serverRecords()).size(), 1);
     }
 
     void wipe_wordSurvivesCancelAndWipesEverything() {
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.updateServerList(QStringLiteral("wipe-gone"), QStringLiteral("22"), QStringLiteral("u"),
                                       QStringLiteral("p")));
         awaitTask(db.updateServiceList({QStringLiteral("wipe-gone")}, QStringLiteral("nginx")));
@@ -188,7 +189,7 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("UNPABBizwg"));
         AppUnderTest::click(m_app->navigator()->top(), "wipeDeleteButton");
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "wipe dialog", "HomePage"}));
-        QVERIFY(awaitTask(db.getServerList()).isEmpty());
+        QVERIFY(awaitTask(db.serverRecords()).isEmpty());
         QVERIFY(home()->serviceList()->serversWithServices().isEmpty());
         QCOMPARE(field->text(), QString());
 

@@ -3,6 +3,7 @@
 #include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "remote/KnownHosts.h"
 #include "remote/SshCommandChannel.h"
 #include "screens/HomePage.h"
@@ -28,10 +29,6 @@ QByteArray readFile(const QString &path) {
 QString textOf(QWidget *parent, const char *objectName) {
     auto *label = parent->findChild<QLabel *>(QLatin1String(objectName));
     return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(objectName));
-}
-
-QString stateOf(const Json &entry) {
-    return QString::fromStdString(entry.value("serverState", std::string()));
 }
 
 } // namespace
@@ -118,7 +115,7 @@ private slots:
         const QString error = m_host->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         SshKeygen::generate(QStringLiteral("ed25519"), m_keys.filePath(QStringLiteral("other")));
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.init());
         const QString port = QString::number(m_host->port());
         awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), port, SshTestHost::kUser, SshTestHost::kPassword));
@@ -141,14 +138,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying(), 30000);
         QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
         m_app->clearMessages();
-        awaitTask(DataBase::instance().updateServerList(QStringLiteral("127.0.0.2"), QString::number(m_host->port()),
-                                                        SshTestHost::kUser, QStringLiteral("wrong")));
+        awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.2"), QString::number(m_host->port()),
+                                               SshTestHost::kUser, QStringLiteral("wrong")));
         list = openList();
         QWidget *dialog = errorDialogOf(QStringLiteral("127.0.0.2"));
         QVERIFY(dialog);
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("reviewKeyButton")));
-        awaitTask(DataBase::instance().updateServerList(QStringLiteral("127.0.0.2"), QString::number(m_host->port()),
-                                                        SshTestHost::kUser, SshTestHost::kPassword));
+        awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.2"), QString::number(m_host->port()),
+                                               SshTestHost::kUser, SshTestHost::kPassword));
     }
 
     void review_showsBothFingerprintsAndTheFile() {
@@ -240,7 +237,7 @@ private slots:
         QCOMPARE(list->serversWithServices().size(), 2);
         QCOMPARE(stateOf(list->serversWithServices().at(1)), QStringLiteral("offline"));
         QCOMPARE(m_host->sudoCalls().size(), 2); // web and db of 127.0.0.1, nothing of 127.0.0.2
-        const QList<Json> stored = awaitTask(DataBase::instance().fetchData());
+        const QList<ServerStatus> stored = awaitTask(testStore().fetchData());
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));
         QCOMPARE(stateOf(stored.at(1)), QStringLiteral("offline"));
@@ -259,7 +256,7 @@ private slots:
             .replaceKey(QStringLiteral("127.0.0.2"), m_host->port(),
                         {newKey.value(0), QByteArray::fromBase64(newKey.value(1).toLatin1())});
         m_host->setUnit(QStringLiteral("slowly"), QStringLiteral("slow"));
-        awaitTask(DataBase::instance().updateServiceList({QStringLiteral("127.0.0.2")}, QStringLiteral("slowly")));
+        awaitTask(testStore().updateServiceList({QStringLiteral("127.0.0.2")}, QStringLiteral("slowly")));
         m_app = std::make_unique<AppUnderTest>();
         ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
         QTRY_VERIFY_WITH_TIMEOUT(errorDialogOf(QStringLiteral("127.0.0.1")), 15000);
@@ -276,12 +273,12 @@ private slots:
                                  30000);
         QCOMPARE(stateOf(list->serversWithServices().at(1)), QStringLiteral("online"));
         QTest::qWait(300);
-        const QList<Json> stored = awaitTask(DataBase::instance().fetchData());
+        const QList<ServerStatus> stored = awaitTask(testStore().fetchData());
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));
         QCOMPARE(stateOf(stored.at(1)), QStringLiteral("online"));
         QCOMPARE(stateOf(list->serversWithServices().at(0)), QStringLiteral("online"));
-        awaitTask(DataBase::instance().deleteServiceFromServer(QStringLiteral("127.0.0.2"), QStringLiteral("slowly")));
+        awaitTask(testStore().deleteServiceFromServer(QStringLiteral("127.0.0.2"), QStringLiteral("slowly")));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
@@ -42,7 +43,7 @@ class TestRealSystemdList : public QObject {
 
     // The sudo user's server with these services, and the home list once its survey has ended.
     ServiceListTitle *openList(const QStringList &services) {
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.clearDatabase());
         awaitTask(db.updateServerList(m_host->address(), QString::number(m_host->port()), SystemdTestHost::kSudoUser,
                                       SystemdTestHost::kSudoPassword));
@@ -71,7 +72,7 @@ private slots:
         m_host = std::make_unique<SystemdTestHost>();
         const QString error = m_host->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        awaitTask(DataBase::instance().init());
+        awaitTask(testStore().init());
     }
     void cleanupTestCase() { m_host.reset(); }
     void cleanup() { m_app.reset(); }
@@ -153,7 +154,7 @@ private slots:
                 .match(details->findChild<QLabel *>(QStringLiteral("detailsReadAtLabel"))->text())
                 .hasMatch());
         // Nothing of it is stored.
-        const QString stored = DataBase::instance().prefs().string(DataBase::serversData).value();
+        const QString stored = testStore().prefs().string(DataBase::serversData).value();
         QVERIFY(!stored.contains(QStringLiteral("Failed with result")));
     }
 

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
@@ -46,7 +47,7 @@ class TestServiceList : public QObject {
     std::unique_ptr<AppUnderTest> m_app;
 
     void store(const QList<Server> &servers) {
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.clearDatabase());
         for (const Server &server : servers) {
             awaitTask(db.updateServerList(server.address,
@@ -83,7 +84,7 @@ private slots:
         m_host = std::make_unique<SshTestHost>(addresses);
         const QString error = m_host->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        awaitTask(DataBase::instance().init());
+        awaitTask(testStore().init());
     }
     void init() {
         if (!m_host)
@@ -315,7 +316,7 @@ private slots:
                  QColor::fromRgba(PayloadCollection::onlineServiceStateColor));
         QCOMPARE(list->tileAnimation(0, 1)->state(), QAbstractAnimation::Running); // the sign that it is done
         // Nothing of this is stored: the snapshot changes only by surveys.
-        const QString snapshot = DataBase::instance().prefs().string(DataBase::serversData).value();
+        const QString snapshot = testStore().prefs().string(DataBase::serversData).value();
         QVERIFY(snapshot.contains(QStringLiteral(R"("serviceName":"db","serviceState":"inactive")")));
     }
 
@@ -541,7 +542,7 @@ private slots:
         QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "deletion dialog", "HomePage"}));
         ServiceListTitle *newList = m_app->top<HomePage>()->serviceList();
         QTRY_VERIFY_WITH_TIMEOUT(!newList->isSurveying(), 15000);
-        QCOMPARE(newList->serversWithServices().at(0)["serviceList"].size(), 1u);
+        QCOMPARE(newList->serversWithServices().at(0).services.size(), 1);
 
         // A right click does what a long press does.
         auto *header = newList->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).at(1);
@@ -552,7 +553,7 @@ private slots:
                  QStringLiteral("127.0.0.2"));
         AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
         QTRY_COMPARE(m_app->navigator()->routeNames().size(), 5);
-        QCOMPARE(awaitTask(DataBase::instance().getServerList()).size(), 1);
+        QCOMPARE(awaitTask(testStore().serverRecords()).size(), 1);
     }
 
     void answerAfterTheListIsGone_isDropped() {

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
+#include "TestStore.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListTitle.h"
 #include "store/DataBase.h"
@@ -16,7 +17,7 @@ class TestSurveyAfterWipe : public QObject {
     std::unique_ptr<SshTestHost> m_host;
 
     void store(const QString &address) {
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(
             db.updateServerList(address, QString::number(m_host->port()), SshTestHost::kUser, SshTestHost::kPassword));
         awaitTask(db.updateServiceList({address}, QStringLiteral("nginx")));
@@ -30,7 +31,7 @@ private slots:
         const QString error = m_host->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
-        awaitTask(DataBase::instance().init());
+        awaitTask(testStore().init());
     }
 
     void lateSurvey_writesNothingAfterWipeOrDeletion_data() {
@@ -40,7 +41,7 @@ private slots:
     }
     void lateSurvey_writesNothingAfterWipeOrDeletion() {
         QFETCH(bool, wipe);
-        DataBase &db = DataBase::instance();
+        DataBase &db = testStore();
         awaitTask(db.clearDatabase());
         store(QStringLiteral("127.0.0.1"));
         store(QStringLiteral("127.0.0.2"));

@@ -2,6 +2,7 @@
 #include "PreferencesFixture.h"
 #include "TestMain.h"
 #include "store/DataBase.h"
+#include "store/RecordCodec.h"
 #include "store/VelkoraError.h"
 
 #include <QCoreApplication>
@@ -46,10 +47,10 @@ static QString dumped(const Json &value) {
     return QString::fromStdString(value.dump());
 }
 
-static QStringList dumped(const QList<Json> &values) {
+static QStringList dumped(const QList<ServerStatus> &values) {
     QStringList texts;
-    for (const Json &value : values)
-        texts.append(dumped(value));
+    for (const ServerStatus &value : values)
+        texts.append(dumped(RecordCodec::toJson(value)));
     return texts;
 }
 
@@ -85,7 +86,7 @@ class TestDataBase : public QObject {
 private slots:
     void emptyStore_readsEmptyAndDeletesWriteNothing() {
         DataBase &db = storeWith();
-        QVERIFY(awaitTask(db.getServerList()).isEmpty());
+        QVERIFY(awaitTask(db.serverRecords()).isEmpty());
         QVERIFY(awaitTask(db.fetchData()).isEmpty());
         awaitTask(db.deleteServer(QStringLiteral("127.0.0.1")));
         awaitTask(db.deleteServiceFromServer(QStringLiteral("127.0.0.1"), QStringLiteral("nginx")));
@@ -187,11 +188,11 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(db.fetchData()));
         QCOMPARE(storedFile(), file);
         QSignalSpy replaced(&db, &DataBase::snapshotReplaced);
-        Json entry = Json::object();
-        entry["serverIp"] = "a";
-        awaitTask(db.saveOrUpdateServersData({entry}));
+        awaitTask(db.saveOrUpdateServersData({ServerStatus{QStringLiteral("a"), ServerState::Offline, {}}}));
         QCOMPARE(replaced.size(), 1);
-        QCOMPARE(storedFile(), preferencesFile(servers, QStringLiteral("[{\"serverIp\":\"a\"}]")));
+        QCOMPARE(
+            storedFile(),
+            preferencesFile(servers, QStringLiteral(R"([{"serverIp":"a","serverState":"offline","serviceList":[]}])")));
     }
 
     void saveOrUpdateServersData_merges_data() {
@@ -212,14 +213,12 @@ private slots:
         QFETCH(QStringList, expected);
         // An entry "a2" is a second, different entry for server "a".
         auto entry = [](const QString &name, const char *generation) {
-            Json e = Json::object();
-            e["serverIp"] = name.left(1).toStdString();
-            e["serverState"] = "online";
-            e["serviceList"] = Json::array({generation + name.toStdString()});
-            return e;
+            return ServerStatus{name.left(1),
+                                ServerState::Online,
+                                {ServiceStatus{QLatin1String(generation) + name, ServiceState::Active, {}}}};
         };
         DataBase &db = storeWith();
-        QList<Json> first, second, wanted;
+        QList<ServerStatus> first, second, wanted;
         for (const QString &name : stored)
             first.append(entry(name, "old-"));
         for (const QString &name : incoming)
@@ -234,40 +233,70 @@ private slots:
 
     void snapshot_storedAsCompactText() {
         DataBase &db = storeWith();
-        Json service = Json::object();
-        service["serviceName"] = "nginx";
-        service["serviceState"] = "active";
-        service["serviceButtonText"] = "   _Stop_    ";
-        service["serviceButtonColor"] = "buttonColor";
-        service["serviceIconColor"] = "iconColor";
-        Json server = Json::object();
-        server["serverIp"] = "127.0.0.7";
-        server["serverState"] = "online";
-        server["serviceList"] = Json::array({service});
-        awaitTask(db.saveOrUpdateServersData({server}));
+        const QList<ServerStatus> snapshot{
+            {QStringLiteral("127.0.0.7"), ServerState::Online, {{QStringLiteral("nginx"), ServiceState::Active, {}}}},
+            {QStringLiteral("127.0.0.8"),
+             ServerState::Online,
+             {{QStringLiteral("web"), ServiceState::Failed, QStringLiteral("failed (Result: exit-code)")}}},
+            {QStringLiteral("127.0.0.9"), ServerState::Offline, {{QStringLiteral("db"), ServiceState::Offline, {}}}},
+        };
+        QCOMPARE(dumped(awaitTask(db.saveOrUpdateServersData(snapshot))), dumped(snapshot));
         QCOMPARE(
             db.prefs().string(DataBase::serversData).value(),
-            QStringLiteral(R"([{"serverIp":"127.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
-                           R"("serviceState":"active","serviceButtonText":"   _Stop_    ","serviceButtonColor":)"
-                           R"("buttonColor","serviceIconColor":"iconColor"}]}])"));
+            QStringLiteral(
+                R"([{"serverIp":"127.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
+                R"("serviceState":"active","serviceButtonText":"   _Stop_    ","serviceButtonColor":)"
+                R"("buttonColor","serviceIconColor":"iconColor"}]},)"
+                R"({"serverIp":"127.0.0.8","serverState":"online","serviceList":[{"serviceName":"web",)"
+                R"("serviceState":"failed","serviceButtonText":" × _Start_   ","serviceButtonColor":)"
+                R"j("buttonColor","serviceIconColor":"iconColor","serviceDetail":"failed (Result: exit-code)"}]},)j"
+                R"({"serverIp":"127.0.0.9","serverState":"offline","serviceList":[{"serviceName":"db",)"
+                R"("serviceState":"offline","serviceButtonText":"offline","serviceButtonColor":)"
+                R"("buttonColor","serviceIconColor":"iconColor"}]}])"));
+        QCOMPARE(dumped(awaitTask(db.fetchData())), dumped(snapshot));
+    }
+
+    // A re-survey of one server replaces its entry alone: the others stay byte for byte as stored,
+    // keys no version of Velkora writes included.
+    void updateServerStatus_replacesOneEntryAndKeepsTheRest() {
+        const QString kept = QStringLiteral(R"({"serverIp":"b","serverState":"online","serviceList":[],"extra":1})");
+        DataBase &db = storeWith(preferencesFile(
+            {}, QStringLiteral(R"([{"serverIp":"a","serverState":"online","serviceList":[]},%1])").arg(kept)));
+        awaitTask(db.updateServerStatus({QStringLiteral("a"), ServerState::Offline, {}}));
+        awaitTask(db.updateServerStatus({QStringLiteral("c"), ServerState::Online, {}}));
+        QCOMPARE(db.prefs().string(DataBase::serversData).value(),
+                 QStringLiteral(R"([{"serverIp":"a","serverState":"offline","serviceList":[]},%1,)"
+                                R"({"serverIp":"c","serverState":"online","serviceList":[]}])")
+                     .arg(kept));
     }
 
     void passwords_comeFromKeyringThenRecordThenEmpty() {
-        DataBase &db = storeWith(preferencesFile({QStringLiteral(R"({"ipAddress":"kr-a","password":"inrecord"})")}));
+        DataBase &db = storeWith(preferencesFile({QStringLiteral(
+            R"({"ipAddress":"kr-a","port":"22","userName":"u","services":[],"password":"inrecord"})")}));
         // init moved the record's password into the keyring; a record added later has none stored.
         awaitTask(db.updateServerList(QStringLiteral("kr-b"), QStringLiteral("22"), QStringLiteral("u"),
                                       QStringLiteral("pw-b")));
         QStringList texts = serverTexts(db);
-        texts.append(QStringLiteral(R"({"ipAddress":"kr-c","password":"only-here"})"));
-        texts.append(QStringLiteral(R"({"ipAddress":"kr-d"})"));
+        texts.append(QStringLiteral(R"({"ipAddress":"kr-c","port":"22","userName":"u","services":[],)"
+                                    R"("password":"only-here"})"));
+        texts.append(QStringLiteral(R"({"ipAddress":"kr-d","port":"22","userName":"u","services":[]})"));
         db.prefs().setStringList(DataBase::appServersList, texts);
-        const QList<Json> servers = awaitTask(db.getServerList());
-        QCOMPARE(servers.size(), 4);
-        QCOMPARE(dumped(servers.at(0)["password"]), QStringLiteral(R"("inrecord")"));
-        QCOMPARE(dumped(servers.at(1)["password"]), QStringLiteral(R"("pw-b")"));
-        QCOMPARE(dumped(servers.at(2)["password"]), QStringLiteral(R"("only-here")"));
-        QCOMPARE(dumped(servers.at(3)["password"]), QStringLiteral(R"("")"));
+        const StoredServers stored = awaitTask(db.getServerList());
+        QVERIFY(!stored.malformed);
+        QCOMPARE(stored.servers.size(), 4);
+        QCOMPARE(stored.servers.at(0).password, QStringLiteral("inrecord"));
+        QCOMPARE(stored.servers.at(1).password, QStringLiteral("pw-b"));
+        QCOMPARE(stored.servers.at(2).password, QStringLiteral("only-here"));
+        QCOMPARE(stored.servers.at(3).password, QString());
         QCOMPARE(lookUpSecret(QStringLiteral("kr-b")), QStringLiteral("pw-b"));
+        // One server alone: its record and its password, the last record of that address.
+        texts.append(QStringLiteral(R"({"ipAddress":"kr-c","port":"2222","userName":"v","services":["s"]})"));
+        db.prefs().setStringList(DataBase::appServersList, texts);
+        const ServerLogin login = awaitTask(db.serverLogin(QStringLiteral("kr-c")));
+        QCOMPARE(login.record.port, QStringLiteral("2222"));
+        QCOMPARE(login.record.services, QStringList{QStringLiteral("s")});
+        QCOMPARE(login.password, QString());
+        QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(db.serverLogin(QStringLiteral("kr-x"))));
     }
 
     void init_movesRecordPasswordsIntoKeyring() {
@@ -288,9 +317,9 @@ private slots:
         QCOMPARE(lookUpSecret(QStringLiteral("del-a")), QString());
         QCOMPARE(lookUpSecret(QStringLiteral("del-b")), QStringLiteral("pb"));
 
-        awaitTask(db.saveOrUpdateServersData({Json{{"serverIp", "del-b"}}}));
+        awaitTask(db.saveOrUpdateServersData({ServerStatus{QStringLiteral("del-b"), ServerState::Online, {}}}));
         auto clearing = db.clearDatabase(); // not awaited: reads right after must already see an empty store
-        QVERIFY(awaitTask(db.getServerList()).isEmpty());
+        QVERIFY(awaitTask(db.serverRecords()).isEmpty());
         QVERIFY(awaitTask(db.fetchData()).isEmpty());
         awaitTask(std::move(clearing));
         QCOMPARE(lookUpSecret(QStringLiteral("del-b")), QString());
@@ -310,9 +339,11 @@ private slots:
         for (auto &task : running)
             awaitTask(std::move(task));
         awaitTask(db.updateServiceList({QStringLiteral("con-0"), QStringLiteral("con-4")}, QStringLiteral("s")));
-        const QList<Json> servers = awaitTask(db.getServerList());
+        const QList<ServerRecord> servers = awaitTask(db.serverRecords());
         QCOMPARE(servers.size(), 5);
-        QCOMPARE(dumped(servers.at(4)["services"]), QStringLiteral(R"(["s"])"));
+        QCOMPARE(servers.at(4).services, QStringList{QStringLiteral("s")});
+        QCOMPARE(servers.at(0).services, QStringList{QStringLiteral("s")});
+        QVERIFY(servers.at(2).services.isEmpty());
     }
 };
 

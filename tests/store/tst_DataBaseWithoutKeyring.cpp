@@ -34,7 +34,8 @@ private slots:
     // is told), and callers get the keyring's reason instead of a password.
     void recordPasswords_stayUntilTheSecretStoreTakesThem() {
         QTemporaryDir dir;
-        const QByteArray content = preferencesFile({QStringLiteral(R"({"ipAddress":"a","password":"p"})")});
+        const QByteArray content = preferencesFile(
+            {QStringLiteral(R"({"ipAddress":"a","port":"22","userName":"u","services":[],"password":"p"})")});
         {
             QFile file(dir.path() + QStringLiteral("/preferences.json"));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -44,11 +45,13 @@ private slots:
         awaitTask(db.init());
         QVERIFY2(db.passwordMigrationProblem().contains(QStringLiteral("preferences.json")),
                  qPrintable(db.passwordMigrationProblem()));
-        const Json record = awaitTask(db.getServerList()).at(0);
-        QVERIFY(!record.contains("password"));
-        QVERIFY2(QString::fromStdString(record[DataBase::passwordError].get<std::string>())
-                     .contains(QStringLiteral("keyring")),
-                 record.dump().c_str());
+        // Never the record's password: the server fails with the keyring's reason instead.
+        const ServerLogin login = awaitTask(db.getServerList()).servers.at(0);
+        QCOMPARE(login.password, QString());
+        QVERIFY(login.passwordError);
+        QCOMPARE(login.passwordError->kind(), FailureKind::Keyring);
+        QVERIFY2(login.passwordError->message().contains(QStringLiteral("keyring")),
+                 qPrintable(login.passwordError->message()));
         db.prefs().waitForWrites();
         QFile file(dir.path() + QStringLiteral("/preferences.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
 #include "ui/Messenger.h"
@@ -12,7 +13,7 @@
 class AppUnderTest {
 public:
     AppUnderTest()
-        : m_app(std::make_unique<MyApp>(appRoutes())) {
+        : m_app(std::make_unique<MyApp>(testStore(), appRoutes(testStore()))) {
         QObject::connect(m_app->messenger(), &Messenger::messageQueued,
                          [this](const QString &text) { m_messages.append(text); });
         m_app->show();

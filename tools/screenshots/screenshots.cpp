@@ -4,6 +4,7 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
+#include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
 #include "screens/CircularMenu.h"
@@ -41,7 +42,7 @@ int main(int argc, char **argv) {
     host.setUnit(QStringLiteral("postgresql"), QStringLiteral("inactive"));
     host.setUnit(QStringLiteral("cron"), QStringLiteral("active"));
     host.setUnit(QStringLiteral("redis"), {});
-    DataBase &db = DataBase::instance();
+    DataBase &db = testStore();
     awaitTask(db.init());
     const QString port = QString::number(host.port());
     const struct {
@@ -60,7 +61,7 @@ int main(int argc, char **argv) {
             awaitTask(db.updateServiceList({address}, service));
     }
 
-    MyApp window(appRoutes());
+    MyApp window(testStore(), appRoutes(testStore()));
     window.resize(600, 760);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

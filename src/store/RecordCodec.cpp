@@ -1,0 +1,91 @@
+#include "store/RecordCodec.h"
+
+#include "store/VelkoraError.h"
+
+using StoredJson::stringField;
+using StoredJson::toUtf8;
+
+namespace RecordCodec {
+
+namespace {
+
+constexpr const char *kDetailKey = "serviceDetail";
+
+QString requiredText(const Json &record, const char *key, const QString &address) {
+    if (auto text = stringField(record, key))
+        return *text;
+    throw VelkoraError(QStringLiteral("The stored server %1 has no valid \"%2\".").arg(address, QLatin1String(key)));
+}
+
+QStringList servicesOf(const Json &record, const QString &address) {
+    const auto services = record.find("services");
+    if (services == record.end() || !services->is_array())
+        throw VelkoraError(QStringLiteral("The stored server %1 has no valid list of services.").arg(address));
+    QStringList names;
+    for (const Json &name : *services) {
+        if (!name.is_string())
+            throw VelkoraError(QStringLiteral("The stored server %1 has a service name that is no text.").arg(address));
+        names.append(StoredJson::fromUtf8(name.get<std::string>()));
+    }
+    return names;
+}
+
+QString textOf(const Json &entry, const char *key) {
+    return stringField(entry, key).value_or(QString());
+}
+
+Json toJson(const ServiceStatus &service) {
+    Json entry = Json::object();
+    entry["serviceName"] = toUtf8(service.serviceName);
+    entry["serviceState"] = toUtf8(ServiceStates::word(service.state));
+    entry["serviceButtonText"] = toUtf8(ServiceStates::buttonText(service.state));
+    entry["serviceButtonColor"] = "buttonColor";
+    entry["serviceIconColor"] = "iconColor";
+    if (ServiceStates::carriesDetail(service.state))
+        entry[kDetailKey] = toUtf8(service.detail);
+    return entry;
+}
+
+ServiceStatus serviceStatus(const Json &entry) {
+    ServiceStatus service;
+    service.serviceName = textOf(entry, "serviceName");
+    service.state = ServiceStates::fromWord(textOf(entry, "serviceState")).value_or(ServiceState::Unknown);
+    service.detail = textOf(entry, kDetailKey);
+    return service;
+}
+
+} // namespace
+
+ServerRecord serverRecord(const Json &record) {
+    ServerRecord server;
+    server.address = requiredText(record, "ipAddress", QStringLiteral("record"));
+    server.port = requiredText(record, "port", server.address);
+    server.userName = requiredText(record, "userName", server.address);
+    server.services = servicesOf(record, server.address);
+    return server;
+}
+
+Json toJson(const ServerStatus &server) {
+    Json services = Json::array();
+    for (const ServiceStatus &service : server.services)
+        services.push_back(toJson(service));
+    Json entry = Json::object();
+    entry["serverIp"] = toUtf8(server.serverIp);
+    entry["serverState"] = server.state == ServerState::Offline ? "offline" : "online";
+    entry["serviceList"] = std::move(services);
+    return entry;
+}
+
+ServerStatus serverStatus(const Json &entry) {
+    ServerStatus server;
+    server.serverIp = textOf(entry, "serverIp");
+    server.state =
+        textOf(entry, "serverState") == QLatin1String("offline") ? ServerState::Offline : ServerState::Online;
+    if (const auto services = entry.find("serviceList"); services != entry.end() && services->is_array()) {
+        for (const Json &service : *services)
+            server.services.append(serviceStatus(service));
+    }
+    return server;
+}
+
+} // namespace RecordCodec
