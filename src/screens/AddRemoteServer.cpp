@@ -10,15 +10,21 @@
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
-#include <QEvent>
+#include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
 
 namespace {
+
+// Drawn at the size the field shows its action icons in (the style's small icon size, 16 px in most
+// styles), so the glyph is not scaled; larger styles scale it up.
+constexpr int kEyeSize = 16;
 
 // Keeps only the decimal digits of whatever is typed or pasted, in their order.
 class DigitsOnly : public QValidator {
@@ -56,16 +62,13 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_passwordField->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }")); // "•"
-    // The eye lies over the field's right end but is not part of the field, and neither it nor the
-    // widgets around it take focus: a press on it leaves the keyboard focus where it was.
-    m_visibility = new IconButton(MaterialIcon::VisibilityOff, 24, QStringLiteral("Show password"), m_column);
-    m_visibility->setObjectName(QStringLiteral("passwordVisibilityButton"));
-    m_visibility->setFocusPolicy(Qt::NoFocus);
-    m_visibility->setColor(QColor(0xFF424242));
-    m_visibility->setFixedSize(32, 28);
-    m_passwordField->setTextMargins(32, 0, 32, 0);
-    m_passwordField->installEventFilter(this);
-    connect(m_visibility, &IconButton::clicked, this, &AddRemoteServer::_toggleObscured);
+    // The eye is one of the field's own actions, so the field keeps room for it at its right end.
+    m_visibility = new QAction(this);
+    m_visibility->setObjectName(QStringLiteral("passwordVisibilityAction"));
+    m_passwordField->addAction(m_visibility, QLineEdit::TrailingPosition);
+    connect(m_visibility, &QAction::triggered, this, &AddRemoteServer::_toggleObscured);
+    showVisibility();
+    keepFocusOffEye();
     m_addressField = addField(QStringLiteral("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
     m_portField = addField(QStringLiteral("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
@@ -142,23 +145,42 @@ void AddRemoteServer::showEvent(QShowEvent *event) {
     m_userNameField->setFocus();
 }
 
-bool AddRemoteServer::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_passwordField && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        const QRect field = m_passwordField->geometry();
-        m_visibility->move(field.right() - m_visibility->width() - 2,
-                           field.top() + (field.height() - m_visibility->height()) / 2);
-        m_visibility->raise();
+void AddRemoteServer::keepFocusOffEye() {
+    QToolButton *eye = nullptr;
+    for (QObject *object : m_visibility->associatedObjects()) {
+        if (auto *button = qobject_cast<QToolButton *>(object))
+            eye = button;
     }
-    return QWidget::eventFilter(watched, event);
+    if (!eye)
+        return;
+    // The button the field made for the eye carries its name: it is what the mouse presses.
+    eye->setObjectName(QStringLiteral("passwordVisibilityButton"));
+    // A press on a field's action button would give the keyboard to the field. The eye takes the
+    // press itself and hands the keyboard straight back, so a look at the password never moves the
+    // cursor out of the field being typed in.
+    eye->setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, eye, [eye](QWidget *old, QWidget *now) {
+        if (now != eye)
+            return;
+        if (old)
+            old->setFocus(Qt::OtherFocusReason);
+        else
+            eye->clearFocus();
+    });
+}
+
+void AddRemoteServer::showVisibility() {
+    const QString name = m_hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
+    m_visibility->setIcon(MaterialIcon::icon(m_hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility,
+                                             QColor(0xFF424242), kEyeSize));
+    m_visibility->setText(name);
+    m_visibility->setToolTip(name);
 }
 
 void AddRemoteServer::_toggleObscured() {
     m_hidden = !m_hidden;
     m_passwordField->setEchoMode(m_hidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_visibility->setGlyph(m_hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility);
-    const QString name = m_hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
-    m_visibility->setToolTip(name);
-    m_visibility->setAccessibleName(name);
+    showVisibility();
 }
 
 QCoro::Task<> AddRemoteServer::createButtonPressed() {

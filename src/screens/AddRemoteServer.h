@@ -3,8 +3,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
-class IconButton;
 class QAbstractButton;
+class QAction;
 class QLineEdit;
 
 // The form on which the operator registers a server: user name, password, address and SSH port.
@@ -22,10 +22,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _toggleObscured();
+    void showVisibility();
+    void keepFocusOffEye();
     QLineEdit *addField(const QString &label, const QString &objectName, QString *heldValue);
 
     // What the fields held at their last edit; these are what "Add server" checks and stores.
@@ -40,6 +41,6 @@ private:
     QLineEdit *m_passwordField;
     QLineEdit *m_addressField;
     QLineEdit *m_portField;
-    IconButton *m_visibility;
+    QAction *m_visibility;
     QAbstractButton *m_addServerButton;
 };
