@@ -52,7 +52,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     : QWidget(parent)
     , m_column(new QWidget) {
     setObjectName(QStringLiteral("addRemoteServer"));
-    fillBackground(this, Style::backGroundColor);
+    Style::fillBackground(this, Style::backGroundColor);
 
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(40, 16, 40, 90);
@@ -61,7 +61,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     m_passwordField = addField(QStringLiteral("Please enter password"), QStringLiteral("passwordEdit"), &m_password);
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    m_passwordField->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }")); // "•"
+    m_passwordField->setStyleSheet(Style::passwordFieldSheet());
     // The eye is one of the field's own actions, so the field keeps room for it at its right end.
     m_visibility = new QAction(this);
     m_visibility->setObjectName(QStringLiteral("passwordVisibilityAction"));
@@ -98,7 +98,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     scroll->setWidget(m_column);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(Style::transparentScrollAreaSheet());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -172,7 +172,7 @@ void AddRemoteServer::keepFocusOffEye() {
 void AddRemoteServer::showVisibility() {
     const QString name = m_hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
     m_visibility->setIcon(MaterialIcon::icon(m_hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility,
-                                             QColor(0xFF424242), kEyeSize));
+                                             QColor::fromRgba(Style::passwordEyeColor), kEyeSize));
     m_visibility->setText(name);
     m_visibility->setToolTip(name);
 }

@@ -8,7 +8,6 @@
 #include <QtMath>
 
 namespace {
-constexpr QRgb kOpenColor = 0x99B8B4AD;
 constexpr int kItemSize = 32;
 constexpr int kShadow = 4;
 } // namespace
@@ -101,13 +100,13 @@ void CircularMenu::paintEvent(QPaintEvent *) {
         QPainterPath ring;
         ring.addEllipse(c, outer, outer);
         ring.addEllipse(c, inner, inner);
-        painter.fillPath(ring, QColor::fromRgba(kOpenColor));
+        painter.fillPath(ring, QColor::fromRgba(Style::menuOpenColor));
     }
     const qreal r = kButtonDiameter / 2.0;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 60)); // elevation
+    painter.setBrush(QColor::fromRgba(Style::menuShadowColor));
     painter.drawEllipse(c + QPointF(0, 2.5), r + 1, r + 1);
-    painter.setBrush(QColor::fromRgba(m_open ? kOpenColor : Style::buttonColor));
+    painter.setBrush(QColor::fromRgba(m_open ? Style::menuOpenColor : Style::buttonColor));
     painter.setPen(QPen(QColor::fromRgba(Style::backGroundColor), 2));
     painter.drawEllipse(c, r - 1, r - 1);
 }

@@ -39,7 +39,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(QWidget *parent)
     : QWidget(parent)
     , m_nameField(new QLineEdit(this)) {
     setObjectName(QStringLiteral("createServiceStopStarter"));
-    fillBackground(this, Style::backGroundColor);
+    Style::fillBackground(this, Style::backGroundColor);
 
     auto *caption = new QLabel(QStringLiteral("Please enter service name"), this);
     caption->setAlignment(Qt::AlignCenter);
@@ -59,7 +59,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(QWidget *parent)
     middle->setWidget(rows);
     middle->setWidgetResizable(true);
     middle->setFrameShape(QFrame::NoFrame);
-    middle->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    middle->setStyleSheet(Style::transparentScrollAreaSheet());
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

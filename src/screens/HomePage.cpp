@@ -17,10 +17,7 @@ static QPushButton *columnLabel(const QString &text, const QString &objectName, 
     // The column heads look like buttons and take presses, but do nothing.
     auto *label = new QPushButton(text, parent);
     label->setObjectName(objectName);
-    label->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: "
-                                        "6px; } QPushButton:pressed { background: %2; }")
-                             .arg(QColor::fromRgba(Style::lightButtonBackgroundColor).name(),
-                                  QColor::fromRgba(Style::lightButtonBackgroundColor).lighter(130).name()));
+    label->setStyleSheet(Style::columnHeadSheet());
     return label;
 }
 
@@ -29,7 +26,7 @@ HomePage::HomePage(std::shared_ptr<MenuKey> menuKey, QWidget *parent)
     , m_menuKey(std::move(menuKey))
     , m_serviceList(new ServiceListTitle(this)) {
     setObjectName(QStringLiteral("homePage"));
-    fillBackground(this, Style::backGroundColor);
+    Style::fillBackground(this, Style::backGroundColor);
 
     auto *refresh = new IconButton(MaterialIcon::Refresh, 24, QStringLiteral("Refresh"));
     refresh->setObjectName(QStringLiteral("refreshButton"));

@@ -4,6 +4,7 @@
 #include "screens/ScreenTask.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -33,7 +34,7 @@ QLabel *textLabel(const QString &text, const char *objectName, QWidget *parent, 
 
 QLabel *fieldName(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    label->setStyleSheet(Style::boldLabelSheet());
     return label;
 }
 
@@ -56,7 +57,7 @@ HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
     setObjectName(QStringLiteral("hostKeyReview"));
     const QString host = KnownHosts::hostPattern(m_change.address, m_change.port);
     auto *title = textLabel(QStringLiteral("The host key of %1 has changed").arg(host), "hostKeyTitleLabel", this);
-    title->setStyleSheet(QStringLiteral("color: #F44336; font-weight: bold; font-size: 18px;"));
+    title->setStyleSheet(Style::alarmTitleSheet());
     auto *warningText = textLabel(
         QStringLiteral("A changed key can mean an attack: someone in the middle, between you and the server, who "
                        "would read the password Velkora sends next. Trust the new key only if the server was "

@@ -4,6 +4,7 @@
 #include "screens/ServiceListTitle.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ ServiceDetails::ServiceDetails(ServiceListTitle *list, QString serverIp, QString
     , m_restartButton(new QPushButton(QStringLiteral("Restart"), this)) {
     setObjectName(QStringLiteral("serviceDetails"));
     auto *title = plainLabel(m_serviceName, "detailsTitleLabel", this);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
+    title->setStyleSheet(Style::dialogTitleSheet());
     m_statusText->setObjectName(QStringLiteral("statusTextEdit"));
     m_statusText->setAccessibleName(QStringLiteral("Status of %1").arg(m_serviceName));
     m_statusText->setReadOnly(true);

@@ -3,6 +3,7 @@
 #include "store/DataBase.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,7 @@ WipeDialog::WipeDialog(QWidget *home) {
     setObjectName(QStringLiteral("wipeDialog"));
     auto *title = new QLabel(QStringLiteral("!!this will remove the entire database application!!"), this);
     title->setObjectName(QStringLiteral("wipeTitleLabel"));
-    title->setStyleSheet(QStringLiteral("color: #F44336; font-weight: 700; font-size: 18px;"));
+    title->setStyleSheet(Style::alarmTitleSheet());
     title->setWordWrap(true);
     auto *prompt = new QLabel(QStringLiteral("Type ") + kConfirmationWord + QStringLiteral(" to confirm"), this);
     prompt->setAlignment(Qt::AlignCenter);
@@ -38,14 +39,14 @@ WipeDialog::WipeDialog(QWidget *home) {
     field->setAccessibleName(QStringLiteral("Confirmation word"));
     field->setFixedWidth(300);
     field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: #50B64848; }"));
+    field->setStyleSheet(Style::confirmationFieldSheet());
     connect(field, &QLineEdit::textEdited, &controller, &WipeInputController::setText);
     connect(&controller, &WipeInputController::textChanged, field, [field](const QString &text) {
         if (field->text() != text)
             field->setText(text);
     });
     auto *hint = new QLabel(QStringLiteral("Please enter the text exactly as displayed to confirm"), this);
-    hint->setStyleSheet(QStringLiteral("color: #F44336;"));
+    Style::colorText(hint, Style::alarmTextColor);
     hint->setAlignment(Qt::AlignCenter);
 
     auto *deleteButton = new QPushButton(QStringLiteral("delete"), this);

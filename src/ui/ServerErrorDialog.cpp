@@ -1,6 +1,7 @@
 #include "ui/ServerErrorDialog.h"
 
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,7 @@ DialogRoute *openServerErrorDialog(QWidget *context, const QString &title, const
     auto *titleLabel = new QLabel(title, content);
     titleLabel->setObjectName(QStringLiteral("serverErrorTitleLabel"));
     titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setStyleSheet(QStringLiteral("color: #F44336; font-weight: bold; font-size: 18px;"));
+    titleLabel->setStyleSheet(Style::alarmTitleSheet());
     auto *messageLabel = new QLabel(message, content);
     messageLabel->setObjectName(QStringLiteral("serverErrorMessageLabel"));
     messageLabel->setTextFormat(Qt::PlainText);
