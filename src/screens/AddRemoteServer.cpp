@@ -57,8 +57,8 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(40, 16, 40, 90);
     column->setSpacing(6);
-    m_userNameField = addField(QStringLiteral("Please enter username"), QStringLiteral("userNameEdit"), &m_userName);
-    m_passwordField = addField(QStringLiteral("Please enter password"), QStringLiteral("passwordEdit"), &m_password);
+    m_userNameField = addField(tr("Please enter username"), QStringLiteral("userNameEdit"), &m_userName);
+    m_passwordField = addField(tr("Please enter password"), QStringLiteral("passwordEdit"), &m_password);
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_passwordField->setStyleSheet(Style::passwordFieldSheet());
@@ -69,18 +69,17 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     connect(m_visibility, &QAction::triggered, this, &AddRemoteServer::_toggleObscured);
     showVisibility();
     keepFocusOffEye();
-    m_addressField = addField(QStringLiteral("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
-    m_portField = addField(QStringLiteral("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
+    m_addressField = addField(tr("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
+    m_portField = addField(tr("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *clearAll =
-        new BigButton(QStringLiteral("Clear all"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { clearEntry(); });
+    auto *clearAll = new BigButton(tr("Clear all"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { clearEntry(); });
     clearAll->button()->setObjectName(QStringLiteral("clearAllButton"));
-    auto *addServer = new BigButton(QStringLiteral("Add server"), 15, Qt::AlignBottom | Qt::AlignRight,
-                                    [this] { createButtonPressed(); });
+    auto *addServer =
+        new BigButton(tr("Add server"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { createButtonPressed(); });
     addServer->button()->setObjectName(QStringLiteral("addServerButton"));
     m_addServerButton = addServer->button();
     buttons->addWidget(clearAll);
@@ -89,8 +88,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     column->addSpacing(12);
     column->addLayout(buttons);
     column->addSpacing(8);
-    column->addWidget(
-        makeCautionLine(QStringLiteral("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
+    column->addWidget(makeCautionLine(tr("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
     column->addStretch();
 
     auto *scroll = new QScrollArea(this);
@@ -102,7 +100,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(HeaderBar::withBackAction(QStringLiteral("Server configuration"), this));
+    layout->addWidget(HeaderBar::withBackAction(tr("Server configuration"), this));
     layout->addWidget(scroll, 1);
 
     auto *home = makeHomeButton(this);
@@ -170,7 +168,7 @@ void AddRemoteServer::keepFocusOffEye() {
 }
 
 void AddRemoteServer::showVisibility() {
-    const QString name = m_hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
+    const QString name = m_hidden ? tr("Show password") : tr("Hide password");
     m_visibility->setIcon(MaterialIcon::icon(m_hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility,
                                              QColor::fromRgba(Style::passwordEyeColor), kEyeSize));
     m_visibility->setText(name);
@@ -187,11 +185,11 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
     if (SubmitLock::isHeld(m_addServerButton))
         co_return;
     if (m_userName.isEmpty()) {
-        warning(QStringLiteral("Please enter user name"), this);
+        warning(tr("Please enter user name"), this);
     } else if (m_password.isEmpty()) {
-        warning(QStringLiteral("Please enter password"), this);
+        warning(tr("Please enter password"), this);
     } else if (m_address.isEmpty() != m_port.isEmpty()) {
-        warning(QStringLiteral("Please check the server ip and ssh port!"), this);
+        warning(tr("Please check the server ip and ssh port!"), this);
     } else if (!m_address.isEmpty() && !InputRules::parsePort(m_port)) {
         // libssh would keep only the low 16 bits of a larger number and connect elsewhere. The form
         // keeps what was typed, so only the port needs mending.
@@ -203,9 +201,9 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
         auto adding = forScreen(this, DataBase::instance().updateServerList(m_address, m_port, m_userName, m_password));
         if (!co_await std::move(adding))
             co_return;
-        notifcation(QStringLiteral("Server is successfully added"), this);
+        notifcation(tr("Server is successfully added"), this);
     } else {
-        warning(QStringLiteral("Please check the server user name, ip and ssh port!"), this);
+        warning(tr("Please check the server user name, ip and ssh port!"), this);
     }
     clearEntry();
 }

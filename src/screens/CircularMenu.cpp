@@ -15,7 +15,7 @@ constexpr int kShadow = 4;
 CircularMenu::CircularMenu(std::shared_ptr<MenuKey> key, QList<Item> items, QWidget *parent)
     : QWidget(parent)
     , m_key(std::move(key))
-    , m_button(new IconButton(MaterialIcon::Menu, 26, QStringLiteral("Open menu"), this)) {
+    , m_button(new IconButton(MaterialIcon::Menu, 26, tr("Open menu"), this)) {
     setObjectName(QStringLiteral("circularMenu"));
     m_key->m_menu = this;
     const int side = int(kRingOuterDiameter / 2 + kButtonDiameter / 2 + kMargin + kShadow);
@@ -59,7 +59,7 @@ void CircularMenu::close() {
 void CircularMenu::toggle() {
     m_open = !m_open;
     m_button->setGlyph(m_open ? MaterialIcon::Close : MaterialIcon::Menu);
-    const QString name = m_open ? QStringLiteral("Close menu") : QStringLiteral("Open menu");
+    const QString name = m_open ? tr("Close menu") : tr("Open menu");
     m_button->setToolTip(name);
     m_button->setAccessibleName(name);
     animateTo(m_open ? 1.0 : 0.0);

@@ -46,11 +46,10 @@ void ErrorDialogQueue::showNext() {
     Waiting next = std::move(m_waiting.front());
     m_waiting.pop_front();
     QList<ServerErrorAction> actions = m_actionsFor(next.report);
-    actions.append(
-        {QStringLiteral("close all"), QStringLiteral("closeAllButton"), [self = QPointer(this), survey = next.survey] {
-             if (self)
-                 self->dropSurvey(survey);
-         }});
+    actions.append({tr("close all"), QStringLiteral("closeAllButton"), [self = QPointer(this), survey = next.survey] {
+                        if (self)
+                            self->dropSurvey(survey);
+                    }});
     m_shown = openServerErrorDialog(m_screen, next.report.title, next.report.message, std::move(actions));
 }
 

@@ -26,17 +26,17 @@ void WipeInputController::setText(const QString &text) {
 
 WipeDialog::WipeDialog(QWidget *home) {
     setObjectName(QStringLiteral("wipeDialog"));
-    auto *title = new QLabel(QStringLiteral("!!this will remove the entire database application!!"), this);
+    auto *title = new QLabel(tr("!!this will remove the entire database application!!"), this);
     title->setObjectName(QStringLiteral("wipeTitleLabel"));
     title->setStyleSheet(Style::alarmTitleSheet());
     title->setWordWrap(true);
-    auto *prompt = new QLabel(QStringLiteral("Type ") + kConfirmationWord + QStringLiteral(" to confirm"), this);
+    auto *prompt = new QLabel(tr("Type %1 to confirm").arg(kConfirmationWord), this);
     prompt->setAlignment(Qt::AlignCenter);
 
     WipeInputController &controller = WipeInputController::inputController();
     auto *field = new QLineEdit(controller.text(), this);
     field->setObjectName(QStringLiteral("wipeInputEdit"));
-    field->setAccessibleName(QStringLiteral("Confirmation word"));
+    field->setAccessibleName(tr("Confirmation word"));
     field->setFixedWidth(300);
     field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
     field->setStyleSheet(Style::confirmationFieldSheet());
@@ -45,13 +45,13 @@ WipeDialog::WipeDialog(QWidget *home) {
         if (field->text() != text)
             field->setText(text);
     });
-    auto *hint = new QLabel(QStringLiteral("Please enter the text exactly as displayed to confirm"), this);
+    auto *hint = new QLabel(tr("Please enter the text exactly as displayed to confirm"), this);
     Style::colorText(hint, Style::alarmTextColor);
     hint->setAlignment(Qt::AlignCenter);
 
-    auto *deleteButton = new QPushButton(QStringLiteral("delete"), this);
+    auto *deleteButton = new QPushButton(tr("delete"), this);
     deleteButton->setObjectName(QStringLiteral("wipeDeleteButton"));
-    auto *cancelButton = new QPushButton(QStringLiteral("cancel"), this);
+    auto *cancelButton = new QPushButton(tr("cancel"), this);
     cancelButton->setObjectName(QStringLiteral("wipeCancelButton"));
     for (QPushButton *button : {deleteButton, cancelButton})
         button->setFlat(true);
@@ -81,7 +81,7 @@ void checkAndDeleteData(QWidget *context) {
     const bool confirmed = controller.text() == WipeDialog::kConfirmationWord;
     controller.setText(QString());
     if (!confirmed) {
-        warning(QStringLiteral("control ur input please "), context);
+        warning(WipeDialog::tr("control ur input please "), context);
         return;
     }
     // Not awaited: the store is empty for every read from here on, and the new home screen reads at once.

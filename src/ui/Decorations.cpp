@@ -31,7 +31,7 @@ HeaderBar::HeaderBar(IconButton *leading, const QString &title, QWidget *parent)
 }
 
 HeaderBar *HeaderBar::withBackAction(const QString &title, QWidget *parent) {
-    auto *back = new IconButton(MaterialIcon::ArrowBack, 24, QStringLiteral("Back"));
+    auto *back = new IconButton(MaterialIcon::ArrowBack, 24, tr("Back"));
     back->setObjectName(QStringLiteral("backButton"));
     auto *bar = new HeaderBar(back, title, parent);
     QObject::connect(back, &IconButton::clicked, bar, [bar] {
@@ -76,7 +76,7 @@ void anchorToBottomRight(QWidget *floating, int margin) {
 }
 
 IconButton *makeHomeButton(QWidget *parent) {
-    auto *home = new IconButton(MaterialIcon::Home, 50, QStringLiteral("Home"), parent);
+    auto *home = new IconButton(MaterialIcon::Home, 50, QCoreApplication::translate("HomeButton", "Home"), parent);
     home->setObjectName(QStringLiteral("homeButton"));
     home->setHoverColor(QColor::fromRgba(Style::homeHoverColor));
     home->setFixedSize(home->sizeHint());

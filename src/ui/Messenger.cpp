@@ -19,7 +19,7 @@ Messenger::Messenger(QWidget *window)
     m_text->setWordWrap(true);
     // The bar's action has an empty label; it only closes the bar early.
     m_action->setObjectName(QStringLiteral("messageBarActionButton"));
-    m_action->setAccessibleName(QStringLiteral("Dismiss message"));
+    m_action->setAccessibleName(tr("Dismiss message"));
     m_action->setFlat(true);
     m_action->setFixedSize(40, 32);
     m_action->setStyleSheet(Style::messageBarActionSheet());

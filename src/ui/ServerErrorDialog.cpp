@@ -3,6 +3,7 @@
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,7 +26,7 @@ DialogRoute *openServerErrorDialog(QWidget *context, const QString &title, const
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *returnButton = new QPushButton(QStringLiteral("return"), content);
+    auto *returnButton = new QPushButton(QCoreApplication::translate("ServerErrorDialog", "return"), content);
     returnButton->setObjectName(QStringLiteral("returnButton"));
     returnButton->setFlat(true);
     QObject::connect(returnButton, &QPushButton::clicked, content, [content] { DialogRoute::closeFor(content); });
