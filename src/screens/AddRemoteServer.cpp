@@ -68,7 +68,7 @@ AddRemoteServer::AddRemoteServer(QWidget *parent)
     m_passwordField->addAction(m_visibility, QLineEdit::TrailingPosition);
     connect(m_visibility, &QAction::triggered, this, &AddRemoteServer::_toggleObscured);
     showVisibility();
-    keepFocusOffEye();
+    setUpEyeButton();
     m_addressField = addField(tr("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
     m_portField = addField(tr("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
@@ -143,7 +143,7 @@ void AddRemoteServer::showEvent(QShowEvent *event) {
     m_userNameField->setFocus();
 }
 
-void AddRemoteServer::keepFocusOffEye() {
+void AddRemoteServer::setUpEyeButton() {
     QToolButton *eye = nullptr;
     for (QObject *object : m_visibility->associatedObjects()) {
         if (auto *button = qobject_cast<QToolButton *>(object))

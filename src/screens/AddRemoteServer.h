@@ -26,7 +26,7 @@ protected:
 private:
     void _toggleObscured();
     void showVisibility();
-    void keepFocusOffEye();
+    void setUpEyeButton();
     QLineEdit *addField(const QString &label, const QString &objectName, QString *heldValue);
 
     // What the fields held at their last edit; these are what "Add server" checks and stores.
