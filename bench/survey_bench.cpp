@@ -1,7 +1,8 @@
 // Surveys N servers with M services each on the SSH test host and prints the wall time and the
 // longest stall of the user-interface thread's event loop during the survey. With --unreachable N,
 // the home screen (real widgets, offscreen) surveys N servers at refused loopback ports; with --list
-// N, a home screen shows a snapshot of N reachable-looking servers and is scrolled. Prints figures only.
+// N, a home screen shows a snapshot of N reachable-looking servers and is scrolled; with --keyring-reads
+// N, it counts the keyring lookups of one tile refresh among N stored servers. Prints figures only.
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
@@ -18,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -211,6 +213,48 @@ static int listBench(int servers, int services, int runs) {
     return 0;
 }
 
+// The Secret Service lookups (SearchItems calls on the session bus, as dbus-monitor sees them) that
+// `operation` makes.
+static int keyringLookupsOf(const std::function<void()> &operation) {
+    QProcess monitor;
+    monitor.start(
+        QStringLiteral("dbus-monitor"),
+        {QStringLiteral("--session"),
+         QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service',member='SearchItems'")});
+    if (!monitor.waitForStarted(5000))
+        return -1;
+    QTest::qWait(500); // the monitor is on the bus before the first call
+    operation();
+    QTest::qWait(500); // and has printed the last one
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+    return int(monitor.readAllStandardOutput().count("member=SearchItems"));
+}
+
+// One tile refresh (the single status check of one service) among N stored servers at a refused loopback
+// port: how many keyring lookups it costs, beside the survey's read of every server.
+static int keyringReadsBench(int servers) {
+    DataBase &db = testStore();
+    awaitTask(db.init());
+    const QString port = QString::number(SshTestHost::freePort());
+    for (int i = 0; i < servers; ++i) {
+        awaitTask(db.updateServerList(loopbackAddress(i), port, SshTestHost::kUser, SshTestHost::kPassword));
+        awaitTask(db.updateServiceList({loopbackAddress(i)}, QStringLiteral("svc")));
+    }
+    const int refresh = keyringLookupsOf([&] {
+        CheckServicesState checker(db);
+        try {
+            awaitTask(checker.serviceState(loopbackAddress(servers / 2), QStringLiteral("svc")));
+        } catch (const VelkoraError &) {
+            // refused, as it should be: only the lookups count
+        }
+    });
+    const int allServers = keyringLookupsOf([&] { awaitTask(db.getServerList(), std::chrono::minutes(5)); });
+    std::printf("servers=%d keyring lookups: one tile refresh %d, reading every server's login %d\n", servers, refresh,
+                allServers);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     TestHome::prepare();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -236,12 +280,17 @@ int main(int argc, char **argv) {
     options.addOption({QStringLiteral("list"),
                        QStringLiteral("Instead: a home screen shows N reachable-looking servers and is scrolled."),
                        QStringLiteral("N")});
+    options.addOption({QStringLiteral("keyring-reads"),
+                       QStringLiteral("Instead: count the keyring lookups of one tile refresh among N servers."),
+                       QStringLiteral("N")});
     options.process(app);
     const int services = std::clamp(options.value(QStringLiteral("services")).toInt(), 0, 50);
     const int runs = std::clamp(options.value(QStringLiteral("runs")).toInt(), 1, 20);
     if (options.isSet(QStringLiteral("unreachable")))
         return unreachableBench(std::clamp(options.value(QStringLiteral("unreachable")).toInt(), 1, 2000), services,
                                 runs);
+    if (options.isSet(QStringLiteral("keyring-reads")))
+        return keyringReadsBench(std::clamp(options.value(QStringLiteral("keyring-reads")).toInt(), 1, 2000));
     if (options.isSet(QStringLiteral("list")))
         return listBench(std::clamp(options.value(QStringLiteral("list")).toInt(), 1, 2000), services, runs);
 

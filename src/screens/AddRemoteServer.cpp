@@ -10,15 +10,21 @@
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
-#include <QEvent>
+#include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
 
 namespace {
+
+// Drawn at the size the field shows its action icons in (the style's small icon size, 16 px in most
+// styles), so the glyph is not scaled; larger styles scale it up.
+constexpr int kEyeSize = 16;
 
 // Keeps only the decimal digits of whatever is typed or pasted, in their order.
 class DigitsOnly : public QValidator {
@@ -47,38 +53,34 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     , m_store(store)
     , m_column(new QWidget) {
     setObjectName(QStringLiteral("addRemoteServer"));
-    fillBackground(this, Style::backGroundColor);
+    Style::fillBackground(this, Style::backGroundColor);
 
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(40, 16, 40, 90);
     column->setSpacing(6);
-    m_userNameField = addField(QStringLiteral("Please enter username"), QStringLiteral("userNameEdit"), &m_userName);
-    m_passwordField = addField(QStringLiteral("Please enter password"), QStringLiteral("passwordEdit"), &m_password);
+    m_userNameField = addField(tr("Please enter username"), QStringLiteral("userNameEdit"), &m_userName);
+    m_passwordField = addField(tr("Please enter password"), QStringLiteral("passwordEdit"), &m_password);
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    m_passwordField->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }")); // "•"
-    // The eye lies over the field's right end but is not part of the field, and neither it nor the
-    // widgets around it take focus: a press on it leaves the keyboard focus where it was.
-    m_visibility = new IconButton(MaterialIcon::VisibilityOff, 24, QStringLiteral("Show password"), m_column);
-    m_visibility->setObjectName(QStringLiteral("passwordVisibilityButton"));
-    m_visibility->setFocusPolicy(Qt::NoFocus);
-    m_visibility->setColor(QColor(0xFF424242));
-    m_visibility->setFixedSize(32, 28);
-    m_passwordField->setTextMargins(32, 0, 32, 0);
-    m_passwordField->installEventFilter(this);
-    connect(m_visibility, &IconButton::clicked, this, &AddRemoteServer::_toggleObscured);
-    m_addressField = addField(QStringLiteral("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
-    m_portField = addField(QStringLiteral("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
+    m_passwordField->setStyleSheet(Style::passwordFieldSheet());
+    // The eye is one of the field's own actions, so the field keeps room for it at its right end.
+    m_visibility = new QAction(this);
+    m_visibility->setObjectName(QStringLiteral("passwordVisibilityAction"));
+    m_passwordField->addAction(m_visibility, QLineEdit::TrailingPosition);
+    connect(m_visibility, &QAction::triggered, this, &AddRemoteServer::_toggleObscured);
+    showVisibility();
+    setUpEyeButton();
+    m_addressField = addField(tr("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
+    m_portField = addField(tr("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *clearAll =
-        new BigButton(QStringLiteral("Clear all"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { clearEntry(); });
+    auto *clearAll = new BigButton(tr("Clear all"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { clearEntry(); });
     clearAll->button()->setObjectName(QStringLiteral("clearAllButton"));
-    auto *addServer = new BigButton(QStringLiteral("Add server"), 15, Qt::AlignBottom | Qt::AlignRight,
-                                    [this] { createButtonPressed(); });
+    auto *addServer =
+        new BigButton(tr("Add server"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { createButtonPressed(); });
     addServer->button()->setObjectName(QStringLiteral("addServerButton"));
     m_addServerButton = addServer->button();
     buttons->addWidget(clearAll);
@@ -87,8 +89,7 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     column->addSpacing(12);
     column->addLayout(buttons);
     column->addSpacing(8);
-    column->addWidget(
-        makeCautionLine(QStringLiteral("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
+    column->addWidget(makeCautionLine(tr("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
     column->addStretch();
 
     auto *scroll = new QScrollArea(this);
@@ -96,11 +97,11 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     scroll->setWidget(m_column);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(Style::transparentScrollAreaSheet());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(HeaderBar::withBackAction(QStringLiteral("Server configuration"), this));
+    layout->addWidget(HeaderBar::withBackAction(tr("Server configuration"), this));
     layout->addWidget(scroll, 1);
 
     auto *home = makeHomeButton(this);
@@ -143,34 +144,53 @@ void AddRemoteServer::showEvent(QShowEvent *event) {
     m_userNameField->setFocus();
 }
 
-bool AddRemoteServer::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_passwordField && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        const QRect field = m_passwordField->geometry();
-        m_visibility->move(field.right() - m_visibility->width() - 2,
-                           field.top() + (field.height() - m_visibility->height()) / 2);
-        m_visibility->raise();
+void AddRemoteServer::setUpEyeButton() {
+    QToolButton *eye = nullptr;
+    for (QObject *object : m_visibility->associatedObjects()) {
+        if (auto *button = qobject_cast<QToolButton *>(object))
+            eye = button;
     }
-    return QWidget::eventFilter(watched, event);
+    if (!eye)
+        return;
+    // The button the field made for the eye carries its name: it is what the mouse presses.
+    eye->setObjectName(QStringLiteral("passwordVisibilityButton"));
+    // A press on a field's action button would give the keyboard to the field. The eye takes the
+    // press itself and hands the keyboard straight back, so a look at the password never moves the
+    // cursor out of the field being typed in.
+    eye->setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, eye, [eye](QWidget *old, QWidget *now) {
+        if (now != eye)
+            return;
+        if (old)
+            old->setFocus(Qt::OtherFocusReason);
+        else
+            eye->clearFocus();
+    });
+}
+
+void AddRemoteServer::showVisibility() {
+    const QString name = m_hidden ? tr("Show password") : tr("Hide password");
+    m_visibility->setIcon(MaterialIcon::icon(m_hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility,
+                                             QColor::fromRgba(Style::passwordEyeColor), kEyeSize));
+    m_visibility->setText(name);
+    m_visibility->setToolTip(name);
 }
 
 void AddRemoteServer::_toggleObscured() {
     m_hidden = !m_hidden;
     m_passwordField->setEchoMode(m_hidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_visibility->setGlyph(m_hidden ? MaterialIcon::VisibilityOff : MaterialIcon::Visibility);
-    const QString name = m_hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
-    m_visibility->setToolTip(name);
-    m_visibility->setAccessibleName(name);
+    showVisibility();
 }
 
 QCoro::Task<> AddRemoteServer::createButtonPressed() {
     if (SubmitLock::isHeld(m_addServerButton))
         co_return;
     if (m_userName.isEmpty()) {
-        warning(QStringLiteral("Please enter user name"), this);
+        warning(tr("Please enter user name"), this);
     } else if (m_password.isEmpty()) {
-        warning(QStringLiteral("Please enter password"), this);
+        warning(tr("Please enter password"), this);
     } else if (m_address.isEmpty() != m_port.isEmpty()) {
-        warning(QStringLiteral("Please check the server ip and ssh port!"), this);
+        warning(tr("Please check the server ip and ssh port!"), this);
     } else if (!m_address.isEmpty() && !InputRules::parsePort(m_port)) {
         // libssh would keep only the low 16 bits of a larger number and connect elsewhere. The form
         // keeps what was typed, so only the port needs mending.
@@ -182,9 +202,9 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
         auto adding = forScreen(this, m_store.updateServerList(m_address, m_port, m_userName, m_password));
         if (!co_await std::move(adding))
             co_return;
-        notifcation(QStringLiteral("Server is successfully added"), this);
+        notifcation(tr("Server is successfully added"), this);
     } else {
-        warning(QStringLiteral("Please check the server user name, ip and ssh port!"), this);
+        warning(tr("Please check the server user name, ip and ssh port!"), this);
     }
     clearEntry();
 }

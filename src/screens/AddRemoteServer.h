@@ -3,8 +3,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
-class IconButton;
 class QAbstractButton;
+class QAction;
 class QLineEdit;
 
 class DataBase;
@@ -24,11 +24,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     DataBase &m_store;
     void _toggleObscured();
+    void showVisibility();
+    void setUpEyeButton();
     QLineEdit *addField(const QString &label, const QString &objectName, QString *heldValue);
 
     // What the fields held at their last edit; these are what "Add server" checks and stores.
@@ -43,6 +44,6 @@ private:
     QLineEdit *m_passwordField;
     QLineEdit *m_addressField;
     QLineEdit *m_portField;
-    IconButton *m_visibility;
+    QAction *m_visibility;
     QAbstractButton *m_addServerButton;
 };

@@ -8,7 +8,6 @@
 #include <QtMath>
 
 namespace {
-constexpr QRgb kOpenColor = 0x99B8B4AD;
 constexpr int kItemSize = 32;
 constexpr int kShadow = 4;
 } // namespace
@@ -16,7 +15,7 @@ constexpr int kShadow = 4;
 CircularMenu::CircularMenu(std::shared_ptr<MenuKey> key, QList<Item> items, QWidget *parent)
     : QWidget(parent)
     , m_key(std::move(key))
-    , m_button(new IconButton(MaterialIcon::Menu, 26, QStringLiteral("Open menu"), this)) {
+    , m_button(new IconButton(MaterialIcon::Menu, 26, tr("Open menu"), this)) {
     setObjectName(QStringLiteral("circularMenu"));
     m_key->m_menu = this;
     const int side = int(kRingOuterDiameter / 2 + kButtonDiameter / 2 + kMargin + kShadow);
@@ -60,7 +59,7 @@ void CircularMenu::close() {
 void CircularMenu::toggle() {
     m_open = !m_open;
     m_button->setGlyph(m_open ? MaterialIcon::Close : MaterialIcon::Menu);
-    const QString name = m_open ? QStringLiteral("Close menu") : QStringLiteral("Open menu");
+    const QString name = m_open ? tr("Close menu") : tr("Open menu");
     m_button->setToolTip(name);
     m_button->setAccessibleName(name);
     animateTo(m_open ? 1.0 : 0.0);
@@ -101,13 +100,13 @@ void CircularMenu::paintEvent(QPaintEvent *) {
         QPainterPath ring;
         ring.addEllipse(c, outer, outer);
         ring.addEllipse(c, inner, inner);
-        painter.fillPath(ring, QColor::fromRgba(kOpenColor));
+        painter.fillPath(ring, QColor::fromRgba(Style::menuOpenColor));
     }
     const qreal r = kButtonDiameter / 2.0;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 60)); // elevation
+    painter.setBrush(QColor::fromRgba(Style::menuShadowColor));
     painter.drawEllipse(c + QPointF(0, 2.5), r + 1, r + 1);
-    painter.setBrush(QColor::fromRgba(m_open ? kOpenColor : Style::buttonColor));
+    painter.setBrush(QColor::fromRgba(m_open ? Style::menuOpenColor : Style::buttonColor));
     painter.setPen(QPen(QColor::fromRgba(Style::backGroundColor), 2));
     painter.drawEllipse(c, r - 1, r - 1);
 }

@@ -38,13 +38,13 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     , m_store(store)
     , m_nameField(new QLineEdit(this)) {
     setObjectName(QStringLiteral("createServiceStopStarter"));
-    fillBackground(this, Style::backGroundColor);
+    Style::fillBackground(this, Style::backGroundColor);
 
-    auto *caption = new QLabel(QStringLiteral("Please enter service name"), this);
+    auto *caption = new QLabel(tr("Please enter service name"), this);
     caption->setAlignment(Qt::AlignCenter);
     caption->setBuddy(m_nameField);
     m_nameField->setObjectName(QStringLiteral("serviceNameEdit"));
-    m_nameField->setAccessibleName(QStringLiteral("Please enter service name"));
+    m_nameField->setAccessibleName(tr("Please enter service name"));
     m_nameField->setAlignment(Qt::AlignCenter);
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_serviceName = text; });
     connect(m_nameField, &QLineEdit::returnPressed, this, [this] { createButtonPressed(); });
@@ -58,15 +58,14 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     middle->setWidget(rows);
     middle->setWidgetResizable(true);
     middle->setFrameShape(QFrame::NoFrame);
-    middle->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    middle->setStyleSheet(Style::transparentScrollAreaSheet());
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    auto *cancel = new BigButton(QStringLiteral("Cancel"), 15, Qt::AlignBottom | Qt::AlignRight,
+    auto *cancel = new BigButton(tr("Cancel"), 15, Qt::AlignBottom | Qt::AlignRight,
                                  [this] { leaveFor(QStringLiteral("CreateServiceStopStarter")); });
     cancel->button()->setObjectName(QStringLiteral("cancelButton"));
-    auto *create = new BigButton(QStringLiteral("Create"), 15, Qt::AlignBottom | Qt::AlignRight,
-                                 [this] { createButtonPressed(); });
+    auto *create = new BigButton(tr("Create"), 15, Qt::AlignBottom | Qt::AlignRight, [this] { createButtonPressed(); });
     create->button()->setObjectName(QStringLiteral("createButton"));
     m_createButton = create->button();
     auto *buttons = new QHBoxLayout;
@@ -77,7 +76,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(HeaderBar::withBackAction(QStringLiteral("Add service to server"), this));
+    layout->addWidget(HeaderBar::withBackAction(tr("Add service to server"), this));
     auto *top = new QVBoxLayout;
     top->setContentsMargins(40, 12, 40, 0);
     top->addWidget(caption);
@@ -86,8 +85,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     layout->addWidget(middle, 1);
     layout->addWidget(divider);
     layout->addLayout(buttons);
-    layout->addWidget(
-        makeCautionLine(QStringLiteral("MAKE SURE THE SERVICE HAS ALREADY BEEN BUILT AND TESTED!"), this));
+    layout->addWidget(makeCautionLine(tr("MAKE SURE THE SERVICE HAS ALREADY BEEN BUILT AND TESTED!"), this));
     layout->addSpacing(70); // room for the home button
 
     auto *home = makeHomeButton(this);
@@ -114,12 +112,12 @@ QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
     for (const ServerRecord &server : *servers) {
         const QString &address = server.address;
         const QString &port = server.port;
-        auto *row = new ServerRow(QStringLiteral("{") + address + QStringLiteral(": ") + port + QStringLiteral("}"));
+        auto *row = new ServerRow(tr("{%1: %2}").arg(address, port));
         row->setObjectName(QStringLiteral("serverRowCheckBox"));
-        row->setAccessibleDescription(QStringLiteral("Hold or right-click to delete this server"));
+        row->setAccessibleDescription(tr("Hold or right-click to delete this server"));
         connect(row, &QCheckBox::toggled, this, [this, row, address] { _toggleRemoteServerCheckBox(row, address); });
         LongPress::attach(row, [this, address] {
-            showMyDialog(this, m_store, QStringLiteral("This will delete the Server: "), DeletionDialog::kDeleteServer,
+            showMyDialog(this, m_store, tr("This will delete the Server: "), DeletionDialog::kDeleteServer,
                          {address, address});
         });
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
@@ -144,15 +142,15 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
     if (!servers)
         co_return;
     if (servers->isEmpty()) {
-        warning(QStringLiteral("Please configure at least one Server before creating service! "), this);
+        warning(tr("Please configure at least one Server before creating service! "), this);
         co_return;
     }
     if (m_chosen.isEmpty()) {
-        warning(QStringLiteral("Please you must choose at least one server!"), this);
+        warning(tr("Please you must choose at least one server!"), this);
         co_return;
     }
     if (m_serviceName.isEmpty()) {
-        warning(QStringLiteral("Service name is missing!"), this);
+        warning(tr("Service name is missing!"), this);
         co_return;
     }
     // systemctl would read a glob as a pattern over every unit, and a leading "-" as an option.
@@ -163,7 +161,7 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
     auto adding = forScreen(this, m_store.updateServiceList(m_chosen, m_serviceName));
     if (!co_await std::move(adding))
         co_return;
-    notifcation(QStringLiteral("The service  has been created"), this);
+    notifcation(tr("The service  has been created"), this);
     m_nameField->clear();
     m_serviceName.clear();
     for (QCheckBox *row : std::as_const(m_rows)) {

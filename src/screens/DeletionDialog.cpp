@@ -39,11 +39,11 @@ DeletionDialog::DeletionDialog(DataBase &store, const QString &title, QString ki
     scroll->setMaximumHeight(160);
     scroll->setMinimumHeight(body->sizeHint().height() + 4);
 
-    auto *confirmButton = new QPushButton(QStringLiteral("Confirm"), this);
+    auto *confirmButton = new QPushButton(tr("Confirm"), this);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
-    auto *existButton = new QPushButton(QStringLiteral("Exist"), this);
+    auto *existButton = new QPushButton(tr("Exist"), this);
     existButton->setObjectName(QStringLiteral("existButton"));
-    existButton->setAccessibleDescription(QStringLiteral("Close without deleting"));
+    existButton->setAccessibleDescription(tr("Close without deleting"));
     for (QPushButton *button : {confirmButton, existButton})
         button->setFlat(true);
     connect(confirmButton, &QPushButton::clicked, this, [this] { confirm(); });

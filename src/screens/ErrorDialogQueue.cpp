@@ -10,7 +10,7 @@ ErrorDialogQueue::ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor)
     , m_actionsFor(std::move(actionsFor)) {}
 
 QString ErrorDialogQueue::title(const ServerErrorReport &report) {
-    return QStringLiteral("error : ") + report.address + QStringLiteral("  : ") + report.port;
+    return tr("error : %1  : %2").arg(report.address, report.port);
 }
 
 void ErrorDialogQueue::add(int survey, ServerErrorReport report) {
@@ -50,11 +50,10 @@ void ErrorDialogQueue::showNext() {
     Waiting next = std::move(m_waiting.front());
     m_waiting.pop_front();
     QList<ServerErrorAction> actions = m_actionsFor(next.report);
-    actions.append(
-        {QStringLiteral("close all"), QStringLiteral("closeAllButton"), [self = QPointer(this), survey = next.survey] {
-             if (self)
-                 self->dropSurvey(survey);
-         }});
+    actions.append({tr("close all"), QStringLiteral("closeAllButton"), [self = QPointer(this), survey = next.survey] {
+                        if (self)
+                            self->dropSurvey(survey);
+                    }});
     m_shown = openServerErrorDialog(m_screen, title(next.report), next.report.message, std::move(actions));
 }
 

@@ -17,10 +17,7 @@ static QPushButton *columnLabel(const QString &text, const QString &objectName, 
     // The column heads look like buttons and take presses, but do nothing.
     auto *label = new QPushButton(text, parent);
     label->setObjectName(objectName);
-    label->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: "
-                                        "6px; } QPushButton:pressed { background: %2; }")
-                             .arg(QColor::fromRgba(Style::lightButtonBackgroundColor).name(),
-                                  QColor::fromRgba(Style::lightButtonBackgroundColor).lighter(130).name()));
+    label->setStyleSheet(Style::columnHeadSheet());
     return label;
 }
 
@@ -30,22 +27,22 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
     , m_menuKey(std::move(menuKey))
     , m_serviceList(new ServiceListTitle(store, this)) {
     setObjectName(QStringLiteral("homePage"));
-    fillBackground(this, Style::backGroundColor);
+    Style::fillBackground(this, Style::backGroundColor);
 
-    auto *refresh = new IconButton(MaterialIcon::Refresh, 24, QStringLiteral("Refresh"));
+    auto *refresh = new IconButton(MaterialIcon::Refresh, 24, tr("Refresh"));
     refresh->setObjectName(QStringLiteral("refreshButton"));
     connect(refresh, &IconButton::clicked, this, [this] {
         if (auto *navigator = Navigator::of(this))
             navigator->replace(QStringLiteral("HomePage"));
     });
-    auto *header = new HeaderBar(refresh, QStringLiteral("Velkora"), this);
+    auto *header = new HeaderBar(refresh, tr("Velkora"), this);
 
     auto *columns = new QHBoxLayout;
     columns->setContentsMargins(ServiceTile::kSideMargin, 8, ServiceTile::kSideMargin + 10, 8);
-    auto *command = columnLabel(QStringLiteral("   Befehl   "), QStringLiteral("commandColumnButton"), this);
+    auto *command = columnLabel(tr("   Befehl   "), QStringLiteral("commandColumnButton"), this);
     command->setFixedWidth(ServiceTile::kLeadingWidth);
-    auto *service = columnLabel(QStringLiteral("Dienst"), QStringLiteral("serviceColumnButton"), this);
-    auto *status = columnLabel(QStringLiteral("  Status  "), QStringLiteral("statusColumnButton"), this);
+    auto *service = columnLabel(tr("Dienst"), QStringLiteral("serviceColumnButton"), this);
+    auto *status = columnLabel(tr("  Status  "), QStringLiteral("statusColumnButton"), this);
     status->setFixedWidth(ServiceTile::kTrailingWidth);
     columns->addWidget(command);
     columns->addWidget(service, 1);
@@ -60,11 +57,11 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
     layout->addSpacing(80);
 
     const QList<CircularMenu::Item> items{
-        {MaterialIcon::DeleteForever, QStringLiteral("delete Data"), QStringLiteral("deleteDataMenuItem"),
+        {MaterialIcon::DeleteForever, tr("delete Data"), QStringLiteral("deleteDataMenuItem"),
          [this] { openWipeDialog(); }},
-        {MaterialIcon::Computer, QStringLiteral("configure server"), QStringLiteral("configureServerMenuItem"),
+        {MaterialIcon::Computer, tr("configure server"), QStringLiteral("configureServerMenuItem"),
          [this] { Navigator::of(this)->push(QStringLiteral("add remote server")); }},
-        {MaterialIcon::Settings, QStringLiteral("Add services"), QStringLiteral("addServicesMenuItem"),
+        {MaterialIcon::Settings, tr("Add services"), QStringLiteral("addServicesMenuItem"),
          [this] { Navigator::of(this)->push(QStringLiteral("CreateServiceStopStarter")); }},
     };
     new CircularMenu(m_menuKey, items, this);

@@ -4,6 +4,7 @@
 #include "screens/ScreenTask.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -33,7 +34,7 @@ QLabel *textLabel(const QString &text, const char *objectName, QWidget *parent, 
 
 QLabel *fieldName(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    label->setStyleSheet(Style::boldLabelSheet());
     return label;
 }
 
@@ -52,43 +53,42 @@ HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
     : m_change(std::move(change))
     , m_trusted(std::move(trusted))
     , m_addressEdit(new QLineEdit(this))
-    , m_trustButton(new QPushButton(QStringLiteral("Trust new key"), this)) {
+    , m_trustButton(new QPushButton(tr("Trust new key"), this)) {
     setObjectName(QStringLiteral("hostKeyReview"));
     const QString host = KnownHosts::hostPattern(m_change.address, m_change.port);
-    auto *title = textLabel(QStringLiteral("The host key of %1 has changed").arg(host), "hostKeyTitleLabel", this);
-    title->setStyleSheet(QStringLiteral("color: #F44336; font-weight: bold; font-size: 18px;"));
-    auto *warningText = textLabel(
-        QStringLiteral("A changed key can mean an attack: someone in the middle, between you and the server, who "
-                       "would read the password Velkora sends next. Trust the new key only if the server was "
-                       "reinstalled or given new keys, and only once the new fingerprint below matches the one the "
-                       "server itself prints on its console (not over this network):"),
-        "hostKeyWarningLabel", this);
+    auto *title = textLabel(tr("The host key of %1 has changed").arg(host), "hostKeyTitleLabel", this);
+    title->setStyleSheet(Style::alarmTitleSheet());
+    auto *warningText =
+        textLabel(tr("A changed key can mean an attack: someone in the middle, between you and the server, who "
+                     "would read the password Velkora sends next. Trust the new key only if the server was "
+                     "reinstalled or given new keys, and only once the new fingerprint below matches the one the "
+                     "server itself prints on its console (not over this network):"),
+                  "hostKeyWarningLabel", this);
     auto *command = textLabel(consoleCommand(m_change.offeredKeyType), "consoleCommandLabel", this, true);
 
-    const QString none = QStringLiteral("(no line names this host)");
+    const QString none = tr("(no line names this host)");
     QString keyType = m_change.offeredKeyType;
     if (!m_change.recordedKeyType.isEmpty() && m_change.recordedKeyType != m_change.offeredKeyType)
-        keyType = QStringLiteral("%1 (recorded: %2)").arg(m_change.offeredKeyType, m_change.recordedKeyType);
+        keyType = tr("%1 (recorded: %2)").arg(m_change.offeredKeyType, m_change.recordedKeyType);
     auto *facts = new QFormLayout;
     facts->setRowWrapPolicy(QFormLayout::WrapAllRows); // a fingerprint needs the card's whole width
-    facts->addRow(fieldName(QStringLiteral("Server"), this),
-                  textLabel(QStringLiteral("%1, port %2").arg(m_change.address).arg(m_change.port), "hostLabel", this));
-    facts->addRow(fieldName(QStringLiteral("Key type"), this), textLabel(keyType, "keyTypeLabel", this));
-    facts->addRow(fieldName(QStringLiteral("Recorded key"), this),
+    facts->addRow(fieldName(tr("Server"), this),
+                  textLabel(tr("%1, port %2").arg(m_change.address).arg(m_change.port), "hostLabel", this));
+    facts->addRow(fieldName(tr("Key type"), this), textLabel(keyType, "keyTypeLabel", this));
+    facts->addRow(fieldName(tr("Recorded key"), this),
                   textLabel(m_change.recordedFingerprint.isEmpty() ? none : m_change.recordedFingerprint,
                             "recordedFingerprintLabel", this, true));
-    facts->addRow(fieldName(QStringLiteral("New key"), this),
+    facts->addRow(fieldName(tr("New key"), this),
                   textLabel(m_change.offeredFingerprint, "offeredFingerprintLabel", this, true));
-    facts->addRow(fieldName(QStringLiteral("Recorded in"), this),
+    facts->addRow(fieldName(tr("Recorded in"), this),
                   textLabel(QDir::toNativeSeparators(m_change.knownHostsPath), "knownHostsPathLabel", this));
 
-    auto *prompt =
-        textLabel(QStringLiteral("To trust the new key, type the server's address, %1:").arg(m_change.address),
-                  "addressPromptLabel", this);
+    auto *prompt = textLabel(tr("To trust the new key, type the server's address, %1:").arg(m_change.address),
+                             "addressPromptLabel", this);
     m_addressEdit->setObjectName(QStringLiteral("addressConfirmEdit"));
-    m_addressEdit->setAccessibleName(QStringLiteral("The server's address, typed to confirm"));
+    m_addressEdit->setAccessibleName(tr("The server's address, typed to confirm"));
     m_trustButton->setObjectName(QStringLiteral("trustKeyButton"));
-    auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     for (QPushButton *button : {m_trustButton, cancelButton})
         button->setFlat(true);
@@ -118,7 +118,7 @@ QCoro::Task<> HostKeyReview::confirm() {
     if (SubmitLock::isHeld(m_trustButton))
         co_return;
     if (m_addressEdit->text().trimmed().compare(m_change.address, Qt::CaseInsensitive) != 0) {
-        warning(QStringLiteral("That is not %1; the new key was not trusted.").arg(m_change.address), this);
+        warning(tr("That is not %1; the new key was not trusted.").arg(m_change.address), this);
         co_return;
     }
     SubmitLock lock(m_trustButton);

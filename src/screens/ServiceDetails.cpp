@@ -6,6 +6,7 @@
 #include "screens/ServiceListTitle.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -43,20 +44,20 @@ ServiceDetails::ServiceDetails(ServiceListTitle *list, QString serverIp, QString
     , m_serverLabel(plainLabel({}, "detailsServerLabel", this))
     , m_readAtLabel(plainLabel({}, "detailsReadAtLabel", this))
     , m_statusText(new QPlainTextEdit(this))
-    , m_readAgainButton(new QPushButton(QStringLiteral("Read again"), this))
-    , m_restartButton(new QPushButton(QStringLiteral("Restart"), this)) {
+    , m_readAgainButton(new QPushButton(tr("Read again"), this))
+    , m_restartButton(new QPushButton(tr("Restart"), this)) {
     setObjectName(QStringLiteral("serviceDetails"));
     auto *title = plainLabel(m_serviceName, "detailsTitleLabel", this);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
+    title->setStyleSheet(Style::dialogTitleSheet());
     m_statusText->setObjectName(QStringLiteral("statusTextEdit"));
-    m_statusText->setAccessibleName(QStringLiteral("Status of %1").arg(m_serviceName));
+    m_statusText->setAccessibleName(tr("Status of %1").arg(m_serviceName));
     m_statusText->setReadOnly(true);
     m_statusText->setLineWrapMode(QPlainTextEdit::NoWrap); // systemd's columns stay aligned
     m_statusText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_statusText->setFixedHeight(kTextHeight);
     m_readAgainButton->setObjectName(QStringLiteral("readAgainButton"));
     m_restartButton->setObjectName(QStringLiteral("restartButton"));
-    auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
+    auto *closeButton = new QPushButton(tr("Close"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     for (QPushButton *button : {m_readAgainButton, m_restartButton, closeButton})
         button->setFlat(true);
@@ -88,23 +89,22 @@ ServiceDetails::ServiceDetails(ServiceListTitle *list, QString serverIp, QString
 void ServiceDetails::showReading() {
     const std::optional<StatusReading> reading = StatusReadings::instance().find(m_serverIp, m_serviceName);
     if (reading) {
-        m_serverLabel->setText(QStringLiteral("Server %1, port %2").arg(m_serverIp).arg(reading->port));
-        m_readAtLabel->setText(QStringLiteral("Read at %1 (local time)")
+        m_serverLabel->setText(tr("Server %1, port %2").arg(m_serverIp).arg(reading->port));
+        m_readAtLabel->setText(tr("Read at %1 (local time)")
                                    .arg(reading->readAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         m_statusText->setPlainText(reading->text);
     } else {
-        m_serverLabel->setText(QStringLiteral("Server %1").arg(m_serverIp));
-        m_readAtLabel->setText(QStringLiteral("Not read yet"));
+        m_serverLabel->setText(tr("Server %1").arg(m_serverIp));
+        m_readAtLabel->setText(tr("Not read yet"));
         // A stored name that is no unit name is never sent; anything else has not been read since start-up.
-        m_statusText->setPlainText(QStringLiteral("Nothing was read of this service since Velkora started."));
+        m_statusText->setPlainText(tr("Nothing was read of this service since Velkora started."));
     }
     const bool working = !m_list || m_list->isWorking(m_serverIp, m_serviceName);
     const std::optional<ServiceState> state =
         m_list ? m_list->shownState(m_serverIp, m_serviceName) : std::optional<ServiceState>();
     m_readAgainButton->setEnabled(!working && state && *state != ServiceState::InvalidName);
     m_restartButton->setEnabled(!working && canRestart(state));
-    m_restartButton->setToolTip(canRestart(state) ? QString()
-                                                  : QStringLiteral("Only a running or failed unit is restarted."));
+    m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
 }
 
 QCoro::Task<> ServiceDetails::run(std::optional<QString> action) {

@@ -16,7 +16,9 @@
 #include "ui/LongPress.h"
 #include "ui/MessageBars.h"
 #include "ui/ServerErrorDialog.h"
+#include "ui/Style.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,19 +29,21 @@
 
 namespace {
 
-constexpr QRgb kPanelColor = 0xFFE3F2FD;
+QString tr(const char *text) {
+    return QCoreApplication::translate("ServiceListTitle", text);
+}
 
 // Why a press on the button of a service in `state` sends nothing.
 QString whyNothingIsSent(ServiceState state, const QString &serviceName, const QString &serverIp,
                          const QString &detail) {
     switch (state) {
     case ServiceState::SudoRefused:
-        return QStringLiteral("sudo on %1 did not run systemctl for %2: %3").arg(serverIp, serviceName, detail);
+        return tr("sudo on %1 did not run systemctl for %2: %3").arg(serverIp, serviceName, detail);
     case ServiceState::InvalidName:
-        return QStringLiteral("The service name \"%1\" is not sent to %2. %3")
+        return tr("The service name \"%1\" is not sent to %2. %3")
             .arg(serviceName, serverIp, InputRules::serviceNameRule());
     default:
-        return QStringLiteral("The state of %1 on %2 is unknown; refresh it first. The server said: %3")
+        return tr("The state of %1 on %2 is unknown; refresh it first. The server said: %3")
             .arg(serviceName, serverIp, detail);
     }
 }
@@ -48,33 +52,33 @@ QString whyNothingIsSent(ServiceState state, const QString &serviceName, const Q
 QString failureWord(FailureKind kind) {
     switch (kind) {
     case FailureKind::Refused:
-        return QStringLiteral("refused");
+        return tr("refused");
     case FailureKind::TimedOut:
-        return QStringLiteral("timed out");
+        return tr("timed out");
     case FailureKind::LoginRefused:
-        return QStringLiteral("login refused");
+        return tr("login refused");
     case FailureKind::HostKeyChanged:
-        return QStringLiteral("host key changed");
+        return tr("host key changed");
     case FailureKind::Keyring:
-        return QStringLiteral("keyring");
+        return tr("keyring");
     case FailureKind::BadPort:
-        return QStringLiteral("bad port");
+        return tr("bad port");
     case FailureKind::LostConnection:
-        return QStringLiteral("lost connection");
+        return tr("lost connection");
     case FailureKind::Other:
         break;
     }
-    return QStringLiteral("failed");
+    return tr("failed");
 }
 
 // What a list with nothing to show tells the operator to do next.
 QLabel *emptyListHint(bool serversStored, QWidget *parent) {
-    auto *hint = new QLabel(serversStored ? QStringLiteral("<b>No services to watch yet</b><br><br>Open the menu at "
-                                                           "the bottom right: <i>Add services</i> chooses the "
-                                                           "services to watch on your servers.")
-                                          : QStringLiteral("<b>No servers yet</b><br><br>Open the menu at the bottom "
-                                                           "right: <i>configure server</i> adds a server, <i>Add "
-                                                           "services</i> chooses the services to watch on it."),
+    auto *hint = new QLabel(serversStored ? tr("<b>No services to watch yet</b><br><br>Open the menu at "
+                                               "the bottom right: <i>Add services</i> chooses the "
+                                               "services to watch on your servers.")
+                                          : tr("<b>No servers yet</b><br><br>Open the menu at the bottom "
+                                               "right: <i>configure server</i> adds a server, <i>Add "
+                                               "services</i> chooses the services to watch on it."),
                             parent);
     hint->setObjectName(QStringLiteral("emptyListHintLabel"));
     hint->setTextFormat(Qt::RichText);
@@ -95,7 +99,7 @@ ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
           new ErrorDialogQueue(this, [this](const ServerErrorReport &report) { return errorDialogActions(report); })) {
     setObjectName(QStringLiteral("serviceList"));
     m_progress->setObjectName(QStringLiteral("surveyProgressBar"));
-    m_progress->setAccessibleName(QStringLiteral("Surveying the servers"));
+    m_progress->setAccessibleName(tr("Surveying the servers"));
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
@@ -105,11 +109,7 @@ ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { width: 10px; background: rgba(0, 0, 0, 40); margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 130); min-height: 24px; border-radius: 5px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+    m_scroll->setStyleSheet(Style::transparentScrollAreaSheet() + Style::scrollBarSheet());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -198,7 +198,7 @@ void ServiceListTitle::noteFailure(int survey, const ServerErrorReport &report) 
 QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorReport &report) {
     if (!report.hostKeyChange)
         return {};
-    return {{QStringLiteral("Review new key"), QStringLiteral("reviewKeyButton"),
+    return {{tr("Review new key"), QStringLiteral("reviewKeyButton"),
              [self = QPointer(this), change = *report.hostKeyChange] {
                  if (self)
                      self->reviewHostKey(change);
@@ -223,10 +223,10 @@ void ServiceListTitle::redraw() {
         const bool offline = m_serversWithServices.at(i).state == ServerState::Offline;
         auto *header = new ElidedButton(content);
         header->setObjectName(QStringLiteral("serverHeaderButton"));
-        const QString deletionHint = QStringLiteral("Hold or right-click to delete this server");
+        const QString deletionHint = tr("Hold or right-click to delete this server");
         const auto failure = m_failures.constFind(serverIp);
         if (offline && failure != m_failures.constEnd()) {
-            header->setTexts(serverIp, QStringLiteral(" \u2014 ") + failureWord(failure->kind));
+            header->setTexts(serverIp, tr(" \u2014 ") + failureWord(failure->kind));
             header->setToolTip(failure->message);
             header->setAccessibleDescription(failure->message + QStringLiteral("\n") + deletionHint);
         } else {
@@ -234,10 +234,8 @@ void ServiceListTitle::redraw() {
             header->setToolTip(serverIp);
             header->setAccessibleDescription(deletionHint);
         }
-        const QColor color = QColor::fromRgba(ServiceStateLook::serverColor(m_serversWithServices.at(i).state));
-        header->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
-                                             "padding: 8px; border-radius: 4px; }")
-                                  .arg(color.name(QColor::HexArgb)));
+        header->setStyleSheet(
+            Style::serverHeaderSheet(ServiceStateLook::serverColor(m_serversWithServices.at(i).state)));
         LongPress::attach(header, [this, serverIp] { askToDeleteServer(serverIp); });
         layout->addWidget(header);
         layout->addWidget(serviceListView(i, serverIp));
@@ -259,14 +257,13 @@ QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString 
     auto *tiles = new QWidget;
     tiles->setObjectName(QStringLiteral("servicePanelTiles"));
     tiles->setAttribute(Qt::WA_StyledBackground);
-    tiles->setStyleSheet(QStringLiteral("#servicePanelTiles { background: %1; }")
-                             .arg(QColor::fromRgba(kPanelColor).name(QColor::HexArgb)));
+    tiles->setStyleSheet(Style::panelSheet(tiles->objectName()));
     auto *layout = new QVBoxLayout(tiles);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     QList<ServiceTile *> row;
     for (qsizetype j = 0; j < services.size(); ++j) {
-        auto *tile = new ServiceTile(kPanelColor, tiles);
+        auto *tile = new ServiceTile(Style::panelColor, tiles);
         tile->show(services.at(j));
         const QString serviceName = services.at(j).serviceName;
         connect(tile, &ServiceTile::actionPressed, this,

@@ -4,6 +4,7 @@
 #include "ui/ElidedText.h"
 #include "ui/LongPress.h"
 #include "ui/MaterialIcon.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     : QWidget(parent)
     , m_action(new QPushButton(this))
     , m_name(new ElidedLabel(this))
-    , m_refresh(new IconButton(MaterialIcon::Refresh, 24, QStringLiteral("Refresh"), this))
+    , m_refresh(new IconButton(MaterialIcon::Refresh, 24, tr("Refresh"), this))
     , m_offlineLayer(new QWidget(this)) {
     setObjectName(QStringLiteral("serviceTile"));
     setFixedHeight(kHeight);
@@ -24,7 +25,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_name->setFocusPolicy(Qt::StrongFocus); // reachable for Return and the context-menu key
     m_name->setCursor(Qt::PointingHandCursor);
     m_name->setAccessibleDescription(
-        QStringLiteral("Click or press Return for the status details; hold or right-click to delete this service"));
+        tr("Click or press Return for the status details; hold or right-click to delete this service"));
     m_refresh->setObjectName(QStringLiteral("serviceRefreshButton"));
     m_refresh->setFixedWidth(kTrailingWidth);
     m_refresh->setBackground(QColor::fromRgba(panelColor));
@@ -41,14 +42,13 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
 
     m_offlineLayer->setObjectName(QStringLiteral("offlineLayer"));
     m_offlineLayer->setAttribute(Qt::WA_StyledBackground);
-    m_offlineLayer->setStyleSheet(QStringLiteral("background: rgba(158, 158, 158, 128);"));
+    m_offlineLayer->setStyleSheet(Style::offlineLayerSheet());
     m_offlineLayer->hide();
 }
 
 void ServiceTile::show(const ServiceStatus &service) {
     const QString &name = service.serviceName;
     const QString buttonText = ServiceStates::buttonText(service.state);
-    const QColor button = QColor::fromRgba(ServiceStateLook::buttonColor(service.state));
     const QColor icon = QColor::fromRgba(ServiceStateLook::iconColor(service.state));
     const bool offline = service.state == ServiceState::Offline;
     // systemd's Active line, sudo's refusal or the rule a stored name breaks, in the words they came in.
@@ -60,14 +60,10 @@ void ServiceTile::show(const ServiceStatus &service) {
     m_action->setAccessibleDescription(detail);
     m_action->setToolTip(detail);
     setToolTip(detail);
-    m_action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: "
-                                           "4px; } QPushButton:pressed { background: %3; }")
-                                .arg(button.name(QColor::HexArgb),
-                                     button.alpha() == 0 ? QStringLiteral("black") : QStringLiteral("white"),
-                                     button.darker(120).name(QColor::HexArgb)));
+    m_action->setStyleSheet(Style::serviceButtonSheet(ServiceStateLook::buttonColor(service.state)));
     m_refresh->setColor(icon);
-    m_refresh->setAccessibleName(QStringLiteral("Refresh ") + name);
-    m_refresh->setToolTip(QStringLiteral("Refresh ") + name);
+    m_refresh->setAccessibleName(tr("Refresh ") + name);
+    m_refresh->setToolTip(tr("Refresh ") + name);
     // The grey layer takes the mouse; keyboard focus must not reach the controls beneath it either.
     for (QWidget *control :
          {static_cast<QWidget *>(m_action), static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_refresh)})

@@ -4,6 +4,7 @@
 #include "store/DataBase.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,32 +27,32 @@ void WipeInputController::setText(const QString &text) {
 
 WipeDialog::WipeDialog(QWidget *home, DataBase &store) {
     setObjectName(QStringLiteral("wipeDialog"));
-    auto *title = new QLabel(QStringLiteral("!!this will remove the entire database application!!"), this);
+    auto *title = new QLabel(tr("!!this will remove the entire database application!!"), this);
     title->setObjectName(QStringLiteral("wipeTitleLabel"));
-    title->setStyleSheet(QStringLiteral("color: #F44336; font-weight: 700; font-size: 18px;"));
+    title->setStyleSheet(Style::alarmTitleSheet());
     title->setWordWrap(true);
-    auto *prompt = new QLabel(QStringLiteral("Type ") + kConfirmationWord + QStringLiteral(" to confirm"), this);
+    auto *prompt = new QLabel(tr("Type %1 to confirm").arg(kConfirmationWord), this);
     prompt->setAlignment(Qt::AlignCenter);
 
     WipeInputController &controller = WipeInputController::inputController();
     auto *field = new QLineEdit(controller.text(), this);
     field->setObjectName(QStringLiteral("wipeInputEdit"));
-    field->setAccessibleName(QStringLiteral("Confirmation word"));
+    field->setAccessibleName(tr("Confirmation word"));
     field->setFixedWidth(300);
     field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: #50B64848; }"));
+    field->setStyleSheet(Style::confirmationFieldSheet());
     connect(field, &QLineEdit::textEdited, &controller, &WipeInputController::setText);
     connect(&controller, &WipeInputController::textChanged, field, [field](const QString &text) {
         if (field->text() != text)
             field->setText(text);
     });
-    auto *hint = new QLabel(QStringLiteral("Please enter the text exactly as displayed to confirm"), this);
-    hint->setStyleSheet(QStringLiteral("color: #F44336;"));
+    auto *hint = new QLabel(tr("Please enter the text exactly as displayed to confirm"), this);
+    Style::colorText(hint, Style::alarmTextColor);
     hint->setAlignment(Qt::AlignCenter);
 
-    auto *deleteButton = new QPushButton(QStringLiteral("delete"), this);
+    auto *deleteButton = new QPushButton(tr("delete"), this);
     deleteButton->setObjectName(QStringLiteral("wipeDeleteButton"));
-    auto *cancelButton = new QPushButton(QStringLiteral("cancel"), this);
+    auto *cancelButton = new QPushButton(tr("cancel"), this);
     cancelButton->setObjectName(QStringLiteral("wipeCancelButton"));
     for (QPushButton *button : {deleteButton, cancelButton})
         button->setFlat(true);
@@ -81,7 +82,7 @@ QCoro::Task<> checkAndDeleteData(QWidget *context, DataBase &store) {
     const bool confirmed = controller.text() == WipeDialog::kConfirmationWord;
     controller.setText(QString());
     if (!confirmed) {
-        warning(QStringLiteral("control ur input please "), context);
+        warning(WipeDialog::tr("control ur input please "), context);
         co_return;
     }
     // The store is empty for every read from the moment the wipe starts, so the new home screen opens at

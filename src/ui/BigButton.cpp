@@ -23,7 +23,7 @@ FittedLabelButton::FittedLabelButton(const QString &label, int labelSize, QWidge
     auto *elevation = new QGraphicsDropShadowEffect(this);
     elevation->setBlurRadius(8);
     elevation->setOffset(0, 2);
-    elevation->setColor(QColor(0, 0, 0, 110));
+    elevation->setColor(QColor::fromRgba(Style::bigButtonShadowColor));
     setGraphicsEffect(elevation);
 }
 

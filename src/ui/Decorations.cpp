@@ -2,7 +2,9 @@
 
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,8 +13,8 @@
 HeaderBar::HeaderBar(IconButton *leading, const QString &title, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("headerBar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#headerBar { background: palette(window); }"));
+    // The theme's own window colour, not the screen's beneath it.
+    Style::fillBackground(this, QApplication::palette().color(QPalette::Window).rgba());
     setFixedHeight(56);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("headerTitleLabel"));
@@ -29,7 +31,7 @@ HeaderBar::HeaderBar(IconButton *leading, const QString &title, QWidget *parent)
 }
 
 HeaderBar *HeaderBar::withBackAction(const QString &title, QWidget *parent) {
-    auto *back = new IconButton(MaterialIcon::ArrowBack, 24, QStringLiteral("Back"));
+    auto *back = new IconButton(MaterialIcon::ArrowBack, 24, tr("Back"));
     back->setObjectName(QStringLiteral("backButton"));
     auto *bar = new HeaderBar(back, title, parent);
     QObject::connect(back, &IconButton::clicked, bar, [bar] {
@@ -73,17 +75,10 @@ void anchorToBottomRight(QWidget *floating, int margin) {
     new BottomRightAnchor(floating, margin);
 }
 
-void fillBackground(QWidget *widget, QRgb color) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(color));
-    widget->setPalette(palette);
-}
-
 IconButton *makeHomeButton(QWidget *parent) {
-    auto *home = new IconButton(MaterialIcon::Home, 50, QStringLiteral("Home"), parent);
+    auto *home = new IconButton(MaterialIcon::Home, 50, QCoreApplication::translate("HomeButton", "Home"), parent);
     home->setObjectName(QStringLiteral("homeButton"));
-    home->setHoverColor(QColor(0xFF2196F3));
+    home->setHoverColor(QColor::fromRgba(Style::homeHoverColor));
     home->setFixedSize(home->sizeHint());
     anchorToBottomRight(home, 16);
     return home;
@@ -113,8 +108,6 @@ QLabel *makeCautionLine(const QString &text, QWidget *parent) {
     font.setPixelSize(12);
     font.setBold(true);
     line->setFont(font);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF4E2F28));
-    line->setPalette(palette);
+    Style::colorText(line, Style::cautionTextColor);
     return line;
 }

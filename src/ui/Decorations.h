@@ -19,9 +19,6 @@ public:
 // Keeps a floating child at the bottom-right corner of its parent, `margin` from both edges.
 void anchorToBottomRight(QWidget *floating, int margin);
 
-// A widget filled with one colour, for screen backgrounds and panels.
-void fillBackground(QWidget *widget, QRgb color);
-
 // The forms' floating home button: a large home icon that turns blue under the mouse.
 IconButton *makeHomeButton(QWidget *parent);
 

@@ -1,5 +1,7 @@
 #include "ui/MaterialIcon.h"
 
+#include "ui/Style.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
@@ -83,7 +85,7 @@ void IconButton::paintEvent(QPaintEvent *) {
         painter.fillRect(rect(), m_background);
     if (hasFocus() || isDown()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, isDown() ? 50 : 25));
+        painter.setBrush(QColor::fromRgba(isDown() ? Style::iconPressedHaloColor : Style::iconFocusHaloColor));
         painter.drawEllipse(rect().adjusted(2, 2, -2, -2));
     }
     painter.translate(width() / 2.0, height() / 2.0);

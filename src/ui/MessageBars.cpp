@@ -1,6 +1,7 @@
 #include "ui/MessageBars.h"
 
 #include "ui/Messenger.h"
+#include "ui/Style.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -21,9 +22,9 @@ static void showBar(const QWidget *context, const QString &message, QRgb backgro
 }
 
 void warning(const QString &message, const QWidget *context) {
-    showBar(context, message, 0xFFE53935, Qt::AlignLeading);
+    showBar(context, message, Style::warningBarColor, Qt::AlignLeading);
 }
 
 void notifcation(const QString &message, const QWidget *context) {
-    showBar(context, message, 0xFF35E5D6, Qt::AlignHCenter);
+    showBar(context, message, Style::notificationBarColor, Qt::AlignHCenter);
 }

@@ -1,5 +1,7 @@
 #include "ui/Messenger.h"
 
+#include "ui/Style.h"
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -11,16 +13,16 @@ Messenger::Messenger(QWidget *window)
     , m_text(new QLabel(this))
     , m_action(new QPushButton(QString(), this)) {
     setObjectName(QStringLiteral("messageBar"));
-    setAttribute(Qt::WA_StyledBackground);
     m_text->setObjectName(QStringLiteral("messageBarLabel"));
+    Style::colorText(m_text, Style::textColorWhite);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     // The bar's action has an empty label; it only closes the bar early.
     m_action->setObjectName(QStringLiteral("messageBarActionButton"));
-    m_action->setAccessibleName(QStringLiteral("Dismiss message"));
+    m_action->setAccessibleName(tr("Dismiss message"));
     m_action->setFlat(true);
     m_action->setFixedSize(40, 32);
-    m_action->setStyleSheet(QStringLiteral("color: white; border: none;"));
+    m_action->setStyleSheet(Style::messageBarActionSheet());
     connect(m_action, &QPushButton::clicked, this, &Messenger::closeCurrent);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 8, 10);
@@ -62,8 +64,7 @@ void Messenger::showNext() {
     m_showing = true;
     m_text->setText(message.text);
     m_text->setAlignment(message.alignment | Qt::AlignVCenter);
-    setStyleSheet(QStringLiteral("#messageBar { background: %1; } #messageBarLabel { color: white; }")
-                      .arg(message.background.name(QColor::HexArgb)));
+    Style::fillBackground(this, message.background.rgba());
     setAccessibleDescription(message.text);
     placeAtBottom();
     QWidget::show();

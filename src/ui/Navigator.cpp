@@ -1,5 +1,7 @@
 #include "ui/Navigator.h"
 
+#include "ui/Style.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -135,7 +137,7 @@ DialogRoute::DialogRoute(QWidget *content, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+    m_card->setStyleSheet(Style::dialogCardSheet(m_card->objectName()));
     m_card->setMaximumWidth(520);
     auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(24, 20, 24, 12);
@@ -208,5 +210,5 @@ void DialogRoute::keyPressEvent(QKeyEvent *event) {
 }
 
 void DialogRoute::paintEvent(QPaintEvent *) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x8a));
+    QPainter(this).fillRect(rect(), QColor::fromRgba(Style::dialogBackdropColor));
 }

@@ -1,7 +1,9 @@
 #include "ui/ServerErrorDialog.h"
 
 #include "ui/Navigator.h"
+#include "ui/Style.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -17,14 +19,14 @@ DialogRoute *openServerErrorDialog(QWidget *context, const QString &title, const
     auto *titleLabel = new QLabel(title, content);
     titleLabel->setObjectName(QStringLiteral("serverErrorTitleLabel"));
     titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setStyleSheet(QStringLiteral("color: #F44336; font-weight: bold; font-size: 18px;"));
+    titleLabel->setStyleSheet(Style::alarmTitleSheet());
     auto *messageLabel = new QLabel(message, content);
     messageLabel->setObjectName(QStringLiteral("serverErrorMessageLabel"));
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *returnButton = new QPushButton(QStringLiteral("return"), content);
+    auto *returnButton = new QPushButton(QCoreApplication::translate("ServerErrorDialog", "return"), content);
     returnButton->setObjectName(QStringLiteral("returnButton"));
     returnButton->setFlat(true);
     QObject::connect(returnButton, &QPushButton::clicked, content, [content] { DialogRoute::closeFor(content); });

@@ -9,6 +9,7 @@
 #include "store/DataBase.h"
 #include "store/InputRules.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -226,11 +227,15 @@ private slots:
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         auto *eye = form->findChild<QAbstractButton *>(QStringLiteral("passwordVisibilityButton"));
         QVERIFY(eye);
-        QVERIFY(password->geometry().contains(eye->geometry().center())); // at the field's right end
+        // One of the field's own buttons, at its right end.
+        QCOMPARE(eye->parentWidget(), password);
+        QVERIFY(password->rect().contains(eye->geometry().center()) && eye->x() > password->width() / 2);
+        QCOMPARE(QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name), QStringLiteral("Show password"));
         QTest::mouseClick(eye, Qt::LeftButton);
         QCOMPARE(password->echoMode(), QLineEdit::Normal);
         QVERIFY(!form->isPasswordHidden());
         QVERIFY(userName->hasFocus());
+        QCOMPARE(QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name), QStringLiteral("Hide password"));
         eye->click();
         QCOMPARE(password->echoMode(), QLineEdit::Password);
     }

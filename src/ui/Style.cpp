@@ -1,0 +1,103 @@
+#include "ui/Style.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
+namespace Style {
+
+namespace {
+
+// How a style sheet names a colour: #AARRGGBB, so a colour's transparency survives.
+QString css(QRgb color) {
+    return QColor::fromRgba(color).name(QColor::HexArgb);
+}
+
+void setColor(QWidget *widget, QPalette::ColorRole role, QRgb color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, QColor::fromRgba(color));
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+void fillBackground(QWidget *widget, QRgb color) {
+    widget->setAutoFillBackground(true);
+    setColor(widget, QPalette::Window, color);
+}
+
+void colorText(QWidget *widget, QRgb color) {
+    setColor(widget, QPalette::WindowText, color);
+}
+
+QString transparentScrollAreaSheet() {
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+}
+
+QString scrollBarSheet() {
+    return QStringLiteral("QScrollBar:vertical { width: 10px; background: %1; margin: 0; }"
+                          "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 5px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+        .arg(css(scrollBarTrackColor), css(scrollBarHandleColor));
+}
+
+QString dialogCardSheet(const QString &objectName) {
+    return QStringLiteral("#%1 { background: %2; border-radius: 8px; }").arg(objectName, css(dialogCardColor));
+}
+
+QString messageBarActionSheet() {
+    return QStringLiteral("color: %1; border: none;").arg(css(textColorWhite));
+}
+
+QString dialogTitleSheet() {
+    return QStringLiteral("font-weight: bold; font-size: 18px;");
+}
+
+QString alarmTitleSheet() {
+    return QStringLiteral("color: %1; ").arg(css(alarmTextColor)) + dialogTitleSheet();
+}
+
+QString boldLabelSheet() {
+    return QStringLiteral("font-weight: bold;");
+}
+
+QString passwordFieldSheet() {
+    return QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"); // "•"
+}
+
+QString confirmationFieldSheet() {
+    return QStringLiteral("QLineEdit { background: %1; }").arg(css(confirmationFieldColor));
+}
+
+QString filledButtonSheet(QRgb background, QRgb pressed, QRgb text, int padding) {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: %3px; } "
+                          "QPushButton:pressed { background: %4; }")
+        .arg(css(background), css(text), QString::number(padding), css(pressed));
+}
+
+QString columnHeadSheet() {
+    return filledButtonSheet(lightButtonBackgroundColor,
+                             QColor::fromRgba(lightButtonBackgroundColor).lighter(130).rgba(), textColorWhite, 6);
+}
+
+QString serviceButtonSheet(QRgb background) {
+    const QColor color = QColor::fromRgba(background);
+    return filledButtonSheet(background, color.darker(120).rgba(), color.alpha() == 0 ? textColorBlack : textColorWhite,
+                             4);
+}
+
+QString serverHeaderSheet(QRgb background) {
+    return QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; padding: 8px; "
+                          "border-radius: 4px; }")
+        .arg(css(background), css(textColorWhite));
+}
+
+QString panelSheet(const QString &objectName) {
+    return QStringLiteral("#%1 { background: %2; }").arg(objectName, css(panelColor));
+}
+
+QString offlineLayerSheet() {
+    return QStringLiteral("background: %1;").arg(css(offlineLayerColor));
+}
+
+} // namespace Style
