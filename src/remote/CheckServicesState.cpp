@@ -45,7 +45,7 @@ Endpoint endpointOf(ServerLogin login) {
     if (const auto port = InputRules::parsePort(endpoint.record.port))
         endpoint.port = *port;
     else
-        endpoint.unusable = VelkoraError(QStringLiteral("The stored port \"%1\" of the server %2 cannot be used: %3")
+        endpoint.unusable = VelkoraError(Texts::tr("The stored port \"%1\" of the server %2 cannot be used: %3")
                                              .arg(endpoint.record.port, endpoint.address(), InputRules::portRule()),
                                          FailureKind::BadPort);
     return endpoint;
@@ -257,11 +257,11 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::statusStartStopService
 QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QString serverIp, QString serviceName,
                                                                            std::optional<QString> action) {
     if (!InputRules::isValidServiceName(serviceName))
-        throw VelkoraError(QStringLiteral("The service name \"%1\" is not sent to %2. %3")
+        throw VelkoraError(Texts::tr("The service name \"%1\" is not sent to %2. %3")
                                .arg(serviceName, serverIp, InputRules::serviceNameRule()));
     if (action && *action != QLatin1String("start") && *action != QLatin1String("stop") &&
         *action != QLatin1String("restart"))
-        throw VelkoraError(QStringLiteral("Unknown service action \"%1\".").arg(*action));
+        throw VelkoraError(Texts::tr("Unknown service action \"%1\".").arg(*action));
     // One record and one password: the other servers' passwords stay in the keyring.
     ServerLogin login = co_await m_store.serverLogin(serverIp);
     const Endpoint endpoint = endpointOf(std::move(login));

@@ -1,5 +1,7 @@
 #include "remote/KnownHosts.h"
 
+#include "store/VelkoraError.h"
+
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
@@ -59,8 +61,7 @@ QByteArray readAll(const QString &path) {
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw VelkoraError(
-            QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw VelkoraError(Texts::tr("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     return file.readAll();
 }
 
@@ -106,7 +107,7 @@ std::optional<KnownHosts::Key> KnownHosts::recordedKey(const QString &address, i
 void KnownHosts::replaceKey(const QString &address, int port, const Key &key) const {
     const QString file = QDir::toNativeSeparators(m_path);
     if (key.type.isEmpty() || blobType(key.blob) != key.type)
-        throw VelkoraError(QStringLiteral("The key to record for %1 is damaged; %2 was left as it was.")
+        throw VelkoraError(Texts::tr("The key to record for %1 is damaged; %2 was left as it was.")
                                .arg(hostPattern(address, port), file));
     const QByteArray pattern = hostPattern(address, port).toUtf8();
     // libssh records host names in lower case; so do we.
@@ -141,7 +142,7 @@ void KnownHosts::replaceKey(const QString &address, int port, const Key &key) co
 
     QSaveFile out(m_path);
     const auto failed = [&](const QString &reason) {
-        return VelkoraError(QStringLiteral("Cannot write %1: %2").arg(file, reason));
+        return VelkoraError(Texts::tr("Cannot write %1: %2").arg(file, reason));
     };
     if (!out.open(QIODevice::WriteOnly))
         throw failed(out.errorString());

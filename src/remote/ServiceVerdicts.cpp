@@ -99,7 +99,7 @@ Verdict readVerdict(const QString &statusText) {
     if (!sudoLines.isEmpty())
         return {ServiceState::SudoRefused, sudoLines.join(u'\n'), {}};
     if (lines.isEmpty())
-        return {ServiceState::Unknown, QStringLiteral("The server's answer was empty."), {}};
+        return {ServiceState::Unknown, Texts::tr("The server's answer was empty."), {}};
     return {ServiceState::Unknown, lines.mid(0, kUnknownDetailLines).join(u'\n').left(kUnknownDetailLength), {}};
 }
 
@@ -109,7 +109,7 @@ QString decodeStrictUtf8(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw VelkoraError(QStringLiteral("The server's answer is not valid UTF-8 text."));
+        throw VelkoraError(Texts::tr("The server's answer is not valid UTF-8 text."));
     return text;
 }
 

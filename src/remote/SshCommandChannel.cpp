@@ -30,7 +30,7 @@ QString SshCommandChannel::knownHostsPath() {
 
 static SshSession &openSession(std::unique_ptr<SshSession> &slot) {
     if (!slot)
-        throw VelkoraError(QStringLiteral("The connection is not open."));
+        throw VelkoraError(Texts::tr("The connection is not open."));
     return *slot;
 }
 

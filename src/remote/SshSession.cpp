@@ -150,7 +150,7 @@ static FailureKind connectFailureKind(const QString &error, bool outOfTime) {
 void SshSession::connect() {
     m_session = ssh_new();
     if (!m_session)
-        fail(QStringLiteral("Cannot create an SSH session."));
+        fail(Texts::tr("Cannot create an SSH session."));
     const std::string host = m_endpoint.address.toStdString();
     const std::string user = m_endpoint.userName.toStdString();
     const std::string knownHosts = m_knownHostsPath.toStdString();
@@ -184,7 +184,7 @@ void SshSession::connect() {
     };
     for (const auto &[option, value] : options) {
         if (ssh_options_set(m_session, option, value) < 0)
-            fail(QStringLiteral("Cannot prepare the connection to %1: %2").arg(location(), lastError(m_session)));
+            fail(Texts::tr("Cannot prepare the connection to %1: %2").arg(location(), lastError(m_session)));
     }
     QDir().mkpath(QFileInfo(m_knownHostsPath).absolutePath());
     const auto connectStart = Clock::now();
@@ -198,12 +198,12 @@ void SshSession::connect() {
 void SshSession::checkHostKey() {
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(m_session, &key) != SSH_OK)
-        fail(QStringLiteral("Connection closed before authentication: %1").arg(lastError(m_session)));
+        fail(Texts::tr("Connection closed before authentication: %1").arg(lastError(m_session)));
     char *base64 = nullptr;
     const int exported = ssh_pki_export_pubkey_base64(key, &base64);
     ssh_key_free(key);
     if (exported != SSH_OK)
-        fail(QStringLiteral("Cannot read the host key of %1: %2").arg(location(), lastError(m_session)));
+        fail(Texts::tr("Cannot read the host key of %1: %2").arg(location(), lastError(m_session)));
     HostKeyChange change;
     change.address = m_endpoint.address;
     change.port = m_endpoint.port;
@@ -232,28 +232,25 @@ void SshSession::checkHostKey() {
     case SSH_KNOWN_HOSTS_OK:
         return;
     case SSH_KNOWN_HOSTS_CHANGED:
-        throw refusal(
-            QStringLiteral("Host key for %1 changed (%2 %3); refusing to connect. If the server was reinstalled, "
-                           "remove its line from %4.")
-                .arg(location(), keyType, fingerprint, file));
+        throw refusal(Texts::tr("Host key for %1 changed (%2 %3); refusing to connect. If the server was reinstalled, "
+                                "remove its line from %4.")
+                          .arg(location(), keyType, fingerprint, file));
     case SSH_KNOWN_HOSTS_OTHER:
-        throw refusal(
-            QStringLiteral("Host %1 offered a %2 key (%3), but %4 holds a key of another type for it; refusing "
-                           "to connect. If the server was reinstalled, remove its line from %4.")
-                .arg(location(), keyType, fingerprint, file));
+        throw refusal(Texts::tr("Host %1 offered a %2 key (%3), but %4 holds a key of another type for it; refusing "
+                                "to connect. If the server was reinstalled, remove its line from %4.")
+                          .arg(location(), keyType, fingerprint, file));
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN: {
         // First contact: trust this key from now on.
         std::lock_guard lock(KnownHosts::writeLock());
         if (ssh_session_update_known_hosts(m_session) != SSH_OK)
-            fail(QStringLiteral("Cannot record the host key of %1 in %2: %3")
-                     .arg(location(), file, lastError(m_session)));
+            fail(Texts::tr("Cannot record the host key of %1 in %2: %3").arg(location(), file, lastError(m_session)));
         return;
     }
     case SSH_KNOWN_HOSTS_ERROR:
         break;
     }
-    fail(QStringLiteral("Cannot check the host key of %1 against %2: %3").arg(location(), file, lastError(m_session)));
+    fail(Texts::tr("Cannot check the host key of %1 against %2: %3").arg(location(), file, lastError(m_session)));
 }
 
 void SshSession::login() {
@@ -269,7 +266,7 @@ void SshSession::login() {
         if (result == SSH_AUTH_ERROR)
             fail(lastError(m_session), ssh_is_connected(m_session) ? FailureKind::Other : FailureKind::LostConnection);
         if (result != SSH_AUTH_SUCCESS)
-            fail(QStringLiteral("All authentication methods failed"), FailureKind::LoginRefused);
+            fail(Texts::tr("All authentication methods failed"), FailureKind::LoginRefused);
         m_loggedIn = true;
     } catch (const VelkoraError &failure) {
         m_loginFailure = failure;
@@ -279,7 +276,7 @@ void SshSession::login() {
 
 std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &commands) {
     if (!m_session)
-        fail(QStringLiteral("The connection to %1 is closed.").arg(location()));
+        fail(Texts::tr("The connection to %1 is closed.").arg(location()));
     login();
 
     std::vector<std::unique_ptr<ChannelRun>> runs;
@@ -337,7 +334,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
             if (result == SSH_ERROR) {
                 if (waitForSlot(run))
                     return;
-                return run.failWith(QStringLiteral("Cannot open a channel: %1").arg(lastError(m_session)));
+                return run.failWith(Texts::tr("Cannot open a channel: %1").arg(lastError(m_session)));
             }
             if (result == SSH_OK) {
                 run.opened = true;
@@ -348,7 +345,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
             const std::string line = run.command->commandLine.toStdString();
             const int result = ssh_channel_request_exec(run.channel, line.c_str());
             if (result == SSH_ERROR)
-                return run.failWith(QStringLiteral("Failed to execute: %1").arg(lastError(m_session)));
+                return run.failWith(Texts::tr("Failed to execute: %1").arg(lastError(m_session)));
             if (result != SSH_OK)
                 return;
             // End-of-file right after the input: a program that asks again (sudo after a wrong password)
@@ -357,19 +354,19 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
             if ((!input.isEmpty() &&
                  ssh_channel_write(run.channel, input.constData(), uint32_t(input.size())) != int(input.size())) ||
                 ssh_channel_send_eof(run.channel) == SSH_ERROR)
-                return run.failWith(QStringLiteral("Cannot send the command's input: %1").arg(lastError(m_session)));
+                return run.failWith(Texts::tr("Cannot send the command's input: %1").arg(lastError(m_session)));
             run.step = Step::Reading;
         }
         if (run.step == Step::Reading) {
             if (run.tooLarge)
-                return run.failWith(QStringLiteral("The answer of %1 was larger than %2 MiB.")
+                return run.failWith(Texts::tr("The answer of %1 was larger than %2 MiB.")
                                         .arg(location())
                                         .arg(m_limits.maxOutputBytes / (1024 * 1024)));
             if (run.ended)
                 run.step = Step::Done;
         }
         if (run.step != Step::Done && Clock::now() > run.deadline)
-            run.failWith(QStringLiteral("No complete answer from %1 within %2 s.")
+            run.failWith(Texts::tr("No complete answer from %1 within %2 s.")
                              .arg(location())
                              .arg(std::chrono::duration<double>(run.command->timeout).count()),
                          FailureKind::TimedOut);
@@ -405,8 +402,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
         if (std::all_of(runs.begin(), runs.end(), isDone))
             break;
         if (ssh_event_dopoll(event, kPollMilliseconds) == SSH_ERROR || !ssh_is_connected(m_session)) {
-            const QString reason =
-                QStringLiteral("The connection to %1 was lost: %2").arg(location(), lastError(m_session));
+            const QString reason = Texts::tr("The connection to %1 was lost: %2").arg(location(), lastError(m_session));
             for (auto &run : runs) {
                 if (!isDone(run))
                     run->failWith(reason, FailureKind::LostConnection);

@@ -14,8 +14,8 @@ using StoredJson::toUtf8;
 
 namespace {
 
-const QString kRecordWhat = QStringLiteral("Stored server record");
-const QString kSnapshotWhat = QStringLiteral("The stored status snapshot");
+const QString kRecordWhat = Texts::tr("Stored server record");
+const QString kSnapshotWhat = Texts::tr("The stored status snapshot");
 
 qsizetype indexOfAddress(const QList<Json> &records, const QString &address) {
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -82,7 +82,7 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
     }
     if (!kept.isEmpty())
         m_passwordMigrationProblem =
-            QStringLiteral("The passwords of %1 are still in %2, since the keyring did not take them: %3")
+            Texts::tr("The passwords of %1 are still in %2, since the keyring did not take them: %3")
                 .arg(kept.join(QStringLiteral(", ")), m_prefs.filePath(), reason);
     // Nothing else runs before start-up has finished init, so the list is still the one read above.
     if (changed)
@@ -141,7 +141,7 @@ QCoro::Task<ServerLogin> DataBase::serverLogin(QString address) {
     const auto found = std::find_if(records.rbegin(), records.rend(),
                                     [&](const Json &record) { return stringField(record, "ipAddress") == address; });
     if (found == records.rend())
-        throw VelkoraError(QStringLiteral("No server with the address %1 is configured.").arg(address));
+        throw VelkoraError(Texts::tr("No server with the address %1 is configured.").arg(address));
     ServerLogin login;
     login.record = RecordCodec::serverRecord(*found);
     try {
@@ -196,7 +196,7 @@ QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString service
         if (found < 0)
             continue;
         if (!records.at(found).contains("services") || !records.at(found)["services"].is_array())
-            throw VelkoraError(QStringLiteral("The stored server %1 has no list of services.").arg(address));
+            throw VelkoraError(Texts::tr("The stored server %1 has no list of services.").arg(address));
         chosen.append(found);
     }
     for (const qsizetype index : chosen) {
@@ -221,7 +221,7 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
     try {
         co_await m_secrets.deletePassword(address);
     } catch (const VelkoraError &failure) {
-        emit persistenceFailed(QStringLiteral("The server %1 was deleted, but its password is still in the keyring. %2")
+        emit persistenceFailed(Texts::tr("The server %1 was deleted, but its password is still in the keyring. %2")
                                    .arg(address, failure.message()));
     }
 }
@@ -250,7 +250,7 @@ QList<Json> DataBase::storedSnapshotOrEmpty() {
         return StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat);
     } catch (const VelkoraError &failure) {
         emit snapshotReplaced(
-            QStringLiteral("The results of the last survey could not be read (%1); this survey replaces them.")
+            Texts::tr("The results of the last survey could not be read (%1); this survey replaces them.")
                 .arg(failure.message()));
         return {};
     }
@@ -332,9 +332,8 @@ QCoro::Task<> DataBase::clearDatabase() {
             co_await m_secrets.deletePassword(addresses.at(i));
         } catch (const VelkoraError &failure) {
             // The keyring failed; the others would fail the same way, each after its own wait.
-            emit persistenceFailed(
-                QStringLiteral("All data was wiped, but the passwords of %1 are still in the keyring. %2")
-                    .arg(addresses.mid(i).join(QStringLiteral(", ")), failure.message()));
+            emit persistenceFailed(Texts::tr("All data was wiped, but the passwords of %1 are still in the keyring. %2")
+                                       .arg(addresses.mid(i).join(QStringLiteral(", ")), failure.message()));
             co_return;
         }
     }

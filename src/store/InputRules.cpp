@@ -1,5 +1,7 @@
 #include "store/InputRules.h"
 
+#include "store/VelkoraError.h"
+
 #include <QByteArrayView>
 #include <algorithm>
 
@@ -27,8 +29,8 @@ bool isValidServiceName(const QString &name) {
 }
 
 QString serviceNameRule() {
-    return QStringLiteral("A service name has 1 to 255 letters, digits or any of : - _ . \\ @, and does not start "
-                          "with -.");
+    return Texts::tr("A service name has 1 to 255 letters, digits or any of : - _ . \\ @, and does not start "
+                     "with -.");
 }
 
 std::optional<int> parsePort(const QString &text) {
@@ -43,7 +45,7 @@ std::optional<int> parsePort(const QString &text) {
 }
 
 QString portRule() {
-    return QStringLiteral("The SSH port must be a number from 1 to 65535.");
+    return Texts::tr("The SSH port must be a number from 1 to 65535.");
 }
 
 } // namespace InputRules

@@ -1,5 +1,7 @@
 #include "store/PreferencesFileWriter.h"
 
+#include "store/VelkoraError.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -43,7 +45,7 @@ void PreferencesFileWriter::drainQueue() {
         if (writeNow(content, &reason)) {
             m_failing = false;
         } else if (!m_failing.exchange(true)) {
-            emit writeFailed(QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(m_filePath), reason));
+            emit writeFailed(Texts::tr("Could not save %1: %2").arg(QDir::toNativeSeparators(m_filePath), reason));
         }
     }
 }

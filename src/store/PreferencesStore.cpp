@@ -34,8 +34,8 @@ static Json loadValues(const QString &path) {
     QFile file(path);
     if (!file.exists())
         return Json::object();
-    const QString unreadable = QStringLiteral("Cannot read the preferences file %1: %2. It was left untouched; repair "
-                                              "it or move it away, then start Velkora again.")
+    const QString unreadable = Texts::tr("Cannot read the preferences file %1: %2. It was left untouched; repair "
+                                         "it or move it away, then start Velkora again.")
                                    .arg(readableName(path), QStringLiteral("%1"));
     if (!file.open(QIODevice::ReadOnly))
         throw VelkoraError(unreadable.arg(file.errorString()));
@@ -70,19 +70,19 @@ void PreferencesStore::open() {
     if (m_open)
         return;
     if (!QDir().mkpath(m_directory))
-        throw VelkoraError(QStringLiteral("Cannot create the folder %1.").arg(readableName(m_directory)));
+        throw VelkoraError(Texts::tr("Cannot create the folder %1.").arg(readableName(m_directory)));
     // A live holder's lock never goes stale; one left by a process that is gone is taken over.
     m_lock.setStaleLockTime(0);
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() != QLockFile::LockFailedError)
-            throw VelkoraError(QStringLiteral("Cannot write in the folder %1: %2. Velkora keeps its servers there; "
-                                              "make it writable or free some space, then start Velkora again.")
+            throw VelkoraError(Texts::tr("Cannot write in the folder %1: %2. Velkora keeps its servers there; "
+                                         "make it writable or free some space, then start Velkora again.")
                                    .arg(readableName(m_directory), whyUnwritable(m_directory)));
         qint64 pid = 0;
         QString host, application;
         m_lock.getLockInfo(&pid, &host, &application);
-        throw VelkoraError(QStringLiteral("Velkora is already running for this user (process %1). Close it first: two "
-                                          "copies would overwrite each other's changes to %2.")
+        throw VelkoraError(Texts::tr("Velkora is already running for this user (process %1). Close it first: two "
+                                     "copies would overwrite each other's changes to %2.")
                                .arg(pid)
                                .arg(readableName(filePath())));
     }
@@ -100,7 +100,7 @@ void PreferencesStore::open() {
 
 void PreferencesStore::requireOpen() const {
     if (!m_open)
-        throw VelkoraError(QStringLiteral("The preferences store is not open."));
+        throw VelkoraError(Texts::tr("The preferences store is not open."));
 }
 
 std::optional<QStringList> PreferencesStore::stringList(const char *key) const {
@@ -109,7 +109,7 @@ std::optional<QStringList> PreferencesStore::stringList(const char *key) const {
     if (found == m_values.end())
         return std::nullopt;
     if (!found->is_array())
-        throw VelkoraError(QStringLiteral("The preference \"%1\" is not a list of texts.").arg(QLatin1String(key)));
+        throw VelkoraError(Texts::tr("The preference \"%1\" is not a list of texts.").arg(QLatin1String(key)));
     QStringList texts;
     texts.reserve(qsizetype(found->size()));
     for (const Json &element : *found)
@@ -123,7 +123,7 @@ std::optional<QString> PreferencesStore::string(const char *key) const {
     if (found == m_values.end())
         return std::nullopt;
     if (!found->is_string())
-        throw VelkoraError(QStringLiteral("The preference \"%1\" is not a text.").arg(QLatin1String(key)));
+        throw VelkoraError(Texts::tr("The preference \"%1\" is not a text.").arg(QLatin1String(key)));
     return fromUtf8(found->get<std::string>());
 }
 

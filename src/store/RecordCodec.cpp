@@ -14,17 +14,17 @@ constexpr const char *kDetailKey = "serviceDetail";
 QString requiredText(const Json &record, const char *key, const QString &address) {
     if (auto text = stringField(record, key))
         return *text;
-    throw VelkoraError(QStringLiteral("The stored server %1 has no valid \"%2\".").arg(address, QLatin1String(key)));
+    throw VelkoraError(Texts::tr("The stored server %1 has no valid \"%2\".").arg(address, QLatin1String(key)));
 }
 
 QStringList servicesOf(const Json &record, const QString &address) {
     const auto services = record.find("services");
     if (services == record.end() || !services->is_array())
-        throw VelkoraError(QStringLiteral("The stored server %1 has no valid list of services.").arg(address));
+        throw VelkoraError(Texts::tr("The stored server %1 has no valid list of services.").arg(address));
     QStringList names;
     for (const Json &name : *services) {
         if (!name.is_string())
-            throw VelkoraError(QStringLiteral("The stored server %1 has a service name that is no text.").arg(address));
+            throw VelkoraError(Texts::tr("The stored server %1 has a service name that is no text.").arg(address));
         names.append(StoredJson::fromUtf8(name.get<std::string>()));
     }
     return names;

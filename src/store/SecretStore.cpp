@@ -57,11 +57,11 @@ QCoro::Task<std::optional<QString>> SecretStore::readPassword(const QString &add
     if (outcome.error == QKeychain::EntryNotFound) {
         if (co_await lockedEntryExists(address))
             throw VelkoraError(
-                keyringFailure(QStringLiteral("Cannot read the password"), address, QLatin1String(kLockedReason)));
+                keyringFailure(Texts::tr("Cannot read the password"), address, QLatin1String(kLockedReason)));
         co_return std::nullopt;
     }
     if (outcome.error != QKeychain::NoError)
-        throw VelkoraError(keyringFailure(QStringLiteral("Cannot read the password"), address, outcome.errorString));
+        throw VelkoraError(keyringFailure(Texts::tr("Cannot read the password"), address, outcome.errorString));
     co_return outcome.textData;
 }
 
@@ -71,8 +71,8 @@ QCoro::Task<> SecretStore::writePassword(const QString &address, const QString &
     job->setTextData(password);
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
     if (outcome.error != QKeychain::NoError)
-        throw VelkoraError(QStringLiteral("The password for %1 could not be stored in the desktop's secret store (%2). "
-                                          "Unlock the keyring and try again.")
+        throw VelkoraError(Texts::tr("The password for %1 could not be stored in the desktop's secret store (%2). "
+                                     "Unlock the keyring and try again.")
                                .arg(address, outcome.errorString));
 }
 
@@ -81,10 +81,10 @@ QCoro::Task<> SecretStore::deletePassword(const QString &address) const {
     job->setKey(address);
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
-        throw VelkoraError(keyringFailure(QStringLiteral("Cannot remove the password"), address, outcome.errorString));
+        throw VelkoraError(keyringFailure(Texts::tr("Cannot remove the password"), address, outcome.errorString));
     if (co_await lockedEntryExists(address))
         throw VelkoraError(
-            keyringFailure(QStringLiteral("Cannot remove the password"), address, QLatin1String(kLockedReason)));
+            keyringFailure(Texts::tr("Cannot remove the password"), address, QLatin1String(kLockedReason)));
 }
 
 // libsecret reads an entry of a locked keyring as missing, and "deletes" it without a word, when no

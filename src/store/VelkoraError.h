@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <exception>
 #include <string>
+
+// The operator's texts written outside any widget go through the translator, under one context.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Velkora)
+};
 
 // What kind of trouble a failure is, told apart where it happens, so that a screen can name it in a
 // word or two without reading the text.
