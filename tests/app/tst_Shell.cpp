@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace std::chrono_literals;
+
 class TestShell : public QObject {
     Q_OBJECT
 
@@ -227,5 +229,3 @@ private slots:
 
 VELKORA_TEST_MAIN(TestShell, QApplication)
 #include "tst_Shell.moc"
-
-using namespace std::chrono_literals;

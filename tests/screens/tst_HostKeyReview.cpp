@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 QString textOf(QWidget *parent, const char *objectName) {
@@ -270,5 +272,3 @@ private slots:
 
 VELKORA_TEST_MAIN(TestHostKeyReview, QApplication)
 #include "tst_HostKeyReview.moc"
-
-using namespace std::chrono_literals;

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // The colour a widget shows a little inside its top-left corner.
@@ -556,5 +558,3 @@ private slots:
 
 VELKORA_TEST_MAIN(TestServiceList, QApplication)
 #include "tst_ServiceList.moc"
-
-using namespace std::chrono_literals;

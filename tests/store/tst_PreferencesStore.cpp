@@ -16,6 +16,8 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 class TestPreferencesStore : public QObject {
     Q_OBJECT
 
@@ -187,5 +189,3 @@ private slots:
 
 VELKORA_TEST_MAIN(TestPreferencesStore, QCoreApplication)
 #include "tst_PreferencesStore.moc"
-
-using namespace std::chrono_literals;
