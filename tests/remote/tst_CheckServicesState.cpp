@@ -273,8 +273,8 @@ private slots:
             {QStringLiteral("127.0.0.1"), port(), {"web", "db", "broken", "ghost"}},
             {QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")},
             {QStringLiteral("127.0.0.4"), QString::number(silent.serverPort()), {"web"}},
-            {QStringLiteral("127.0.0.5"), refusedPort, SshTestHost::kPassword, {"web", "db"}},
-            {QStringLiteral("127.0.0.3"), port(), QStringLiteral("wrong too"), {}},
+            {QStringLiteral("127.0.0.5"), refusedPort, {"web", "db"}},
+            {QStringLiteral("127.0.0.3"), port(), {}, QStringLiteral("wrong too")},
         });
         const QList<ServerStatus> snapshot = survey();
 
