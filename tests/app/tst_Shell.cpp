@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "ExpectNothing.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "app/MyApp.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using namespace std::chrono_literals;
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -120,9 +123,9 @@ private slots:
         // The first stays for its full time; a machine too slow to look within it proves nothing.
         QElapsedTimer shown;
         shown.start();
-        QTest::qWait(1500);
-        if (shown.elapsed() < 1900)
-            QCOMPARE(messenger->currentText(), QStringLiteral("control ur input please "));
+        QVERIFY(nothingHappensWithin(1500ms, [&] {
+            return shown.elapsed() < 1900 && messenger->currentText() != QLatin1String("control ur input please ");
+        }));
         QTRY_COMPARE_WITH_TIMEOUT(messenger->currentText(), QStringLiteral("Server is successfully added"), 2000);
         // The bar's action closes it early.
         press(messenger, "messageBarActionButton");
@@ -214,9 +217,11 @@ private slots:
             QTest::keyClick(route, Qt::Key_Escape);
         else
             press(dialog, "confirmButton");
-        QTest::qWait(100);
         const QStringList expected =
             how == QLatin1String("unknown kind") ? QStringList{"HomePage", "deletion dialog"} : QStringList{"HomePage"};
+        QTRY_COMPARE_WITH_TIMEOUT(navigator()->routeNames(), expected, 2000);
+        // And it stays so: no late close, no late deletion.
+        QVERIFY(nothingHappensWithin(100ms, [&] { return navigator()->routeNames() != expected; }));
         QCOMPARE(navigator()->routeNames(), expected);
         QCOMPARE(awaitTask(db.serverRecords()).size(), 1);
     }

@@ -1,5 +1,7 @@
 #include "AwaitTask.h"
 #include "SshTestHost.h"
+#include "StartHost.h"
+#include "TestLimits.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
@@ -19,19 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-SshLimits shortLimits() {
-    SshLimits limits;
-    limits.connectTimeout = 2s;
-    limits.commandTimeout = 5s;
-    return limits;
-}
-
-struct Server {
-    QString address;
-    QString port;
-    QString password = SshTestHost::kPassword;
-    QStringList services;
-};
+// Room for the stand-in "slow" unit, which answers a status read after two seconds.
+constexpr auto kStatusTimeout = 5s;
 
 struct ErrorDialog {
     QString server; // address:port as the dialog names them
@@ -80,24 +71,15 @@ class TestCheckServicesState : public QObject {
     QList<ErrorDialog> m_dialogs;
 
     QString port() const { return QString::number(m_host->port()); }
-    void store(const QList<Server> &servers) {
-        DataBase &db = testStore();
-        awaitTask(db.clearDatabase());
-        for (const Server &server : servers) {
-            awaitTask(db.updateServerList(server.address, server.port, SshTestHost::kUser, server.password));
-            for (const QString &service : server.services)
-                awaitTask(db.updateServiceList({server.address}, service));
-        }
-    }
     QList<ServerStatus> survey() {
         m_dialogs.clear();
-        CheckServicesState checker(testStore(), shortLimits());
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
         return awaitTask(checker.serversChecker([this](const ServerErrorReport &report) {
             m_dialogs.append({report.address + QStringLiteral(":") + report.port, report.message, report.kind});
         }));
     }
     ServiceVerdicts::Verdict singleVerdict(const QString &address, const QString &service, const QString &action = {},
-                                           SshLimits limits = shortLimits()) {
+                                           SshLimits limits = shortLimits(kStatusTimeout)) {
         CheckServicesState checker(testStore(), limits);
         return action.isEmpty() ? awaitTask(checker.serviceState(address, service))
                                 : awaitTask(checker.statusStartStopService(address, service, action));
@@ -109,12 +91,8 @@ class TestCheckServicesState : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        m_host = std::make_unique<SshTestHost>(
-            QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VELKORA_START_HOST(
+            m_host, QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
         awaitTask(testStore().init());
     }
     void init() {
@@ -271,7 +249,7 @@ private slots:
         for (QChar &c : service)
             c = c.isLetterOrNumber() ? c : u'-';
         m_host->setUnit(service, unitKind);
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {service}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {service}}});
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.size(), 1);
         QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
@@ -291,12 +269,12 @@ private slots:
         for (const auto &[name, kind] : {std::pair{"web", "active"}, {"db", "inactive"}, {"broken", "failed"}})
             m_host->setUnit(QLatin1String(name), QLatin1String(kind));
         m_host->setUnit(QStringLiteral("ghost"), {});
-        store({
-            {QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web", "db", "broken", "ghost"}},
-            {QStringLiteral("127.0.0.2"), port(), QStringLiteral("wrong"), {"web"}},
-            {QStringLiteral("127.0.0.4"), QString::number(silent.serverPort()), SshTestHost::kPassword, {"web"}},
-            {QStringLiteral("127.0.0.5"), refusedPort, SshTestHost::kPassword, {"web", "db"}},
-            {QStringLiteral("127.0.0.3"), port(), QStringLiteral("wrong too"), {}},
+        storeServers({
+            {QStringLiteral("127.0.0.1"), port(), {"web", "db", "broken", "ghost"}},
+            {QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")},
+            {QStringLiteral("127.0.0.4"), QString::number(silent.serverPort()), {"web"}},
+            {QStringLiteral("127.0.0.5"), refusedPort, {"web", "db"}},
+            {QStringLiteral("127.0.0.3"), port(), {}, QStringLiteral("wrong too")},
         });
         const QList<ServerStatus> snapshot = survey();
 
@@ -333,9 +311,9 @@ private slots:
 
     void survey_serversFinishingOutOfOrder_areRecordedInStoredOrder() {
         m_host->setUnit(QStringLiteral("slow"), QStringLiteral("slow")); // answers after two seconds
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"slow"}},
-               {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"web"}},
-               {QStringLiteral("127.0.0.3"), port(), QStringLiteral("wrong"), {"web"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"slow"}},
+                      {QStringLiteral("127.0.0.2"), port(), {"web"}},
+                      {QStringLiteral("127.0.0.3"), port(), {"web"}, QStringLiteral("wrong")}});
         awaitTask(testStore().saveOrUpdateServersData({}));
         // Watch the stored snapshot while the survey runs: it may only ever grow in stored order.
         QStringList seen;
@@ -347,7 +325,7 @@ private slots:
         watcher.start(5);
         m_dialogs.clear();
         QStringList snapshotAtDialog;
-        CheckServicesState checker(testStore(), shortLimits());
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
         const QList<ServerStatus> snapshot = awaitTask(checker.serversChecker([&](const ServerErrorReport &report) {
             m_dialogs.append({report.address, {}});
             snapshotAtDialog.append(storedSnapshot());
@@ -386,7 +364,7 @@ private slots:
             m_host->setSudoPassword(QStringLiteral("another"));
         else
             m_host->setSudoUserListed(false);
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
         QCOMPARE(text(snapshot).section(QStringLiteral("\"serviceList\":["), 1).chopped(3),
@@ -427,7 +405,7 @@ private slots:
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("getty@tty1"), {});
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web", name}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", name}}});
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
         QCOMPARE(stateOf(snapshot.at(0).services.at(0)), QStringLiteral("active"));
@@ -451,7 +429,7 @@ private slots:
             return;
         }
         m_host->clearCalls();
-        CheckServicesState checker(testStore(), shortLimits());
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.serviceState(QStringLiteral("127.0.0.1"), name)));
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.statusStartStopService(
                                                    QStringLiteral("127.0.0.1"), name, QStringLiteral("start"))));
@@ -478,8 +456,7 @@ private slots:
         if (!port22.listen(QHostAddress(address), 22))
             QSKIP(qPrintable(QStringLiteral("cannot listen on %1:22: %2").arg(address, port22.errorString())));
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
-        store({{address, storedPort, SshTestHost::kPassword, {"web"}},
-               {QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
+        storeServers({{address, storedPort, {"web"}}, {QStringLiteral("127.0.0.1"), port(), {"web"}}});
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.size(), 2);
         QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("offline"));
@@ -490,7 +467,7 @@ private slots:
         QVERIFY2(message.contains(InputRules::portRule()) != usable, qPrintable(message));
         if (!usable) {
             QVERIFY2(message.contains(QLatin1Char('"') + storedPort + QLatin1Char('"')), qPrintable(message));
-            CheckServicesState checker(testStore(), shortLimits());
+            CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
             QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(checker.serviceState(address, QStringLiteral("web"))));
         }
         const bool reached22 = port22.hasPendingConnections() || port22.waitForNewConnection(0);
@@ -516,9 +493,9 @@ private slots:
         QFETCH(QString, storedAfter);
         m_host->setUnit(QStringLiteral("good"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("odd"), secondUnit);
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"good"}},
-               {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"odd"}},
-               {QStringLiteral("127.0.0.3"), port(), SshTestHost::kPassword, {"good"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"good"}},
+                      {QStringLiteral("127.0.0.2"), port(), {"odd"}},
+                      {QStringLiteral("127.0.0.3"), port(), {"good"}}});
         if (!secondRecord.isEmpty()) {
             PreferencesStore &prefs = testStore().prefs();
             QStringList records = prefs.stringList(DataBase::appServersList).value();
@@ -557,7 +534,7 @@ private slots:
             services.append(QStringLiteral("svc%1").arg(i));
             host.setUnit(services.last(), kinds.at(i));
         }
-        store({{address, QString::number(host.port()), SshTestHost::kPassword, services}});
+        storeServers({{address, QString::number(host.port()), services}});
         const QList<ServerStatus> snapshot = survey();
         QVERIFY2(m_dialogs.isEmpty(), qPrintable(m_dialogs.value(0).message));
         QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
@@ -575,7 +552,7 @@ private slots:
             services.append(QStringLiteral("svc%1").arg(i));
             m_host->setUnit(services.last(), i % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
         }
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, services}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), services}});
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.at(0).services.size(), 12);
         for (int i = 0; i < 12; ++i)
@@ -584,7 +561,7 @@ private slots:
     }
 
     void survey_withoutServers_touchesNothing() {
-        store({});
+        storeServers({});
         testStore().prefs().setString(DataBase::serversData, QStringLiteral(R"([{"serverIp":"old"}])"));
         QVERIFY(survey().isEmpty());
         QCOMPARE(storedSnapshot(), QStringLiteral(R"([{"serverIp":"old"}])"));
@@ -593,8 +570,7 @@ private slots:
 
     void survey_followsTheStoredServers() {
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}},
-               {QStringLiteral("127.0.0.2"), port(), SshTestHost::kPassword, {"web"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}, {QStringLiteral("127.0.0.2"), port(), {"web"}}});
         survey();
         awaitTask(testStore().deleteServer(QStringLiteral("127.0.0.1")));
         awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.3"), port(), SshTestHost::kUser,
@@ -645,7 +621,7 @@ private slots:
         QFETCH(QString, verdict);
         QFETCH(QString, after);
         m_host->setUnit(QStringLiteral("web"), before);
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(single(QStringLiteral("127.0.0.1"), QStringLiteral("web"), action), verdict);
@@ -670,8 +646,8 @@ private slots:
         // A unit of its own per row: a start given up on still ends on the server later.
         const QString service = QStringLiteral("slowstart%1").arg(actionSeconds);
         m_host->setUnit(service, QStringLiteral("slow-start"));
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {service}}});
-        SshLimits limits = shortLimits();
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {service}}});
+        SshLimits limits = shortLimits(kStatusTimeout);
         limits.commandTimeout = std::chrono::seconds(statusSeconds);
         limits.actionTimeout = std::chrono::seconds(actionSeconds);
         QString result;
@@ -684,8 +660,8 @@ private slots:
     }
 
     void singleOperations_withoutRecord_failBeforeAnyCommand() {
-        store({{QStringLiteral("127.0.0.1"), port(), SshTestHost::kPassword, {"web"}}});
-        CheckServicesState checker(testStore(), shortLimits());
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
         QVERIFY_THROWS_EXCEPTION(VelkoraError,
                                  awaitTask(checker.serviceState(QStringLiteral("127.0.0.9"), QStringLiteral("web"))));
         QVERIFY_THROWS_EXCEPTION(

@@ -1,6 +1,7 @@
 #include "AwaitTask.h"
-#include "PreferencesFixture.h"
 #include "SshTestHost.h"
+#include "StartHost.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "remote/CheckServicesState.h"
 #include "store/DataBase.h"
@@ -44,11 +45,7 @@ class TestKeyringFailures : public QObject {
 
 private slots:
     void initTestCase() {
-        if (const QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        m_host = std::make_unique<SshTestHost>();
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VELKORA_START_HOST(m_host);
         m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
         if (mode() == QLatin1String("locked")) {
             // The password is there, in a keyring that is then locked.

@@ -1,26 +1,12 @@
 #include "AwaitTask.h"
 #include "SshKeygen.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "remote/KnownHosts.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-namespace {
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
-
-} // namespace
 
 class TestKnownHosts : public QObject {
     Q_OBJECT
@@ -100,7 +86,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(bool, found);
         if (!content.isEmpty())
-            writeFile(file(), content);
+            QVERIFY(writeTextFile(file(), content));
         const auto recorded = KnownHosts(file()).recordedKey(QStringLiteral("127.0.0.5"), port);
         QCOMPARE(recorded.has_value(), found);
         if (found) {
@@ -110,9 +96,10 @@ private slots:
     }
 
     void recordedKey_readsHashedNames() {
-        writeFile(file(), "[127.0.0.5]:2222 ssh-ed25519 " + m_oldKey + "\n127.0.0.7 ssh-ed25519 " + m_newKey + '\n');
+        QVERIFY(writeTextFile(file(), "[127.0.0.5]:2222 ssh-ed25519 " + m_oldKey + "\n127.0.0.7 ssh-ed25519 " +
+                                          m_newKey + '\n'));
         SshKeygen::run({QStringLiteral("-H"), QStringLiteral("-f"), file()});
-        QVERIFY(readFile(file()).startsWith("|1|"));
+        QVERIFY(readTextFile(file()).startsWith("|1|"));
         const KnownHosts hosts(file());
         QCOMPARE(hosts.recordedKey(QStringLiteral("127.0.0.5"), 2222)->blob, QByteArray::fromBase64(m_oldKey));
         QCOMPARE(hosts.recordedKey(QStringLiteral("127.0.0.7"), 22)->blob, QByteArray::fromBase64(m_newKey));
@@ -146,32 +133,32 @@ private slots:
     void replaceKey_changesOnlyThatHostsLines() {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        writeFile(file(), before);
+        QVERIFY(writeTextFile(file(), before));
         const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
         QVERIFY(QFile::setPermissions(file(), mode));
         KnownHosts(file()).replaceKey(QStringLiteral("127.0.0.5"), 2222, key(m_newKey));
-        QCOMPARE(readFile(file()), after);
+        QCOMPARE(readTextFile(file()), after);
         QCOMPARE(QFile::permissions(file()) & ~(QFile::ReadUser | QFile::WriteUser), mode);
     }
 
     void replaceKey_createsAMissingFile() {
         KnownHosts(file()).replaceKey(QStringLiteral("127.0.0.5"), 22, key(m_newKey));
-        QCOMPARE(readFile(file()), QByteArray("127.0.0.5 ssh-ed25519 " + m_newKey + '\n'));
+        QCOMPARE(readTextFile(file()), QByteArray("127.0.0.5 ssh-ed25519 " + m_newKey + '\n'));
     }
 
     void replaceKey_ofADamagedKey_leavesTheFileAlone() {
         const QByteArray before = "[127.0.0.5]:2222 ssh-ed25519 " + m_oldKey + '\n';
-        writeFile(file(), before);
+        QVERIFY(writeTextFile(file(), before));
         QVERIFY_THROWS_EXCEPTION(
             VelkoraError, KnownHosts(file()).replaceKey(QStringLiteral("127.0.0.5"), 2222,
                                                         {QStringLiteral("ssh-rsa"), QByteArray::fromBase64(m_newKey)}));
         QVERIFY_THROWS_EXCEPTION(VelkoraError, KnownHosts(file()).replaceKey(QStringLiteral("127.0.0.5"), 2222,
                                                                              {QStringLiteral("ssh-ed25519"), {}}));
-        QCOMPARE(readFile(file()), before);
+        QCOMPARE(readTextFile(file()), before);
     }
 
     void trustOfferedKey_writesTheCapturedKey() {
-        writeFile(file(), "[127.0.0.5]:2222 ssh-ed25519 " + m_oldKey + '\n');
+        QVERIFY(writeTextFile(file(), "[127.0.0.5]:2222 ssh-ed25519 " + m_oldKey + '\n'));
         HostKeyChange change;
         change.address = QStringLiteral("127.0.0.5");
         change.port = 2222;
@@ -179,7 +166,7 @@ private slots:
         change.offeredKeyBase64 = QString::fromLatin1(m_newKey);
         change.knownHostsPath = file();
         awaitTask(KnownHosts::trustOfferedKey(change));
-        QCOMPARE(readFile(file()), QByteArray("[127.0.0.5]:2222 ssh-ed25519 " + m_newKey + '\n'));
+        QCOMPARE(readTextFile(file()), QByteArray("[127.0.0.5]:2222 ssh-ed25519 " + m_newKey + '\n'));
 
         change.knownHostsPath = m_dir.filePath(QStringLiteral("no-such-folder/known_hosts"));
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(KnownHosts::trustOfferedKey(change)));

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "StartHost.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
@@ -87,11 +88,7 @@ class TestRealSystemd : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QString why = SystemdTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        m_host = std::make_unique<SystemdTestHost>();
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VELKORA_START_HOST(m_host);
         awaitTask(testStore().init());
     }
     void cleanupTestCase() { m_host.reset(); }

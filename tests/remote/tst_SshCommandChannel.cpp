@@ -1,7 +1,10 @@
 #include "AwaitTask.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
+#include "StartHost.h"
+#include "TestFiles.h"
 #include "TestHome.h"
+#include "TestLimits.h"
 #include "TestMain.h"
 #include "remote/HostKeyChange.h"
 #include "remote/KnownHosts.h"
@@ -18,17 +21,8 @@
 
 using namespace std::chrono_literals;
 
-static SshLimits shortLimits() {
-    SshLimits limits;
-    limits.connectTimeout = 2s;
-    limits.commandTimeout = 3s;
-    return limits;
-}
-
-static QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// Commands here answer at once unless a case makes them slow on purpose.
+static constexpr auto kStatusTimeout = 3s;
 
 class TestSshCommandChannel : public QObject {
     Q_OBJECT
@@ -44,7 +38,7 @@ class TestSshCommandChannel : public QObject {
         return QStringLiteral("<no failure>");
     }
     QCoro::Task<QByteArray> runOnce(QStringList words, QByteArray input, QString password = SshTestHost::kPassword,
-                                    SshLimits limits = shortLimits()) {
+                                    SshLimits limits = shortLimits(kStatusTimeout)) {
         SshCommandChannel channel(limits);
         co_await channel.open(QStringLiteral("127.0.0.1"), m_host->port(), SshTestHost::kUser, password);
         const QByteArray output = co_await channel.runCommand(std::move(words), std::move(input));
@@ -53,13 +47,7 @@ class TestSshCommandChannel : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        m_host = std::make_unique<SshTestHost>();
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
+    void initTestCase() { VELKORA_START_HOST(m_host); }
     void init() {
         if (m_host)
             m_host->clearCalls();
@@ -115,7 +103,7 @@ private slots:
     void failures_haveTextsForTheOperator() {
         QFETCH(QString, what);
         QFETCH(QString, expected);
-        SshLimits limits = shortLimits();
+        SshLimits limits = shortLimits(kStatusTimeout);
         limits.maxOutputBytes = 1024 * 1024;
         QTcpServer silent; // accepts TCP connections but never says a word
         int port = m_host->port();
@@ -153,7 +141,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const auto outcomes = awaitTask([&]() -> QCoro::Task<QList<SshCommandChannel::Outcome>> {
-            SshCommandChannel channel(shortLimits());
+            SshCommandChannel channel(shortLimits(kStatusTimeout));
             co_await channel.open(QStringLiteral("127.0.0.1"), m_host->port(), SshTestHost::kUser,
                                   SshTestHost::kPassword);
             co_return co_await channel.runCommands(commands, "in\n");
@@ -191,7 +179,7 @@ private slots:
         // Twice on one connection: the refused channels leave it usable, and the second round keeps to
         // what the server allowed.
         const auto rounds = awaitTask([&]() -> QCoro::Task<QList<QList<SshCommandChannel::Outcome>>> {
-            SshCommandChannel channel(shortLimits());
+            SshCommandChannel channel(shortLimits(kStatusTimeout));
             co_await channel.open(address, host.port(), SshTestHost::kUser, SshTestHost::kPassword);
             QList<QList<SshCommandChannel::Outcome>> results;
             results.append(co_await channel.runCommands(commands, "in\n"));
@@ -219,7 +207,7 @@ private slots:
         // sudo asks again after a wrong password; the closed input ends it with its last words. Kept open,
         // the input would hold the command until the limit, and the command would fail.
         m_host->setSudoPassword(QStringLiteral("another"));
-        SshLimits limits = shortLimits();
+        SshLimits limits = shortLimits(kStatusTimeout);
         const QByteArray output =
             awaitTask(runOnce({QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"),
                                QStringLiteral("status"), QStringLiteral("--"), QStringLiteral("web")},
@@ -236,7 +224,7 @@ private slots:
         const QString knownHosts = SshCommandChannel::knownHostsPath();
         QFile::remove(knownHosts);
         awaitTask(runOnce({QStringLiteral("true")}, {}));
-        const QByteArray recorded = readFile(knownHosts);
+        const QByteArray recorded = readTextFile(knownHosts);
         QVERIFY2(recorded.startsWith(QByteArray("[127.0.0.1]:" + QByteArray::number(m_host->port()) + " ssh-ed25519 ")),
                  recorded.constData());
         awaitTask(runOnce({QStringLiteral("true")}, {})); // the same key again is fine
@@ -255,7 +243,7 @@ private slots:
         QVERIFY2(failure.contains(QStringLiteral("127.0.0.1:%1 changed").arg(m_host->port())), qPrintable(failure));
         QVERIFY2(failure.contains(QStringLiteral("SHA256:")), qPrintable(failure));
         QVERIFY2(failure.contains(knownHosts), qPrintable(failure));
-        QCOMPARE(readFile(knownHosts), recorded);
+        QCOMPARE(readTextFile(knownHosts), recorded);
         // The new sshd never saw a login attempt.
         QVERIFY2(!m_host->log().contains(QStringLiteral("password for")), qPrintable(m_host->log()));
         QFile::remove(knownHosts);
@@ -291,7 +279,7 @@ private slots:
             const QString error = m_host->replaceHostKey();
             QVERIFY2(error.isEmpty(), qPrintable(error));
         }
-        const QByteArray recorded = readFile(knownHosts);
+        const QByteArray recorded = readTextFile(knownHosts);
         const auto passwordsSeen = [this] {
             return m_host->log().count(QStringLiteral("Accepted password")) +
                    m_host->log().count(QStringLiteral("Failed password"));
@@ -317,12 +305,12 @@ private slots:
         QCOMPARE(change->recordedFingerprint, recordedFingerprint);
         QVERIFY(change->recordedFingerprint != change->offeredFingerprint);
         QCOMPARE(change->knownHostsPath, knownHosts);
-        QCOMPARE(readFile(knownHosts), recorded);
+        QCOMPARE(readTextFile(knownHosts), recorded);
         QCOMPARE(passwordsSeen(), passwordsBefore); // refused before any password was sent
 
         // The key seen at the refusal is the one trusted; a server that changes it again is refused again.
         awaitTask(KnownHosts::trustOfferedKey(*change));
-        QCOMPARE(readFile(knownHosts),
+        QCOMPARE(readTextFile(knownHosts),
                  (hostPattern + u' ' + SshKeygen::typeAndKey(publicKey).join(u' ') + u'\n').toLatin1());
         awaitTask(runOnce({QStringLiteral("true")}, {}));
         const QString error = m_host->replaceHostKey();

@@ -1,7 +1,10 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "ExpectNothing.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
+#include "StartHost.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "remote/KnownHosts.h"
@@ -19,12 +22,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-namespace {
+using namespace std::chrono_literals;
 
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 QString textOf(QWidget *parent, const char *objectName) {
     auto *label = parent->findChild<QLabel *>(QLatin1String(objectName));
@@ -56,10 +56,7 @@ class TestHostKeyReview : public QObject {
     }
     ServiceListTitle *openList() {
         m_app = std::make_unique<AppUnderTest>();
-        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
-        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
-            qWarning("the survey did not finish");
-        return list;
+        return m_app->surveyedHomeList();
     }
     ServiceListTitle *shownList() const {
         return qobject_cast<HomePage *>(m_app->navigator()->routes().constFirst())->serviceList();
@@ -78,12 +75,10 @@ class TestHostKeyReview : public QObject {
         openList();
         const QString otherKey = m_keys.filePath(QStringLiteral("other"));
         const QStringList other = SshKeygen::typeAndKey(otherKey + QStringLiteral(".pub"));
-        m_knownHostsBefore = "[127.0.0.9]:2201 " + other.join(u' ').toLatin1() + "\n" + readFile(knownHosts()) +
+        m_knownHostsBefore = "[127.0.0.9]:2201 " + other.join(u' ').toLatin1() + "\n" + readTextFile(knownHosts()) +
                              "127.0.0.8 " + other.join(u' ').toLatin1() + " kept as it is\n";
-        QFile file(knownHosts());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_knownHostsBefore) < 0)
+        if (!writeTextFile(knownHosts(), m_knownHostsBefore))
             return nullptr;
-        file.close();
         m_oldFingerprint = SshKeygen::fingerprint(publicKey());
         m_oldKey = SshKeygen::typeAndKey(publicKey()).value(1);
         if (QString error = m_host->replaceHostKey(); !error.isEmpty()) {
@@ -109,20 +104,12 @@ class TestHostKeyReview : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        m_host = std::make_unique<SshTestHost>(QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VELKORA_START_HOST(m_host, QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
         SshKeygen::generate(QStringLiteral("ed25519"), m_keys.filePath(QStringLiteral("other")));
-        DataBase &db = testStore();
-        awaitTask(db.init());
+        awaitTask(testStore().init());
         const QString port = QString::number(m_host->port());
-        awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), port, SshTestHost::kUser, SshTestHost::kPassword));
-        awaitTask(db.updateServerList(QStringLiteral("127.0.0.2"), port, SshTestHost::kUser, SshTestHost::kPassword));
-        for (const char *service : {"web", "db"})
-            awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QLatin1String(service)));
-        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.2")}, QStringLiteral("web")));
+        storeServers(
+            {{QStringLiteral("127.0.0.1"), port, {"web", "db"}}, {QStringLiteral("127.0.0.2"), port, {"web"}}});
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
     }
@@ -178,8 +165,8 @@ private slots:
         typeAddress(review, QString());
         QTest::keyClick(review->findChild<QLineEdit *>(QStringLiteral("addressConfirmEdit")), Qt::Key_Return);
         QCOMPARE(m_app->messages().size(), 2);
-        QTest::qWait(300);
-        QCOMPARE(readFile(knownHosts()), m_knownHostsBefore);
+        QVERIFY(nothingHappensWithin(300ms, [&] { return readTextFile(knownHosts()) != m_knownHostsBefore; }));
+        QCOMPARE(readTextFile(knownHosts()), m_knownHostsBefore);
         QCOMPARE(passwordAttempts(), 0);
     }
 
@@ -205,8 +192,8 @@ private slots:
         // 127.0.0.2's dialog, which waited for the review.
         QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
         QVERIFY(errorDialogOf(QStringLiteral("127.0.0.2")));
-        QTest::qWait(300);
-        QCOMPARE(readFile(knownHosts()), m_knownHostsBefore);
+        QVERIFY(nothingHappensWithin(300ms, [&] { return readTextFile(knownHosts()) != m_knownHostsBefore; }));
+        QCOMPARE(readTextFile(knownHosts()), m_knownHostsBefore);
         QCOMPARE(passwordAttempts(), 0);
         QVERIFY(!shownList()->isSurveying());
     }
@@ -225,7 +212,7 @@ private slots:
         QByteArray expected = m_knownHostsBefore;
         expected.replace(hostLine(m_oldKey), hostLine(SshKeygen::typeAndKey(publicKey()).value(1)));
         QVERIFY(expected != m_knownHostsBefore);
-        QTRY_COMPARE(readFile(knownHosts()), expected);
+        QTRY_COMPARE(readTextFile(knownHosts()), expected);
         QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
 
         // That server alone is surveyed again, and the list shows what it found.
@@ -272,7 +259,8 @@ private slots:
                                      stateOf(list->serversWithServices().at(0)) == QLatin1String("online"),
                                  30000);
         QCOMPARE(stateOf(list->serversWithServices().at(1)), QStringLiteral("online"));
-        QTest::qWait(300);
+        QVERIFY(nothingHappensWithin(
+            300ms, [&] { return stateOf(list->serversWithServices().at(0)) != QLatin1String("online"); }));
         const QList<ServerStatus> stored = awaitTask(testStore().fetchData());
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));

@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "StartHost.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
@@ -43,17 +44,10 @@ class TestRealSystemdList : public QObject {
 
     // The sudo user's server with these services, and the home list once its survey has ended.
     ServiceListTitle *openList(const QStringList &services) {
-        DataBase &db = testStore();
-        awaitTask(db.clearDatabase());
-        awaitTask(db.updateServerList(m_host->address(), QString::number(m_host->port()), SystemdTestHost::kSudoUser,
-                                      SystemdTestHost::kSudoPassword));
-        for (const QString &service : services)
-            awaitTask(db.updateServiceList({m_host->address()}, service));
+        storeServers({{m_host->address(), QString::number(m_host->port()), services, SystemdTestHost::kSudoPassword,
+                       SystemdTestHost::kSudoUser}});
         m_app = std::make_unique<AppUnderTest>();
-        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
-        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
-            qWarning("the survey did not finish");
-        return list;
+        return m_app->surveyedHomeList();
     }
     QWidget *openDetails(ServiceListTitle *list, int service) {
         QTest::mouseClick(list->tile(0, service)->nameLabel(), Qt::LeftButton);
@@ -67,11 +61,7 @@ class TestRealSystemdList : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QString why = SystemdTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        m_host = std::make_unique<SystemdTestHost>();
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VELKORA_START_HOST(m_host);
         awaitTask(testStore().init());
     }
     void cleanupTestCase() { m_host.reset(); }

@@ -1,6 +1,8 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "ExpectNothing.h"
 #include "SshTestHost.h"
+#include "StartHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "screens/HomePage.h"
@@ -18,14 +20,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-namespace {
+using namespace std::chrono_literals;
 
-struct Server {
-    QString address;
-    QStringList services;
-    QString password = SshTestHost::kPassword;
-    QString port = {}; // the test host's when empty
-};
+namespace {
 
 // The colour a widget shows a little inside its top-left corner.
 QColor shownColor(QWidget *widget) {
@@ -46,24 +43,11 @@ class TestServiceList : public QObject {
     std::unique_ptr<SshTestHost> m_host;
     std::unique_ptr<AppUnderTest> m_app;
 
-    void store(const QList<Server> &servers) {
-        DataBase &db = testStore();
-        awaitTask(db.clearDatabase());
-        for (const Server &server : servers) {
-            awaitTask(db.updateServerList(server.address,
-                                          server.port.isEmpty() ? QString::number(m_host->port()) : server.port,
-                                          SshTestHost::kUser, server.password));
-            for (const QString &service : server.services)
-                awaitTask(db.updateServiceList({server.address}, service));
-        }
-    }
+    QString port() const { return QString::number(m_host->port()); }
     // Opens the application and waits for the home screen's survey.
     ServiceListTitle *openList() {
         m_app = std::make_unique<AppUnderTest>();
-        ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
-        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
-            qWarning("the survey did not finish");
-        return list;
+        return m_app->surveyedHomeList();
     }
     void pressAction(ServiceListTitle *list, int server, int service) {
         QTest::mouseClick(list->tile(server, service)->actionButton(), Qt::LeftButton);
@@ -76,14 +60,10 @@ class TestServiceList : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
         QStringList addresses;
         for (int i = 1; i <= 6; ++i)
             addresses.append(QStringLiteral("127.0.0.%1").arg(i));
-        m_host = std::make_unique<SshTestHost>(addresses);
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VELKORA_START_HOST(m_host, addresses);
         awaitTask(testStore().init());
     }
     void init() {
@@ -100,11 +80,11 @@ private slots:
     }
     void cleanup() { m_app.reset(); }
 
-    QList<Server> unreachable(int count) {
-        QList<Server> servers;
+    QList<TestServer> unreachable(int count) {
+        QList<TestServer> servers;
         const QString port = QString::number(SshTestHost::freePort());
         for (int i = 1; i <= count; ++i)
-            servers.append({QStringLiteral("127.0.0.%1").arg(i), {"web"}, SshTestHost::kPassword, port});
+            servers.append({QStringLiteral("127.0.0.%1").arg(i), port, {"web"}});
         return servers;
     }
     QStringList shownErrorTitles() const {
@@ -117,8 +97,8 @@ private slots:
     }
 
     void errorDialogs_openOneAtATimeAndCloseAllDropsTheRest() {
-        const QList<Server> servers = unreachable(5);
-        store(servers);
+        const QList<TestServer> servers = unreachable(5);
+        storeServers(servers);
         const QString port = servers.first().port;
         const auto title = [&](int i) { return QStringLiteral("error : 127.0.0.%1  : %2").arg(i).arg(port); };
         ServiceListTitle *list = openList();
@@ -129,7 +109,9 @@ private slots:
         QTRY_COMPARE(shownErrorTitles(), QStringList{title(2)});
         AppUnderTest::click(m_app->navigator()->top(), "closeAllButton");
         QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
-        QTest::qWait(100); // nothing of that survey comes back
+        // Nothing of that survey comes back.
+        QVERIFY(
+            nothingHappensWithin(100ms, [&] { return m_app->navigator()->routeNames() != QStringList{"HomePage"}; }));
         QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
 
         // Each header still says why its server is offline, and holds the whole text.
@@ -144,9 +126,9 @@ private slots:
     void errorDialogs_waitWhileAFormIsOnTop() {
         // The slow server first: the refused one is reported after it, in stored order.
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("slow"));
-        QList<Server> servers{{QStringLiteral("127.0.0.1"), {"web"}}};
+        QList<TestServer> servers{{QStringLiteral("127.0.0.1"), port(), {"web"}}};
         servers.append(unreachable(2).last());
-        store(servers);
+        storeServers(servers);
         m_app = std::make_unique<AppUnderTest>();
         ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
         QVERIFY(list->isSurveying());
@@ -175,7 +157,7 @@ private slots:
         const QString name = longName ? QStringLiteral("web-") + QString(66, u'x') : QStringLiteral("web");
         QCOMPARE(address.size(), longAddress ? 100 : 9);
         QCOMPARE(name.size(), longName ? 70 : 3);
-        store({{address, {name}, SshTestHost::kPassword, longAddress ? QStringLiteral("port") : QString()}});
+        storeServers({{address, longAddress ? QStringLiteral("port") : port(), {name}}});
         ServiceListTitle *list = openList();
         if (longAddress)
             QTRY_COMPARE(m_app->navigator()->routeNames().size(), 2);
@@ -213,9 +195,9 @@ private slots:
     }
 
     void list_showsStatesInTheirColours() {
-        store({{QStringLiteral("127.0.0.1"), {"web", "db", "ghost", "broken", "busy"}},
-               {QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")},
-               {QStringLiteral("127.0.0.3"), {}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db", "ghost", "broken", "busy"}},
+                      {QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")},
+                      {QStringLiteral("127.0.0.3"), port(), {}}});
         ServiceListTitle *list = openList();
 
         // The server without services is not shown at all; the offline one's header says why.
@@ -274,7 +256,7 @@ private slots:
 
     void list_showsProgressWhileSurveying() {
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("slow"));
-        store({{QStringLiteral("127.0.0.1"), {"web"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         m_app = std::make_unique<AppUnderTest>();
         ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
         auto *progress = list->findChild<QProgressBar *>(QStringLiteral("surveyProgressBar"));
@@ -287,14 +269,14 @@ private slots:
     void panels_growWithTheirServices() {
         const QList<int> counts{1, 2, 3, 4, 5, 9};
         const QList<int> heights{50, 100, 120, 120, 260, 260};
-        QList<Server> servers;
+        QList<TestServer> servers;
         for (qsizetype i = 0; i < counts.size(); ++i) {
             QStringList services;
             for (int s = 0; s < counts.at(i); ++s)
                 services.append(QStringLiteral("unit%1").arg(s));
-            servers.append({QStringLiteral("127.0.0.%1").arg(i + 1), services});
+            servers.append({QStringLiteral("127.0.0.%1").arg(i + 1), port(), services});
         }
-        store(servers);
+        storeServers(servers);
         ServiceListTitle *list = openList();
         const auto panels = list->findChildren<QScrollArea *>(QStringLiteral("servicePanel"));
         QCOMPARE(panels.size(), counts.size());
@@ -303,7 +285,7 @@ private slots:
     }
 
     void toggle_startsStoppedAndStopsRunning() {
-        store({{QStringLiteral("127.0.0.1"), {"web", "db"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}});
         ServiceListTitle *list = openList();
         m_host->clearCalls();
         pressAction(list, 0, 1); // inactive: start
@@ -321,7 +303,7 @@ private slots:
     }
 
     void toggle_withoutClearAnswer_leavesTheTile() {
-        store({{QStringLiteral("127.0.0.1"), {"db"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"db"}}});
         ServiceListTitle *list = openList();
         m_host->setUnit(QStringLiteral("db"), QStringLiteral("garbled")); // no answer systemd would give
         m_host->clearCalls();
@@ -336,7 +318,7 @@ private slots:
     // "lazy" takes two seconds to start: the icon turns from the press until the verdict, and presses on
     // the tile meanwhile send nothing.
     void busyTile_turnsAndSendsNothingMore() {
-        store({{QStringLiteral("127.0.0.1"), {"lazy"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"lazy"}}});
         ServiceListTitle *list = openList();
         m_host->clearCalls();
         pressAction(list, 0, 0);
@@ -364,7 +346,7 @@ private slots:
     }
     void details_openFromTheName() {
         QFETCH(int, key);
-        store({{QStringLiteral("127.0.0.1"), {"web", "broken"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "broken"}}});
         ServiceListTitle *list = openList();
         QLabel *name = list->tile(0, 1)->nameLabel();
         if (key == 0) {
@@ -388,7 +370,7 @@ private slots:
     }
 
     void details_readAgain_showsTheNewText() {
-        store({{QStringLiteral("127.0.0.1"), {"web"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         ServiceListTitle *list = openList();
         QTest::mouseClick(list->tile(0, 0)->nameLabel(), Qt::LeftButton);
         QWidget *details = m_app->navigator()->top();
@@ -407,7 +389,7 @@ private slots:
     }
 
     void details_restart_followsTheVerdict() {
-        store({{QStringLiteral("127.0.0.1"), {"broken"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"broken"}}});
         ServiceListTitle *list = openList();
         QTest::mouseClick(list->tile(0, 0)->nameLabel(), Qt::LeftButton);
         m_host->clearCalls();
@@ -418,7 +400,7 @@ private slots:
     }
 
     void details_ofAnUnreachableServer_doNotOpen() {
-        store({{QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")}});
+        storeServers({{QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")}});
         ServiceListTitle *list = openList();
         m_app->navigator()->pop(); // the error dialog
         list->openDetails(QStringLiteral("127.0.0.2"), QStringLiteral("web"));
@@ -444,7 +426,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, after);
         QFETCH(QString, buttonAfter);
-        store({{QStringLiteral("127.0.0.1"), {service}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {service}}});
         ServiceListTitle *list = openList();
         m_host->clearCalls();
         pressAction(list, 0, 0);
@@ -470,7 +452,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, tooltip);
         m_host->setSudoUserListed(sudoListed);
-        store({{QStringLiteral("127.0.0.1"), {service}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {service}}});
         ServiceListTitle *list = openList();
         QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"}); // the server is online: no dialog
         ServiceTile *tile = list->tile(0, 0);
@@ -480,25 +462,25 @@ private slots:
         m_host->clearCalls();
         pressAction(list, 0, 0);
         QVERIFY2(m_app->lastMessage().contains(tooltip), qPrintable(m_app->lastMessage()));
-        QTest::qWait(300);
+        QVERIFY(nothingHappensWithin(300ms, [&] { return !m_host->sudoCalls().isEmpty(); }));
         QVERIFY(m_host->sudoCalls().isEmpty());
         QCOMPARE(tile->actionButton()->text(), button);
     }
 
     void toggle_ofMissingService_onlyWarns() {
-        store({{QStringLiteral("127.0.0.1"), {"ghost"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"ghost"}}});
         ServiceListTitle *list = openList();
         m_host->clearCalls();
         pressAction(list, 0, 0);
         QCOMPARE(m_app->lastMessage(),
                  QStringLiteral("Service with name: ghost is not found in 127.0.0.1 control it first "));
-        QTest::qWait(300);
+        QVERIFY(nothingHappensWithin(300ms, [&] { return !m_host->sudoCalls().isEmpty(); }));
         QVERIFY(m_host->sudoCalls().isEmpty());
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("NotFound"));
     }
 
     void offlineTile_takesNoPresses() {
-        store({{QStringLiteral("127.0.0.2"), {"web"}, QStringLiteral("wrong")}});
+        storeServers({{QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")}});
         ServiceListTitle *list = openList();
         m_app->navigator()->pop(); // the error dialog
         ServiceTile *tile = list->tile(0, 0);
@@ -508,14 +490,16 @@ private slots:
         QCOMPARE(tile->childAt(onButton), tile->offlineLayer());
         QTest::mouseClick(tile->childAt(onButton), Qt::LeftButton, {}, onButton);
         QTest::mouseClick(tile->childAt(onRefresh), Qt::LeftButton, {}, onRefresh);
-        QTest::qWait(300);
+        QVERIFY(nothingHappensWithin(300ms, [&] {
+            return list->tileAnimation(0, 0)->state() != QAbstractAnimation::Stopped || !m_app->messages().isEmpty();
+        }));
         QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped);
         QVERIFY(m_app->messages().isEmpty());
         QCOMPARE(tile->actionButton()->focusPolicy(), Qt::NoFocus);
     }
 
     void refresh_isIgnoredWhileTheIconTurns() {
-        store({{QStringLiteral("127.0.0.1"), {"web"}}, {QStringLiteral("127.0.0.2"), {"db"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}, {QStringLiteral("127.0.0.2"), port(), {"db"}}});
         ServiceListTitle *list = openList();
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("garbled")); // the answer will be "unknown"
         m_host->clearCalls();
@@ -532,7 +516,8 @@ private slots:
     }
 
     void longPresses_deleteServiceAndServer() {
-        store({{QStringLiteral("127.0.0.1"), {"web", "db"}}, {QStringLiteral("127.0.0.2"), {"web"}}});
+        storeServers(
+            {{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}, {QStringLiteral("127.0.0.2"), port(), {"web"}}});
         ServiceListTitle *list = openList();
         AppUnderTest::longPress(list->tile(0, 1)->nameLabel());
         QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("deletion dialog"));
@@ -558,14 +543,15 @@ private slots:
 
     void answerAfterTheListIsGone_isDropped() {
         m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
-        store({{QStringLiteral("127.0.0.1"), {"db"}}});
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"db"}}});
         ServiceListTitle *list = openList();
         QPointer<ServiceListTitle> watched(list);
         pressAction(list, 0, 0);
         AppUnderTest::click(m_app->top<HomePage>(), "refreshButton"); // the list is discarded
         QTRY_VERIFY(watched.isNull());
         QTRY_COMPARE_WITH_TIMEOUT(m_host->unit(QStringLiteral("db")), QStringLiteral("active"), 5000);
-        QTest::qWait(1500); // the answer arrives for a list that is gone
+        // The answer arrives, a second after the start, for a list that is gone.
+        QVERIFY(nothingHappensWithin(1500ms, [&] { return !m_app->top<HomePage>(); }));
         QVERIFY(m_app->top<HomePage>());
     }
 };

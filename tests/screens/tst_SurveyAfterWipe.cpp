@@ -1,6 +1,7 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
 #include "SshTestHost.h"
+#include "StartHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "screens/HomePage.h"
@@ -16,20 +17,9 @@ class TestSurveyAfterWipe : public QObject {
 
     std::unique_ptr<SshTestHost> m_host;
 
-    void store(const QString &address) {
-        DataBase &db = testStore();
-        awaitTask(
-            db.updateServerList(address, QString::number(m_host->port()), SshTestHost::kUser, SshTestHost::kPassword));
-        awaitTask(db.updateServiceList({address}, QStringLiteral("nginx")));
-    }
-
 private slots:
     void initTestCase() {
-        if (const QString why = SshTestHost::whyUnavailable(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-        m_host = std::make_unique<SshTestHost>(QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
-        const QString error = m_host->start();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VELKORA_START_HOST(m_host, QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
         m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
         awaitTask(testStore().init());
     }
@@ -42,9 +32,8 @@ private slots:
     void lateSurvey_writesNothingAfterWipeOrDeletion() {
         QFETCH(bool, wipe);
         DataBase &db = testStore();
-        awaitTask(db.clearDatabase());
-        store(QStringLiteral("127.0.0.1"));
-        store(QStringLiteral("127.0.0.2"));
+        const QString port = QString::number(m_host->port());
+        storeServers({{QStringLiteral("127.0.0.1"), port, {"nginx"}}, {QStringLiteral("127.0.0.2"), port, {"nginx"}}});
         m_host->clearCalls();
         m_host->setSystemctlDelay(QStringLiteral("2"));
         AppUnderTest app;

@@ -1,5 +1,5 @@
 #include "AwaitTask.h"
-#include "PreferencesFixture.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "store/DataBase.h"
 #include "store/RecordCodec.h"
@@ -25,13 +25,6 @@ static void runOperation(DataBase &db, const QString &operation) {
         awaitTask(db.deleteServiceFromServer(words.at(1), words.at(2)));
     else
         QFAIL(qPrintable(QStringLiteral("unknown operation ") + name));
-}
-
-static QByteArray fileContent(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return file.readAll();
 }
 
 static QString lookUpSecret(const QString &address) {
@@ -80,7 +73,7 @@ class TestDataBase : public QObject {
     QString preferencesPath() const { return m_dir->path() + QStringLiteral("/preferences.json"); }
     QByteArray storedFile() {
         m_db->prefs().waitForWrites();
-        return fileContent(preferencesPath());
+        return readTextFile(preferencesPath(), QByteArrayLiteral("<missing>"));
     }
 
 private slots:

@@ -1,5 +1,5 @@
 #include "AwaitTask.h"
-#include "PreferencesFixture.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "store/DataBase.h"
 #include "store/VelkoraError.h"

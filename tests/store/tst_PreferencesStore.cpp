@@ -1,4 +1,6 @@
 #include "AwaitTask.h"
+#include "ExpectNothing.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "store/DataBase.h"
 #include "store/PreferencesStore.h"
@@ -14,11 +16,7 @@
 #include <csignal>
 #include <unistd.h>
 
-static void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
+using namespace std::chrono_literals;
 
 class TestPreferencesStore : public QObject {
     Q_OBJECT
@@ -81,7 +79,7 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/preferences.json");
-        writeFile(path, content);
+        QVERIFY(writeTextFile(path, content));
         PreferencesStore prefs(dir.path());
         try {
             prefs.open();
@@ -132,7 +130,7 @@ private slots:
         QSignalSpy failures(&db, &DataBase::persistenceFailed);
         // Root ignores permissions, so make the folder impossible instead: a plain file takes its place.
         QVERIFY(QDir(folder).removeRecursively());
-        writeFile(folder, "in the way");
+        QVERIFY(writeTextFile(folder, "in the way"));
         awaitTask(db.updateServiceList({}, QStringLiteral("a")));
         db.prefs().waitForWrites();
         awaitTask(db.saveOrUpdateServersData({}));
@@ -141,7 +139,7 @@ private slots:
         QVERIFY2(failures.at(0).at(0).toString().contains(folder + QStringLiteral("/preferences.json")),
                  qPrintable(failures.at(0).at(0).toString()));
         QCOMPARE(db.prefs().string(DataBase::serversData), QStringLiteral("[]"));
-        QTest::qWait(50);
+        QVERIFY(nothingHappensWithin(50ms, [&] { return failures.size() != 1; }));
         QCOMPARE(failures.size(), 1);
 
         // After a write succeeds again, a new failure is reported again.
@@ -150,7 +148,7 @@ private slots:
         db.prefs().waitForWrites();
         QVERIFY(QFile::exists(folder + QStringLiteral("/preferences.json")));
         QVERIFY(QDir(folder).removeRecursively());
-        writeFile(folder, "in the way");
+        QVERIFY(writeTextFile(folder, "in the way"));
         awaitTask(db.saveOrUpdateServersData({}));
         db.prefs().waitForWrites();
         QTRY_COMPARE(failures.size(), 2);

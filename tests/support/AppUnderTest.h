@@ -3,10 +3,13 @@
 #include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
+#include "screens/HomePage.h"
+#include "screens/ServiceListTitle.h"
 #include "ui/Messenger.h"
 
 #include <QAbstractButton>
 #include <QTest>
+#include <chrono>
 #include <memory>
 
 // The whole application window with its real routes, shown offscreen, recording every message bar.
@@ -27,6 +30,15 @@ public:
     const QStringList &messages() const { return m_messages; }
     QString lastMessage() const { return m_messages.isEmpty() ? QString() : m_messages.last(); }
     void clearMessages() { m_messages.clear(); }
+
+    // The home screen's list once the survey it starts on opening has ended, or after `bound` with a
+    // warning (the test's own checks then say what is missing).
+    ServiceListTitle *surveyedHomeList(std::chrono::milliseconds bound = std::chrono::seconds(30)) const {
+        ServiceListTitle *list = top<HomePage>()->serviceList();
+        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, int(bound.count())))
+            qWarning("the survey did not finish");
+        return list;
+    }
 
     // A press held for longer than a long press takes.
     static void longPress(QWidget *widget, QPoint at = {}) {

@@ -18,7 +18,14 @@ inline QByteArray preferencesFile(const QStringList &records, const std::optiona
     return QByteArray::fromStdString(values.dump());
 }
 
+// Replaces the file's content; false when it could not be written whole.
 inline bool writeTextFile(const QString &path, const QByteArray &content) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// The file's content, or `whenMissing` when it cannot be read.
+inline QByteArray readTextFile(const QString &path, const QByteArray &whenMissing = {}) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : whenMissing;
 }
