@@ -19,12 +19,14 @@
 #include "ui/Style.h"
 
 #include <QCoreApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -174,20 +176,42 @@ QCoro::Task<> ServiceListTitle::survey(std::optional<QString> onlyServer) {
 }
 
 void ServiceListTitle::showSnapshot(QList<ServerStatus> snapshot) {
-    m_tileAnimations.clear();
+    dropRestingAnimations();
     m_serversStored = !snapshot.isEmpty();
     snapshot.removeIf([](const ServerStatus &server) { return server.services.isEmpty(); });
     m_serversWithServices = std::move(snapshot);
-    for (const ServerStatus &server : std::as_const(m_serversWithServices)) {
-        for (qsizetype i = 0; i < server.services.size(); ++i) {
-            auto animation = std::make_unique<QVariantAnimation>();
-            animation->setStartValue(0.0);
-            animation->setEndValue(1.0);
-            animation->setDuration(kTurnMilliseconds);
-            m_tileAnimations.push_back(std::move(animation));
-        }
-    }
     redraw();
+}
+
+void ServiceListTitle::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        dropContent();
+}
+
+void ServiceListTitle::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_contentDropped)
+        redraw();
+}
+
+void ServiceListTitle::dropContent() {
+    m_tiles.clear();
+    if (QWidget *content = m_scroll->takeWidget())
+        content->deleteLater();
+    dropRestingAnimations();
+    m_contentDropped = true;
+}
+
+void ServiceListTitle::dropRestingAnimations() {
+    for (auto it = m_tileAnimations.begin(); it != m_tileAnimations.end();) {
+        if (it.value()->state() == QAbstractAnimation::Running) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_tileAnimations.erase(it);
+    }
 }
 
 void ServiceListTitle::noteFailure(int survey, const ServerErrorReport &report) {
@@ -213,6 +237,11 @@ void ServiceListTitle::reviewHostKey(const HostKeyChange &change) {
 }
 
 void ServiceListTitle::redraw() {
+    if (!isVisible()) {
+        dropContent(); // built when the list is shown again
+        return;
+    }
+    m_contentDropped = false;
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -273,8 +302,8 @@ QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString 
                 [this, serverIp, serviceName] { askToDeleteService(serverIp, serviceName); });
         connect(tile, &ServiceTile::detailsRequested, this,
                 [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
-        connect(tileAnimation(serverIndex, j), &QVariantAnimation::valueChanged, tile,
-                [tile](const QVariant &turns) { tile->setTurns(turns.toReal()); });
+        if (const QVariantAnimation *turning = m_tileAnimations.value({serverIp, serviceName}))
+            tile->setTurns(turning->currentValue().toReal());
         layout->addWidget(tile);
         row.append(tile);
     }
@@ -284,15 +313,30 @@ QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString 
     return panel;
 }
 
-qsizetype ServiceListTitle::animationIndex(qsizetype serverIndex, qsizetype serviceIndex) const {
-    qsizetype before = 0;
-    for (qsizetype i = 0; i < serverIndex; ++i)
-        before += m_serversWithServices.at(i).services.size();
-    return before + serviceIndex;
+QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) {
+    const ServerStatus &server = m_serversWithServices.at(serverIndex);
+    return animationFor(server.serverIp, server.services.at(serviceIndex).serviceName);
 }
 
-QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) const {
-    return m_tileAnimations.at(size_t(animationIndex(serverIndex, serviceIndex))).get();
+QVariantAnimation *ServiceListTitle::animationFor(const QString &serverIp, const QString &serviceName) {
+    const auto key = std::pair(serverIp, serviceName);
+    if (QVariantAnimation *existing = m_tileAnimations.value(key))
+        return existing;
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(kTurnMilliseconds);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &turns) {
+        if (ServiceTile *turning = shownTile(key.first, key.second))
+            turning->setTurns(turns.toReal());
+    });
+    m_tileAnimations.insert(key, animation);
+    return animation;
+}
+
+ServiceTile *ServiceListTitle::shownTile(const QString &serverIp, const QString &serviceName) const {
+    const auto at = locate(serverIp, serviceName);
+    return at && at->first < m_tiles.size() ? m_tiles.at(at->first).value(at->second) : nullptr;
 }
 
 ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceIndex) const {
@@ -323,9 +367,9 @@ std::optional<ServiceState> ServiceListTitle::shownState(const QString &serverIp
 bool ServiceListTitle::isWorking(const QString &serverIp, const QString &serviceName) const {
     if (m_working.contains(std::pair(serverIp, serviceName)))
         return true;
-    const auto at = locate(serverIp, serviceName);
     // The icon finishes its turn after the verdict; one query per turn.
-    return at && tileAnimation(at->first, at->second)->state() == QAbstractAnimation::Running;
+    const QVariantAnimation *turning = m_tileAnimations.value(std::pair(serverIp, serviceName));
+    return turning && turning->state() == QAbstractAnimation::Running;
 }
 
 void ServiceListTitle::openDetails(const QString &serverIp, const QString &serviceName) {
@@ -387,7 +431,7 @@ QCoro::Task<> ServiceListTitle::work(QString serverIp, QString serviceName, std:
         throw VelkoraError(tr("%1 on %2 is busy; wait for its answer.").arg(serviceName, serverIp));
     m_working.insert(key);
     // The icon turns until the verdict, however long systemd takes.
-    QVariantAnimation *animation = tileAnimation(at->first, at->second);
+    QVariantAnimation *animation = animationFor(serverIp, serviceName);
     animation->stop();
     animation->setLoopCount(-1);
     animation->setCurrentTime(0);
@@ -406,7 +450,7 @@ QCoro::Task<> ServiceListTitle::work(QString serverIp, QString serviceName, std:
     if (const auto now = locate(serverIp, serviceName)) {
         if (!failure)
             updateTile(now->first, now->second, std::get<0>(*outcome));
-        QVariantAnimation *turning = tileAnimation(now->first, now->second);
+        QVariantAnimation *turning = animationFor(serverIp, serviceName);
         if (turning->state() == QAbstractAnimation::Running) {
             turning->setLoopCount(turning->currentLoop() + 1); // ends with the turn under way
             // The tile takes presses again once the icon rests.
@@ -431,7 +475,8 @@ void ServiceListTitle::updateTile(qsizetype serverIndex, qsizetype serviceIndex,
     ServiceStatus &service = m_serversWithServices[serverIndex].services[serviceIndex];
     service.state = verdict.state;
     service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
-    tile(serverIndex, serviceIndex)->show(service);
+    if (ServiceTile *shown = shownTile(m_serversWithServices.at(serverIndex).serverIp, service.serviceName))
+        shown->show(service); // a hidden list shows it when it is drawn again
 }
 
 void ServiceListTitle::askToDeleteServer(const QString &serverIp) {

@@ -42,7 +42,8 @@ public:
     const QList<ServerStatus> &serversWithServices() const { return m_serversWithServices; }
     bool isSurveying() const { return m_surveysRunning > 0; }
     ServiceTile *tile(qsizetype serverIndex, qsizetype serviceIndex) const;
-    QVariantAnimation *tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) const;
+    // The turning of a tile's icon, made when first asked for.
+    QVariantAnimation *tileAnimation(qsizetype serverIndex, qsizetype serviceIndex);
 
     QCoro::Task<> getServerListWithService();
     // Surveys one server again, as after its new host key was trusted, and shows the list as stored
@@ -67,6 +68,12 @@ public:
     // Opens the status details of a shown service over the list; nothing for an unreachable server's.
     void openDetails(const QString &serverIp, const QString &serviceName);
 
+protected:
+    // Hidden under another page, the list keeps only its data: its widgets, tiles and resting
+    // animations go, and come back when it is shown again.
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 signals:
     // A service's tile began or ended an operation; once it ended, its last status read may be new.
     void workChanged(const QString &serverIp, const QString &serviceName);
@@ -79,7 +86,10 @@ private:
     void redraw();
     void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
     void updateTile(qsizetype serverIndex, qsizetype serviceIndex, const ServiceVerdicts::Verdict &verdict);
-    qsizetype animationIndex(qsizetype serverIndex, qsizetype serviceIndex) const;
+    QVariantAnimation *animationFor(const QString &serverIp, const QString &serviceName);
+    ServiceTile *shownTile(const QString &serverIp, const QString &serviceName) const;
+    void dropContent();
+    void dropRestingAnimations();
     std::optional<std::pair<qsizetype, qsizetype>> locate(const QString &serverIp, const QString &serviceName) const;
     void askToDeleteServer(const QString &serverIp);
     void askToDeleteService(const QString &serverIp, const QString &serviceName);
@@ -91,8 +101,10 @@ private:
     // Why each server of the last surveys failed, for its header; held in memory only.
     QHash<QString, ServerErrorReport> m_failures;
     QList<ServerStatus> m_serversWithServices;
-    std::vector<std::unique_ptr<QVariantAnimation>> m_tileAnimations;
+    // By server address and service name, so that a redraw keeps a turning icon turning.
+    QHash<std::pair<QString, QString>, QVariantAnimation *> m_tileAnimations;
     QList<QList<ServiceTile *>> m_tiles;
+    bool m_contentDropped = false;
     int m_surveysRunning = 0;
     bool m_fullSurveyRunning = false;
     QStringList m_waitingForFullSurvey;

@@ -73,7 +73,9 @@ private slots:
 
     void survey_failsTheServerWithoutTryingALogin() {
         openStoreWith({record(QStringLiteral("nginx"))});
-        const QString logBefore = m_host->log();
+        // The host's own start-up probe may still be logging its end: count connections, not lines.
+        const auto connections = [this] { return m_host->log().count(QStringLiteral("Connection from")); };
+        const qsizetype connectionsBefore = connections();
         QStringList dialogs;
         CheckServicesState checker(*m_db, SshLimits{});
         const QList<ServerStatus> snapshot =
@@ -86,7 +88,7 @@ private slots:
         QCOMPARE(dialogs.size(), 1);
         QVERIFY2(dialogs.at(0).contains(QStringLiteral("keyring")), qPrintable(dialogs.at(0)));
         // Not even a connection: the server never saw us, so no attempt counts against its limits.
-        QCOMPARE(m_host->log(), logBefore);
+        QCOMPARE(connections(), connectionsBefore);
     }
 
     void singleOperations_failWithTheKeyringsReason() {

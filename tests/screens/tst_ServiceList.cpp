@@ -159,9 +159,10 @@ private slots:
         QCOMPARE(name.size(), longName ? 70 : 3);
         storeServers({{address, longAddress ? QStringLiteral("port") : port(), {name}}});
         ServiceListTitle *list = openList();
-        if (longAddress)
+        if (longAddress) {
             QTRY_COMPARE(m_app->navigator()->routeNames().size(), 2);
-        m_app->navigator()->pop(); // the error dialog, when there is one
+            m_app->navigator()->pop(); // the error dialog
+        }
         m_app->window()->resize(600, m_app->window()->height());
         QTRY_COMPARE(m_app->window()->width(), 600);
 
@@ -282,6 +283,43 @@ private slots:
         QCOMPARE(panels.size(), counts.size());
         for (qsizetype i = 0; i < panels.size(); ++i)
             QCOMPARE(panels.at(i)->height(), heights.at(i));
+    }
+
+    // A home screen under a form keeps its data but none of its widgets: round trips through the forms
+    // leave the tiles and animations of the top home screen alone alive, and the hidden list shows its
+    // servers again once it is on top.
+    void hiddenLists_holdNoTiles() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}},
+                      {QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")}});
+        ServiceListTitle *first = openList();
+        const auto alive = [this] { return m_app->window()->findChildren<ServiceTile *>().size(); };
+        const auto turning = [this] { return m_app->window()->findChildren<QVariantAnimation *>().size(); };
+        QCOMPARE(alive(), 3);
+        pressAction(first, 0, 0); // an animation that rests once the verdict is in
+        QTRY_COMPARE_WITH_TIMEOUT(first->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped, 10000);
+        for (int trip = 0; trip < 5; ++trip) {
+            for (const char *form : {"add remote server", "CreateServiceStopStarter"}) {
+                QWidget *page = m_app->navigator()->push(QLatin1String(form));
+                AppUnderTest::click(page, "homeButton");
+                // The new home screen, under its survey's error dialog once that is done.
+                HomePage *home = nullptr;
+                for (QWidget *route : m_app->navigator()->routes())
+                    home = qobject_cast<HomePage *>(route) ? qobject_cast<HomePage *>(route) : home;
+                QVERIFY(home && home != first->parentWidget());
+                QTRY_VERIFY_WITH_TIMEOUT(!home->serviceList()->isSurveying(), 15000);
+            }
+        }
+        QCOMPARE(m_app->navigator()->routeNames().count(QStringLiteral("HomePage")), 11);
+        QTRY_COMPARE(alive(), 3);
+        QCOMPARE(turning(), 0);
+        QCOMPARE(first->serversWithServices().size(), 2); // the data stays
+
+        // Back on top, the first list draws its tiles again, the offline server's reason included.
+        while (m_app->navigator()->routes().size() > 1)
+            m_app->navigator()->pop();
+        QTRY_COMPARE(alive(), 3);
+        QCOMPARE(first->tile(0, 0)->nameLabel()->accessibleName(), QStringLiteral("web"));
+        QCOMPARE(first->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).size(), 2);
     }
 
     void toggle_startsStoppedAndStopsRunning() {
