@@ -17,6 +17,7 @@ static void reportStartUpFailure(const QString &message) {
     box->open();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): main()'s window outlives the event loop
 static QCoro::Task<> startUp(std::unique_ptr<MyApp> &window) {
     try {
         co_await DataBase::instance().init();

@@ -220,8 +220,9 @@ QCoro::Task<QList<Json>> CheckServicesState::surveyServerAgain(QString address, 
     co_return co_await m_store.fetchData();
 }
 
-QCoro::Task<> CheckServicesState::surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
-                                               const ErrorDialogOpener &context) {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): one progress shared; caller awaits all
+QCoro::Task<> CheckServicesState::surveyWorker(QList<SurveyTarget> targets, SurveyProgress &progress,
+                                               ErrorDialogOpener context) {
     while (progress.nextToStart < targets.size()) {
         const qsizetype index = progress.nextToStart++;
         progress.outcomes[size_t(index)] = co_await surveyServer(targets.at(index));
@@ -265,7 +266,7 @@ void CheckServicesState::storeRecordedPrefix(SurveyProgress &progress) {
         m_store.saveOrUpdateServersData(progress.entries);
 }
 
-QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(const SurveyTarget &target) {
+QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(SurveyTarget target) {
     const Endpoint &endpoint = target.endpoint;
     // A stored name that is no unit name (from an older file) is never sent: systemctl would read it as
     // a pattern or an option.

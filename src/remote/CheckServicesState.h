@@ -44,9 +44,8 @@ private:
     struct SurveyTarget;
     struct ServerOutcome;
     struct SurveyProgress;
-    QCoro::Task<> surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
-                               const ErrorDialogOpener &context);
-    QCoro::Task<ServerOutcome> surveyServer(const SurveyTarget &target);
+    QCoro::Task<> surveyWorker(QList<SurveyTarget> targets, SurveyProgress &progress, ErrorDialogOpener context);
+    QCoro::Task<ServerOutcome> surveyServer(SurveyTarget target);
     void recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                               const ErrorDialogOpener &context);
     void storeRecordedPrefix(SurveyProgress &progress);

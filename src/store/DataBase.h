@@ -63,7 +63,7 @@ private:
     QList<Json> storedServers() const;
     void storeServers(const QList<Json> &records);
     QCoro::Task<> movePasswordsOutOfRecords();
-    QCoro::Task<QString> passwordFor(const Json &record) const;
+    QCoro::Task<QString> passwordFor(Json record) const;
     QList<Json> storedSnapshotOrEmpty();
 
     PreferencesStore m_prefs;
