@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 
 using StoredJson::encode;
-using StoredJson::fromUtf8;
 using StoredJson::stringField;
 using StoredJson::toUtf8;
 
