@@ -77,7 +77,8 @@ static int advanceChannel(struct Host *host, struct Channel *c) {
             return -1;
         char line[256];
         snprintf(line, sizeof line, "%s\n", password);
-        if (ssh_channel_write(c->channel, line, (uint32_t)strlen(line)) < 0 || ssh_channel_send_eof(c->channel) != SSH_OK)
+        if (ssh_channel_write(c->channel, line, (uint32_t)strlen(line)) < 0 ||
+            ssh_channel_send_eof(c->channel) != SSH_OK)
             return -1;
         c->step = READING;
     }
@@ -138,8 +139,8 @@ static void advance(struct Host *host, ssh_event event) {
         for (int s = 0; s < services; ++s) {
             host->channels[s].channel = ssh_channel_new(host->session);
             host->channels[s].step = OPENING;
-            snprintf(host->channels[s].command, sizeof host->channels[s].command,
-                     "sudo -S systemctl status -- svc%d", s);
+            snprintf(host->channels[s].command, sizeof host->channels[s].command, "sudo -S systemctl status -- svc%d",
+                     s);
         }
         host->step = RUNNING;
     }

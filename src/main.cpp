@@ -17,6 +17,7 @@ static void reportStartUpFailure(const QString &message) {
     box->open();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): main()'s store and window outlive the event loop
 static QCoro::Task<> startUp(DataBase &store, std::unique_ptr<MyApp> &window) {
     try {
         co_await store.init();

@@ -148,8 +148,9 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::surveyServerAgain(QString a
     co_return snapshot;
 }
 
-QCoro::Task<> CheckServicesState::surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
-                                               const ErrorDialogOpener &context) {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): one progress shared; caller awaits all
+QCoro::Task<> CheckServicesState::surveyWorker(QList<SurveyTarget> targets, SurveyProgress &progress,
+                                               ErrorDialogOpener context) {
     while (progress.nextToStart < targets.size()) {
         const qsizetype index = progress.nextToStart++;
         progress.outcomes[size_t(index)] = co_await surveyServer(targets.at(index));
@@ -157,6 +158,7 @@ QCoro::Task<> CheckServicesState::surveyWorker(const QList<SurveyTarget> &target
     }
 }
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): the survey's progress outlives the workers
 QCoro::Task<> CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                                                        const ErrorDialogOpener &context) {
     // The snapshot only ever holds a prefix of the servers in stored order, and the error dialogs
@@ -192,8 +194,9 @@ QCoro::Task<> CheckServicesState::storeRecordedPrefix(SurveyProgress &progress) 
     if (m_store.generation() == progress.storeGeneration)
         progress.storedSnapshot = co_await m_store.saveOrUpdateServersData(progress.entries);
 }
+// NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
 
-QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(const SurveyTarget &target) {
+QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(SurveyTarget target) {
     const Endpoint &endpoint = target.endpoint;
     const QStringList &services = endpoint.record.services;
     // A stored name that is no unit name (from an older file) is never sent: systemctl would read it as

@@ -39,14 +39,13 @@ private:
     struct SurveyTarget;
     struct ServerOutcome;
     struct SurveyProgress;
-    // The survey's parts share its state by reference: each is awaited before the survey's frame ends.
+    QCoro::Task<> surveyWorker(QList<SurveyTarget> targets, SurveyProgress &progress, ErrorDialogOpener context);
+    QCoro::Task<ServerOutcome> surveyServer(SurveyTarget target);
+    // These two share the survey's progress, which outlives them: each is awaited by a worker.
     // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters)
-    QCoro::Task<> surveyWorker(const QList<SurveyTarget> &targets, SurveyProgress &progress,
-                               const ErrorDialogOpener &context);
     QCoro::Task<> recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
                                        const ErrorDialogOpener &context);
     QCoro::Task<> storeRecordedPrefix(SurveyProgress &progress);
-    QCoro::Task<ServerOutcome> surveyServer(const SurveyTarget &target);
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
                                                            std::optional<QString> action);

@@ -16,7 +16,7 @@ struct SshLimits {
     // (systemd's own default start timeout is 90 s).
     std::chrono::milliseconds actionTimeout = std::chrono::seconds(120);
     // The output of one command, standard output and standard error together.
-    qsizetype maxOutputBytes = 4 * 1024 * 1024;
+    qsizetype maxOutputBytes = qsizetype{4} * 1024 * 1024;
     // OpenSSH keep-alive requests while a logged-in connection is idle.
     std::chrono::milliseconds keepAliveInterval = std::chrono::seconds(10);
     // Exec channels open at once on one connection; OpenSSH allows 10 sessions per connection.

@@ -361,7 +361,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
             if (run.tooLarge)
                 return run.failWith(Texts::tr("The answer of %1 was larger than %2 MiB.")
                                         .arg(location())
-                                        .arg(m_limits.maxOutputBytes / (1024 * 1024)));
+                                        .arg(m_limits.maxOutputBytes / (qsizetype{1024} * 1024)));
             if (run.ended)
                 run.step = Step::Done;
         }

@@ -7,7 +7,7 @@ StatusReadings &StatusReadings::instance() {
 
 void StatusReadings::record(StatusReading reading) {
     auto key = std::pair(reading.serverIp, reading.serviceName);
-    m_readings.insert(std::move(key), std::move(reading));
+    m_readings.emplace(std::move(key), std::move(reading));
 }
 
 void StatusReadings::forgetServer(const QString &serverIp) {

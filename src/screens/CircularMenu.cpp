@@ -12,13 +12,13 @@ constexpr int kItemSize = 32;
 constexpr int kShadow = 4;
 } // namespace
 
-CircularMenu::CircularMenu(std::shared_ptr<MenuKey> key, QList<Item> items, QWidget *parent)
+CircularMenu::CircularMenu(std::shared_ptr<MenuKey> key, const QList<Item> &items, QWidget *parent)
     : QWidget(parent)
     , m_key(std::move(key))
     , m_button(new IconButton(MaterialIcon::Menu, 26, tr("Open menu"), this)) {
     setObjectName(QStringLiteral("circularMenu"));
     m_key->m_menu = this;
-    const int side = int(kRingOuterDiameter / 2 + kButtonDiameter / 2 + kMargin + kShadow);
+    const int side = int(kRingOuterDiameter / 2 + kButtonDiameter / 2.0 + kMargin + kShadow);
     setFixedSize(side, side);
     m_button->setObjectName(QStringLiteral("circularMenuButton"));
     m_button->setFixedSize(kButtonDiameter, kButtonDiameter);

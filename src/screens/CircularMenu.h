@@ -41,7 +41,7 @@ public:
     static constexpr qreal kRingWidth = 35;
     static constexpr int kAnimationMilliseconds = 800;
 
-    CircularMenu(std::shared_ptr<MenuKey> key, QList<Item> items, QWidget *parent);
+    CircularMenu(std::shared_ptr<MenuKey> key, const QList<Item> &items, QWidget *parent);
 
     bool isOpen() const { return m_open; }
     void open();

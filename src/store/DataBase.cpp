@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 
 using StoredJson::encode;
-using StoredJson::fromUtf8;
 using StoredJson::stringField;
 using StoredJson::toUtf8;
 
@@ -101,7 +100,7 @@ void DataBase::storeServers(const QList<Json> &records) {
     m_prefs.setStringList(appServersList, texts);
 }
 
-QCoro::Task<QString> DataBase::passwordFor(const Json &record) const {
+QCoro::Task<QString> DataBase::passwordFor(Json record) const {
     if (const auto address = stringField(record, "ipAddress")) {
         if (auto stored = co_await m_secrets.readPassword(*address))
             co_return *stored;

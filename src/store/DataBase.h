@@ -71,7 +71,7 @@ private:
     QList<Json> storedServers() const;
     void storeServers(const QList<Json> &records);
     QCoro::Task<> movePasswordsOutOfRecords();
-    QCoro::Task<QString> passwordFor(const Json &record) const;
+    QCoro::Task<QString> passwordFor(Json record) const;
     QList<Json> storedSnapshotOrEmpty();
     QList<ServerStatus> storeSnapshot(const QList<Json> &entries);
 

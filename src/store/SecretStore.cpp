@@ -50,7 +50,7 @@ QString keyringFailure(const QString &what, const QString &address, const QStrin
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> SecretStore::readPassword(const QString &address) const {
+QCoro::Task<std::optional<QString>> SecretStore::readPassword(QString address) const {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_serviceName);
     job->setKey(address);
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
@@ -65,7 +65,7 @@ QCoro::Task<std::optional<QString>> SecretStore::readPassword(const QString &add
     co_return outcome.textData;
 }
 
-QCoro::Task<> SecretStore::writePassword(const QString &address, const QString &password) const {
+QCoro::Task<> SecretStore::writePassword(QString address, QString password) const {
     auto job = std::make_unique<QKeychain::WritePasswordJob>(m_serviceName);
     job->setKey(address);
     job->setTextData(password);
@@ -76,7 +76,7 @@ QCoro::Task<> SecretStore::writePassword(const QString &address, const QString &
                                .arg(address, outcome.errorString));
 }
 
-QCoro::Task<> SecretStore::deletePassword(const QString &address) const {
+QCoro::Task<> SecretStore::deletePassword(QString address) const {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_serviceName);
     job->setKey(address);
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
@@ -90,7 +90,7 @@ QCoro::Task<> SecretStore::deletePassword(const QString &address) const {
 // libsecret reads an entry of a locked keyring as missing, and "deletes" it without a word, when no
 // unlock prompt can be shown. The Secret Service's own search never prompts and tells such an entry
 // apart: it lists the items it found as unlocked and locked.
-QCoro::Task<bool> SecretStore::lockedEntryExists(const QString &address) const {
+QCoro::Task<bool> SecretStore::lockedEntryExists(QString address) const {
     using Attributes = QMap<QString, QString>;
     qDBusRegisterMetaType<Attributes>();
     QDBusMessage search = QDBusMessage::createMethodCall(

@@ -20,14 +20,14 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     // The stored password, or nothing when there is no entry; throws VelkoraError when the keyring cannot answer.
-    QCoro::Task<std::optional<QString>> readPassword(const QString &address) const;
+    QCoro::Task<std::optional<QString>> readPassword(QString address) const;
     // Throws VelkoraError with the keyring's reason when the password could not be stored.
-    QCoro::Task<> writePassword(const QString &address, const QString &password) const;
+    QCoro::Task<> writePassword(QString address, QString password) const;
     // A missing entry counts as deleted; throws VelkoraError when the keyring refused or did not answer.
-    QCoro::Task<> deletePassword(const QString &address) const;
+    QCoro::Task<> deletePassword(QString address) const;
 
 private:
-    QCoro::Task<bool> lockedEntryExists(const QString &address) const;
+    QCoro::Task<bool> lockedEntryExists(QString address) const;
 
     QString m_serviceName;
     std::chrono::milliseconds m_timeout;
