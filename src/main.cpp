@@ -17,7 +17,8 @@ static void reportStartUpFailure(const QString &message) {
     box->open();
 }
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): main()'s store and window outlive the event loop
+// The store and the window are main()'s: both outlive the event loop.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): main() owns both
 static QCoro::Task<> startUp(DataBase &store, std::unique_ptr<MyApp> &window) {
     try {
         co_await store.init();

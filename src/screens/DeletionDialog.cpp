@@ -76,6 +76,7 @@ QCoro::Task<> DeletionDialog::confirm() {
         navigator->push(QStringLiteral("HomePage"));
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the store is main()'s
 QCoro::Task<> showMyDialog(QWidget *context, DataBase &store, QString title, QString kind, DeletionTargets targets) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)

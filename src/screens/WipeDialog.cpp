@@ -77,6 +77,7 @@ WipeDialog::WipeDialog(QWidget *home, DataBase &store) {
     layout->addLayout(buttons);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the store is main()'s
 QCoro::Task<> checkAndDeleteData(QWidget *context, DataBase &store) {
     WipeInputController &controller = WipeInputController::inputController();
     const bool confirmed = controller.text() == WipeDialog::kConfirmationWord;
