@@ -125,8 +125,8 @@ static long peakRssKb() {
 
 // N servers at a refused loopback port, each with `services` services; the real window's home screen
 // surveys them. Time runs from the home screen's creation until its list shows the last server.
-static int unreachableBench(int servers, int services, int runs) {
-    DataBase &db = testStore();
+// Stores N servers at one refused loopback port with services svc0, svc1, …; gives the port.
+static QString storeUnreachableServers(DataBase &db, int servers, int services) {
     awaitTask(db.init());
     const QString port = QString::number(SshTestHost::freePort());
     for (int i = 0; i < servers; ++i) {
@@ -134,6 +134,12 @@ static int unreachableBench(int servers, int services, int runs) {
         for (int s = 0; s < services; ++s)
             awaitTask(db.updateServiceList({loopbackAddress(i)}, QStringLiteral("svc%1").arg(s)));
     }
+    return port;
+}
+
+static int unreachableBench(int servers, int services, int runs) {
+    DataBase &db = testStore();
+    const QString port = storeUnreachableServers(db, servers, services);
     std::printf("unreachable servers=%d services=%d port=%s\n", servers, services, qPrintable(port));
     // What the survey spends reading the passwords before it contacts any server.
     QElapsedTimer keyring;
@@ -235,16 +241,11 @@ static int keyringLookupsOf(const std::function<void()> &operation) {
 // port: how many keyring lookups it costs, beside the survey's read of every server.
 static int keyringReadsBench(int servers) {
     DataBase &db = testStore();
-    awaitTask(db.init());
-    const QString port = QString::number(SshTestHost::freePort());
-    for (int i = 0; i < servers; ++i) {
-        awaitTask(db.updateServerList(loopbackAddress(i), port, SshTestHost::kUser, SshTestHost::kPassword));
-        awaitTask(db.updateServiceList({loopbackAddress(i)}, QStringLiteral("svc")));
-    }
+    storeUnreachableServers(db, servers, 1);
     const int refresh = keyringLookupsOf([&] {
         CheckServicesState checker(db);
         try {
-            awaitTask(checker.serviceState(loopbackAddress(servers / 2), QStringLiteral("svc")));
+            awaitTask(checker.serviceState(loopbackAddress(servers / 2), QStringLiteral("svc0")));
         } catch (const VelkoraError &) {
             // refused, as it should be: only the lookups count
         }
