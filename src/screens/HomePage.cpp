@@ -5,19 +5,19 @@
 #include "screens/ServiceTile.h"
 #include "screens/WipeDialog.h"
 #include "ui/Decorations.h"
+#include "ui/FilledButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 static QPushButton *columnLabel(const QString &text, const QString &objectName, QWidget *parent) {
     // The column heads look like buttons and take presses, but do nothing.
-    auto *label = new QPushButton(text, parent);
+    auto *label = new FilledButton(text, 6, parent);
     label->setObjectName(objectName);
-    label->setStyleSheet(Style::columnHeadSheet());
+    Style::colorColumnHead(label);
     return label;
 }
 

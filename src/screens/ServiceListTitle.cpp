@@ -18,7 +18,7 @@
 #include "ui/ServerErrorDialog.h"
 #include "ui/Style.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
@@ -111,7 +111,9 @@ ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(Style::transparentScrollAreaSheet() + Style::scrollBarSheet());
+    m_scroll->viewport()->setAutoFillBackground(false); // the page's colour shows between the servers
+    m_scroll->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ServiceListTitle::placeRows);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -196,7 +198,9 @@ void ServiceListTitle::showEvent(QShowEvent *event) {
 }
 
 void ServiceListTitle::dropContent() {
-    m_tiles.clear();
+    m_rows.clear();
+    m_rowTops.clear();
+    m_rowsCanvas = nullptr;
     if (QWidget *content = m_scroll->takeWidget())
         content->deleteLater();
     dropRestingAnimations();
@@ -241,56 +245,148 @@ void ServiceListTitle::redraw() {
         dropContent(); // built when the list is shown again
         return;
     }
+    dropContent();
     m_contentDropped = false;
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
-    m_tiles.clear();
-    for (qsizetype i = 0; i < m_serversWithServices.size(); ++i) {
-        const QString serverIp = m_serversWithServices.at(i).serverIp;
-        const bool offline = m_serversWithServices.at(i).state == ServerState::Offline;
-        auto *header = new ElidedButton(content);
-        header->setObjectName(QStringLiteral("serverHeaderButton"));
-        const QString deletionHint = tr("Hold or right-click to delete this server");
-        const auto failure = m_failures.constFind(serverIp);
-        if (offline && failure != m_failures.constEnd()) {
-            header->setTexts(serverIp, tr(" \u2014 ") + failureWord(failure->kind));
-            header->setToolTip(failure->message);
-            header->setAccessibleDescription(failure->message + QStringLiteral("\n") + deletionHint);
-        } else {
-            header->setTexts(serverIp);
-            header->setToolTip(serverIp);
-            header->setAccessibleDescription(deletionHint);
-        }
-        header->setStyleSheet(
-            Style::serverHeaderSheet(ServiceStateLook::serverColor(m_serversWithServices.at(i).state)));
-        LongPress::attach(header, [this, serverIp] { askToDeleteServer(serverIp); });
-        layout->addWidget(header);
-        layout->addWidget(serviceListView(i, serverIp));
-    }
-    if (m_serversWithServices.isEmpty())
+    if (m_serversWithServices.isEmpty()) {
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(kListMargin, kListMargin, kListMargin, kListMargin);
         layout->addWidget(emptyListHint(m_serversStored, content));
-    layout->addStretch();
-    m_scroll->setWidget(content);
+        layout->addStretch();
+        m_scroll->setWidget(content);
+        content->setAutoFillBackground(false);
+        return;
+    }
+    // Each server takes its header and its panel, so where each one lies is known before any is built.
+    int top = kListMargin;
+    for (const ServerStatus &server : std::as_const(m_serversWithServices)) {
+        m_rowTops.append(top);
+        top += headerHeight() + kRowSpacing + panelHeight(server.services.size()) + kRowSpacing;
+    }
+    m_rowTops.append(top - kRowSpacing + kListMargin);
+    m_rows.resize(m_serversWithServices.size());
+    m_rowsCanvas = new QWidget;
+    m_rowsCanvas->setObjectName(QStringLiteral("serviceListRows"));
+    m_rowsCanvas->setMinimumHeight(m_rowTops.last());
+    m_rowsCanvas->installEventFilter(this);
+    m_scroll->setWidget(m_rowsCanvas);
+    m_rowsCanvas->setAutoFillBackground(false);
+    placeRows();
 }
 
-QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString &serverIp) {
+int ServiceListTitle::headerHeight() const {
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).height() + 2 * kHeaderPadding;
+}
+
+bool ServiceListTitle::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_rowsCanvas && event->type() == QEvent::Resize) {
+        for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
+            if (m_rows.at(i).header)
+                layOutRow(i);
+        }
+        placeRows(); // a taller view shows more servers
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServiceListTitle::placeRows() {
+    if (!m_rowsCanvas)
+        return;
+    // Half a view more either way: a scroll step or a Tab finds its server built.
+    const int viewHeight = m_scroll->viewport()->height();
+    const int from = m_scroll->verticalScrollBar()->value() - viewHeight / 2;
+    const int to = m_scroll->verticalScrollBar()->value() + viewHeight + viewHeight / 2;
+    // Server i lies in [m_rowTops[i], m_rowTops[i + 1]).
+    const auto firstShown =
+        qsizetype(std::upper_bound(m_rowTops.cbegin() + 1, m_rowTops.cend(), from) - (m_rowTops.cbegin() + 1));
+    const auto endShown =
+        qsizetype(std::lower_bound(m_rowTops.cbegin(), m_rowTops.cend() - 1, to) - m_rowTops.cbegin());
+    const std::optional<qsizetype> focused = rowHolding(QApplication::focusWidget());
+    for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
+        const bool wanted = i >= firstShown && i < endShown;
+        if (wanted && !m_rows.at(i).header)
+            buildRow(i);
+        else if (!wanted && m_rows.at(i).header && focused != i)
+            dropRow(i);
+    }
+}
+
+void ServiceListTitle::layOutRow(qsizetype serverIndex) {
+    const ShownRow &row = m_rows.at(serverIndex);
+    const int width = m_rowsCanvas->width() - 2 * kListMargin;
+    const int top = m_rowTops.at(serverIndex);
+    row.header->setGeometry(kListMargin, top, width, headerHeight());
+    row.panel->setGeometry(kListMargin, top + headerHeight() + kRowSpacing, width, row.panel->height());
+}
+
+ServiceListTitle::ShownRow &ServiceListTitle::builtRow(qsizetype serverIndex) {
+    if (!m_rows.at(serverIndex).header)
+        buildRow(serverIndex);
+    return m_rows.at(serverIndex);
+}
+
+void ServiceListTitle::buildRow(qsizetype serverIndex) {
+    ShownRow &row = m_rows.at(serverIndex);
+    row.header = makeHeader(serverIndex);
+    row.panel = makePanel(serverIndex);
+    row.tiles = row.panel->widget()->findChildren<ServiceTile *>(Qt::FindDirectChildrenOnly);
+    layOutRow(serverIndex);
+    row.header->show();
+    row.panel->show();
+}
+
+void ServiceListTitle::dropRow(qsizetype serverIndex) {
+    ShownRow &row = m_rows.at(serverIndex);
+    // Later: a press on one of them may still be on its way out of the event loop.
+    for (QWidget *widget : {static_cast<QWidget *>(row.header), static_cast<QWidget *>(row.panel)}) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    row = {};
+}
+
+ElidedButton *ServiceListTitle::makeHeader(qsizetype serverIndex) {
+    const ServerStatus &server = m_serversWithServices.at(serverIndex);
+    const QString serverIp = server.serverIp;
+    auto *header = new ElidedButton(kHeaderPadding, m_rowsCanvas);
+    header->setObjectName(QStringLiteral("serverHeaderButton"));
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    const QString deletionHint = tr("Hold or right-click to delete this server");
+    const auto failure = m_failures.constFind(serverIp);
+    if (server.state == ServerState::Offline && failure != m_failures.constEnd()) {
+        header->setTexts(serverIp, tr(" \u2014 ") + failureWord(failure->kind));
+        header->setToolTip(failure->message);
+        header->setAccessibleDescription(failure->message + QStringLiteral("\n") + deletionHint);
+    } else {
+        header->setTexts(serverIp);
+        header->setToolTip(serverIp);
+        header->setAccessibleDescription(deletionHint);
+    }
+    Style::colorServerHeader(header, ServiceStateLook::serverColor(server.state));
+    LongPress::attach(header, [this, serverIp] { askToDeleteServer(serverIp); });
+    return header;
+}
+
+QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
+    const QString serverIp = m_serversWithServices.at(serverIndex).serverIp;
     const QList<ServiceStatus> &services = m_serversWithServices.at(serverIndex).services;
-    auto *panel = new QScrollArea;
+    auto *panel = new QScrollArea(m_rowsCanvas);
     panel->setObjectName(QStringLiteral("servicePanel"));
+    panel->setFocusPolicy(Qt::NoFocus); // its tiles take the focus; the panel follows it
     panel->setFixedHeight(panelHeight(services.size()));
     panel->setFrameShape(QFrame::NoFrame);
     panel->setWidgetResizable(true);
     panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
     auto *tiles = new QWidget;
     tiles->setObjectName(QStringLiteral("servicePanelTiles"));
-    tiles->setAttribute(Qt::WA_StyledBackground);
-    tiles->setStyleSheet(Style::panelSheet(tiles->objectName()));
     auto *layout = new QVBoxLayout(tiles);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QList<ServiceTile *> row;
     for (qsizetype j = 0; j < services.size(); ++j) {
         auto *tile = new ServiceTile(Style::panelColor, tiles);
         tile->show(services.at(j));
@@ -305,12 +401,98 @@ QWidget *ServiceListTitle::serviceListView(qsizetype serverIndex, const QString 
         if (const QVariantAnimation *turning = m_tileAnimations.value({serverIp, serviceName}))
             tile->setTurns(turning->currentValue().toReal());
         layout->addWidget(tile);
-        row.append(tile);
     }
     layout->addStretch();
     panel->setWidget(tiles);
-    m_tiles.append(row);
+    Style::fillBackground(tiles, Style::panelColor);
     return panel;
+}
+
+QList<QWidget *> ServiceListTitle::tabStops(qsizetype serverIndex) {
+    const ShownRow &row = builtRow(serverIndex);
+    QList<QWidget *> stops{row.header};
+    for (ServiceTile *tile : row.tiles) {
+        for (QWidget *control : tile->controls()) {
+            if (control->focusPolicy() & Qt::TabFocus)
+                stops.append(control);
+        }
+    }
+    return stops;
+}
+
+std::optional<qsizetype> ServiceListTitle::rowHolding(const QWidget *widget) const {
+    if (!widget || !m_rowsCanvas || !m_rowsCanvas->isAncestorOf(widget))
+        return std::nullopt;
+    for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
+        const ShownRow &row = m_rows.at(i);
+        if (row.header && (row.header == widget || row.panel->isAncestorOf(widget)))
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool ServiceListTitle::focusNextPrevChild(bool next) {
+    QWidget *current = QApplication::focusWidget();
+    const std::optional<qsizetype> row = rowHolding(current);
+    QWidget *target = nullptr;
+    if (current == m_scroll && next && !m_rows.empty()) {
+        target = tabStops(0).first();
+    } else if (row) {
+        const QList<QWidget *> stops = tabStops(*row);
+        const qsizetype at = stops.indexOf(current) + (next ? 1 : -1);
+        if (at >= 0 && at < stops.size())
+            target = stops.at(at);
+        else if (next && *row + 1 < qsizetype(m_rows.size()))
+            target = tabStops(*row + 1).first();
+        else if (!next && *row > 0)
+            target = tabStops(*row - 1).last();
+        else if (!next)
+            target = m_scroll;
+        else
+            target = firstStopAfterTheList();
+    }
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_rowsCanvas->isAncestorOf(target))
+        m_scroll->ensureWidgetVisible(target);
+    return true;
+}
+
+QWidget *ServiceListTitle::firstStopAfterTheList() const {
+    // The servers' widgets are made long after the page, so the window's chain holds them anywhere:
+    // what follows the list is what follows its scroll area, which was made with the page.
+    QWidget *candidate = m_scroll;
+    for (int steps = 0; steps < 100000; ++steps) {
+        candidate = candidate->nextInFocusChain();
+        if (candidate == m_scroll)
+            return nullptr;
+        if (!isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus) && candidate->isVisible() &&
+            candidate->isEnabled())
+            return candidate;
+    }
+    return nullptr;
+}
+
+void ServiceListTitle::scrollToRow(qsizetype serverIndex) {
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    bar->setValue(std::min(m_rowTops.at(serverIndex) - kListMargin, bar->maximum()));
+    placeRows(); // also when the bar did not move
+}
+
+ElidedButton *ServiceListTitle::header(qsizetype serverIndex) {
+    scrollToRow(serverIndex);
+    return m_rows.at(serverIndex).header;
+}
+
+QScrollArea *ServiceListTitle::panel(qsizetype serverIndex) {
+    scrollToRow(serverIndex);
+    return m_rows.at(serverIndex).panel;
+}
+
+ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceIndex) {
+    scrollToRow(serverIndex);
+    return m_rows.at(serverIndex).tiles.at(serviceIndex);
 }
 
 QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) {
@@ -336,11 +518,7 @@ QVariantAnimation *ServiceListTitle::animationFor(const QString &serverIp, const
 
 ServiceTile *ServiceListTitle::shownTile(const QString &serverIp, const QString &serviceName) const {
     const auto at = locate(serverIp, serviceName);
-    return at && at->first < m_tiles.size() ? m_tiles.at(at->first).value(at->second) : nullptr;
-}
-
-ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceIndex) const {
-    return m_tiles.at(serverIndex).at(serviceIndex);
+    return at && at->first < qsizetype(m_rows.size()) ? m_rows.at(at->first).tiles.value(at->second) : nullptr;
 }
 
 std::optional<std::pair<qsizetype, qsizetype>> ServiceListTitle::locate(const QString &serverIp,

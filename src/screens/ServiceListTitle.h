@@ -12,26 +12,29 @@
 #include <QSet>
 #include <QVariantAnimation>
 #include <QWidget>
-#include <memory>
 #include <optional>
 #include <vector>
 
 class DataBase;
+class ElidedButton;
 class ErrorDialogQueue;
 class QProgressBar;
 class QScrollArea;
-class QVBoxLayout;
 class ServiceTile;
 
 // The scrolling list of the home screen: every surveyed server that has services, with a tile per
 // service to start, stop or re-read it, and long presses that delete a service or a server. It
-// surveys all servers when it is created; what it shows is held in memory only.
+// surveys all servers when it is created; what it shows is held in memory only. Only the servers in and
+// near the view have widgets: a list of hundreds is built and scrolled at the cost of a screenful.
 class ServiceListTitle : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceListTitle)
 
 public:
     static constexpr int kTurnMilliseconds = 2000;
+    static constexpr int kListMargin = 8;
+    static constexpr int kRowSpacing = 6;
+    static constexpr int kHeaderPadding = 8;
 
     explicit ServiceListTitle(DataBase &store, QWidget *parent = nullptr);
     ~ServiceListTitle() override;
@@ -41,7 +44,10 @@ public:
 
     const QList<ServerStatus> &serversWithServices() const { return m_serversWithServices; }
     bool isSurveying() const { return m_surveysRunning > 0; }
-    ServiceTile *tile(qsizetype serverIndex, qsizetype serviceIndex) const;
+    // A server's header and the panel of its tiles, scrolled into view.
+    ElidedButton *header(qsizetype serverIndex);
+    QScrollArea *panel(qsizetype serverIndex);
+    ServiceTile *tile(qsizetype serverIndex, qsizetype serviceIndex);
     // The turning of a tile's icon, made when first asked for.
     QVariantAnimation *tileAnimation(qsizetype serverIndex, qsizetype serviceIndex);
 
@@ -49,7 +55,6 @@ public:
     // Surveys one server again, as after its new host key was trusted, and shows the list as stored
     // then. While the full survey runs, it waits for its end.
     QCoro::Task<> surveyServerAgain(QString address);
-    QWidget *serviceListView(qsizetype serverIndex, const QString &serverIp);
     QCoro::Task<> checkServiceState(qsizetype serverIndex, QString serverIp, QString serviceName,
                                     qsizetype serviceIndex);
     QCoro::Task<> _toggleServiceTile(QString serverIp, qsizetype serverIndex, qsizetype serviceIndex);
@@ -73,6 +78,9 @@ protected:
     // animations go, and come back when it is shown again.
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Tab and Backtab walk the servers in their order, building the next one when it has no widgets.
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // A service's tile began or ended an operation; once it ended, its last status read may be new.
@@ -83,7 +91,28 @@ private:
     void noteFailure(int survey, const ServerErrorReport &report);
     QList<ServerErrorAction> errorDialogActions(const ServerErrorReport &report);
     void reviewHostKey(const HostKeyChange &change);
+    // The widgets of one server while it is in or near the view.
+    struct ShownRow {
+        ElidedButton *header = nullptr;
+        QScrollArea *panel = nullptr;
+        QList<ServiceTile *> tiles;
+    };
+
     void redraw();
+    int headerHeight() const;
+    // Builds the servers in and near the view and drops the others' widgets.
+    void placeRows();
+    void layOutRow(qsizetype serverIndex);
+    ShownRow &builtRow(qsizetype serverIndex);
+    void buildRow(qsizetype serverIndex);
+    void dropRow(qsizetype serverIndex);
+    ElidedButton *makeHeader(qsizetype serverIndex);
+    QScrollArea *makePanel(qsizetype serverIndex);
+    // The widgets of a shown server that Tab stops at, in order.
+    QList<QWidget *> tabStops(qsizetype serverIndex);
+    std::optional<qsizetype> rowHolding(const QWidget *widget) const;
+    QWidget *firstStopAfterTheList() const;
+    void scrollToRow(qsizetype serverIndex);
     void refreshTile(qsizetype serverIndex, qsizetype serviceIndex);
     void updateTile(qsizetype serverIndex, qsizetype serviceIndex, const ServiceVerdicts::Verdict &verdict);
     QVariantAnimation *animationFor(const QString &serverIp, const QString &serviceName);
@@ -103,7 +132,11 @@ private:
     QList<ServerStatus> m_serversWithServices;
     // By server address and service name, so that a redraw keeps a turning icon turning.
     QHash<std::pair<QString, QString>, QVariantAnimation *> m_tileAnimations;
-    QList<QList<ServiceTile *>> m_tiles;
+    // The scrolled widget while there are servers to show, its servers' widgets where built, and the
+    // top of each server in it (the last entry is its height).
+    QWidget *m_rowsCanvas = nullptr;
+    std::vector<ShownRow> m_rows;
+    QList<int> m_rowTops;
     bool m_contentDropped = false;
     int m_surveysRunning = 0;
     bool m_fullSurveyRunning = false;

@@ -8,11 +8,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
 ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     : QWidget(parent)
-    , m_action(new QPushButton(this))
+    , m_action(new FilledButton(4, this))
     , m_name(new ElidedLabel(this))
     , m_refresh(new IconButton(MaterialIcon::Refresh, 24, tr("Refresh"), this))
     , m_offlineLayer(new QWidget(this)) {
@@ -29,7 +28,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_refresh->setObjectName(QStringLiteral("serviceRefreshButton"));
     m_refresh->setFixedWidth(kTrailingWidth);
     m_refresh->setBackground(QColor::fromRgba(panelColor));
-    connect(m_action, &QPushButton::clicked, this, &ServiceTile::actionPressed);
+    connect(m_action, &FilledButton::clicked, this, &ServiceTile::actionPressed);
     connect(m_refresh, &IconButton::clicked, this, &ServiceTile::refreshPressed);
     LongPress::attach(
         m_name, [this] { emit deletionRequested(); }, [this] { emit detailsRequested(); });
@@ -41,8 +40,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     layout->addWidget(m_refresh);
 
     m_offlineLayer->setObjectName(QStringLiteral("offlineLayer"));
-    m_offlineLayer->setAttribute(Qt::WA_StyledBackground);
-    m_offlineLayer->setStyleSheet(Style::offlineLayerSheet());
+    Style::fillBackground(m_offlineLayer, Style::offlineLayerColor);
     m_offlineLayer->hide();
 }
 
@@ -60,16 +58,19 @@ void ServiceTile::show(const ServiceStatus &service) {
     m_action->setAccessibleDescription(detail);
     m_action->setToolTip(detail);
     setToolTip(detail);
-    m_action->setStyleSheet(Style::serviceButtonSheet(ServiceStateLook::buttonColor(service.state)));
+    Style::colorServiceButton(m_action, ServiceStateLook::buttonColor(service.state));
     m_refresh->setColor(icon);
     m_refresh->setAccessibleName(tr("Refresh ") + name);
     m_refresh->setToolTip(tr("Refresh ") + name);
     // The grey layer takes the mouse; keyboard focus must not reach the controls beneath it either.
-    for (QWidget *control :
-         {static_cast<QWidget *>(m_action), static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_refresh)})
+    for (QWidget *control : controls())
         control->setFocusPolicy(offline ? Qt::NoFocus : Qt::StrongFocus);
     m_offlineLayer->setVisible(offline);
     m_offlineLayer->raise();
+}
+
+QList<QWidget *> ServiceTile::controls() const {
+    return {m_action, m_name, m_refresh};
 }
 
 void ServiceTile::setTurns(qreal turns) {

@@ -2,12 +2,12 @@
 
 #include "store/ServerStatus.h"
 #include "ui/ElidedText.h"
+#include "ui/FilledButton.h"
 
 #include <QWidget>
 
 class IconButton;
 class QLabel;
-class QPushButton;
 
 // One service in the list: its start/stop button, its name (a click, Return or Space opens its status
 // details; a long press deletes it) and its refresh button. A service of an
@@ -27,10 +27,12 @@ public:
     void show(const ServiceStatus &service);
     void setTurns(qreal turns);
 
-    QPushButton *actionButton() const { return m_action; }
+    FilledButton *actionButton() const { return m_action; }
     QLabel *nameLabel() const { return m_name; }
     IconButton *refreshButton() const { return m_refresh; }
     QWidget *offlineLayer() const { return m_offlineLayer; }
+    // The action button, the name and the refresh button, in their order on screen.
+    QList<QWidget *> controls() const;
 
 signals:
     void actionPressed();
@@ -42,7 +44,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QPushButton *m_action;
+    FilledButton *m_action;
     ElidedLabel *m_name;
     IconButton *m_refresh;
     QWidget *m_offlineLayer;

@@ -1,8 +1,5 @@
 #include "ui/ElidedText.h"
 
-#include <QStyle>
-#include <QStyleOptionButton>
-
 namespace {
 
 // What any elided text keeps at least: an ellipsis and a few characters either side.
@@ -56,8 +53,8 @@ void ElidedLabel::elide() {
         setText(shown);
 }
 
-ElidedButton::ElidedButton(QWidget *parent)
-    : QPushButton(parent) {
+ElidedButton::ElidedButton(int padding, QWidget *parent)
+    : FilledButton(padding, parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
@@ -69,21 +66,21 @@ void ElidedButton::setTexts(const QString &elidable, const QString &suffix) {
 }
 
 QSize ElidedButton::minimumSizeHint() const {
-    return {leastTextWidth(fontMetrics()) + fontMetrics().horizontalAdvance(m_suffix),
-            QPushButton::minimumSizeHint().height()};
+    const QSize least = FilledButton::minimumSizeHint();
+    return {least.width() + leastTextWidth(fontMetrics()) + fontMetrics().horizontalAdvance(m_suffix), least.height()};
 }
 
 QSize ElidedButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(fullText()), QPushButton::sizeHint().height()};
+    return {fontMetrics().horizontalAdvance(fullText()), FilledButton::sizeHint().height()};
 }
 
 void ElidedButton::resizeEvent(QResizeEvent *event) {
-    QPushButton::resizeEvent(event);
+    FilledButton::resizeEvent(event);
     elide();
 }
 
 void ElidedButton::showEvent(QShowEvent *event) {
-    QPushButton::showEvent(event);
+    FilledButton::showEvent(event);
     elide();
 }
 
@@ -92,12 +89,7 @@ void ElidedButton::elide() {
         setText(fullText());
         return;
     }
-    // The room for text is what the style leaves inside the button's frame and padding.
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    // Half an em spare: style sheets add padding that the contents rectangle does not always count.
-    const int room = contents.width() - fontMetrics().horizontalAdvance(m_suffix) - fontMetrics().height();
+    const int room = textRoom() - fontMetrics().horizontalAdvance(m_suffix);
     const QString shown = fontMetrics().elidedText(m_elidable, Qt::ElideMiddle, std::max(room, 0)) + m_suffix;
     if (shown != text())
         setText(shown);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/FilledButton.h"
+
 #include <QLabel>
-#include <QPushButton>
 
 // A label that shows as much of its text as fits, eliding the middle, and never asks the layout for
 // the width of the whole text: a 70-character name must not push the controls beside it out of view.
@@ -29,15 +30,15 @@ private:
     QString m_fullText;
 };
 
-// A push button whose text is an elidable part followed by a suffix that always shows (an address and
-// why its server is offline), with the same promise as ElidedLabel. The whole text is its tooltip
-// unless one is set, and its accessible name.
-class ElidedButton : public QPushButton {
+// A filled button whose text is an elidable part followed by a suffix that always shows (an address and
+// why its server is offline), with the same promise as ElidedLabel. The whole text is its accessible
+// name.
+class ElidedButton : public FilledButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ElidedButton)
 
 public:
-    explicit ElidedButton(QWidget *parent = nullptr);
+    explicit ElidedButton(int padding, QWidget *parent = nullptr);
 
     void setTexts(const QString &elidable, const QString &suffix = {});
     QString fullText() const { return m_elidable + m_suffix; }

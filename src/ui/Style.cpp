@@ -69,35 +69,27 @@ QString confirmationFieldSheet() {
     return QStringLiteral("QLineEdit { background: %1; }").arg(css(confirmationFieldColor));
 }
 
-QString filledButtonSheet(QRgb background, QRgb pressed, QRgb text, int padding) {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: %3px; } "
-                          "QPushButton:pressed { background: %4; }")
-        .arg(css(background), css(text), QString::number(padding), css(pressed));
+void colorFilledButton(QWidget *button, QRgb background, QRgb pressed, QRgb text) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, QColor::fromRgba(background));
+    palette.setColor(QPalette::Dark, QColor::fromRgba(pressed));
+    palette.setColor(QPalette::ButtonText, QColor::fromRgba(text));
+    button->setPalette(palette);
 }
 
-QString columnHeadSheet() {
-    return filledButtonSheet(lightButtonBackgroundColor,
-                             QColor::fromRgba(lightButtonBackgroundColor).lighter(130).rgba(), textColorWhite, 6);
+void colorColumnHead(QWidget *button) {
+    colorFilledButton(button, lightButtonBackgroundColor,
+                      QColor::fromRgba(lightButtonBackgroundColor).lighter(130).rgba(), textColorWhite);
 }
 
-QString serviceButtonSheet(QRgb background) {
+void colorServiceButton(QWidget *button, QRgb background) {
     const QColor color = QColor::fromRgba(background);
-    return filledButtonSheet(background, color.darker(120).rgba(), color.alpha() == 0 ? textColorBlack : textColorWhite,
-                             4);
+    colorFilledButton(button, background, color.darker(120).rgba(),
+                      color.alpha() == 0 ? textColorBlack : textColorWhite);
 }
 
-QString serverHeaderSheet(QRgb background) {
-    return QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; padding: 8px; "
-                          "border-radius: 4px; }")
-        .arg(css(background), css(textColorWhite));
-}
-
-QString panelSheet(const QString &objectName) {
-    return QStringLiteral("#%1 { background: %2; }").arg(objectName, css(panelColor));
-}
-
-QString offlineLayerSheet() {
-    return QStringLiteral("background: %1;").arg(css(offlineLayerColor));
+void colorServerHeader(QWidget *button, QRgb background) {
+    colorFilledButton(button, background, background, textColorWhite);
 }
 
 } // namespace Style

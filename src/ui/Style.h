@@ -48,7 +48,7 @@ inline constexpr QRgb iconPressedHaloColor = 0x32000000;
 inline constexpr QRgb scrollBarTrackColor = 0x28000000;
 inline constexpr QRgb scrollBarHandleColor = 0x82000000;
 
-// Palettes, where a plain colour is all a widget needs.
+// Palettes, where a plain colour is all a widget needs; translucent fills blend over what is beneath.
 void fillBackground(QWidget *widget, QRgb color);
 void colorText(QWidget *widget, QRgb color);
 
@@ -70,20 +70,14 @@ QString boldLabelSheet();
 QString passwordFieldSheet();
 // The faint red field into which the confirmation word is typed.
 QString confirmationFieldSheet();
-// A filled push button with rounded corners: `background` and `text` colours, `padding` px around the
-// label, and `pressed` as the background while it is held down.
-QString filledButtonSheet(QRgb background, QRgb pressed, QRgb text, int padding);
-// The home screen's column heads: a filled button that goes lighter when pressed.
-QString columnHeadSheet();
+// A FilledButton's colours: `background`, `pressed` while it is held down, and `text`.
+void colorFilledButton(QWidget *button, QRgb background, QRgb pressed, QRgb text);
+// The home screen's column heads: filled buttons that go lighter when pressed.
+void colorColumnHead(QWidget *button);
 // A service tile's action button in the colour of its state: darker when pressed, white type (black
 // where the colour is transparent).
-QString serviceButtonSheet(QRgb background);
-// A server's header: a filled bold button in the colour of its state, which does not change when pressed.
-QString serverHeaderSheet(QRgb background);
-// The panel under a server's tiles, named `objectName`; a sheet and not a palette, since the list's
-// transparent scroll area sheet reaches down to it.
-QString panelSheet(const QString &objectName);
-// The grey layer over an unreachable server's tiles.
-QString offlineLayerSheet();
+void colorServiceButton(QWidget *button, QRgb background);
+// A server's header in the colour of its state, which does not change when pressed.
+void colorServerHeader(QWidget *button, QRgb background);
 
 } // namespace Style

@@ -7,9 +7,11 @@
 #include "TestStore.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListTitle.h"
+#include "screens/ServiceStateLook.h"
 #include "screens/ServiceTile.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
+#include "ui/ElidedText.h"
 #include "ui/MaterialIcon.h"
 #include "ui/PayloadCollection.h"
 
@@ -27,6 +29,26 @@ namespace {
 // The colour a widget shows a little inside its top-left corner.
 QColor shownColor(QWidget *widget) {
     return widget->grab().toImage().pixelColor(6, widget->height() / 2);
+}
+
+// N servers of M services, every fourth one offline, the others' services in every state by turns.
+QList<ServerStatus> fleetSnapshot(int servers, int services) {
+    const QList<ServiceState> states{ServiceState::Active,      ServiceState::Inactive, ServiceState::Failed,
+                                     ServiceState::Changing,    ServiceState::NotFound, ServiceState::SudoRefused,
+                                     ServiceState::InvalidName, ServiceState::Unknown};
+    QList<ServerStatus> snapshot;
+    for (int i = 0; i < servers; ++i) {
+        const bool offline = i % 4 == 3;
+        ServerStatus server{QStringLiteral("127.0.%1.%2").arg(i / 200).arg(i % 200 + 1),
+                            offline ? ServerState::Offline : ServerState::Online,
+                            {}};
+        for (int s = 0; s < services; ++s)
+            server.services.append({QStringLiteral("unit%1-%2").arg(i).arg(s),
+                                    offline ? ServiceState::Offline : states.at((i + s) % states.size()),
+                                    {}});
+        snapshot.append(std::move(server));
+    }
+    return snapshot;
 }
 
 bool near(const QColor &shown, QRgb expected) {
@@ -279,10 +301,78 @@ private slots:
         }
         storeServers(servers);
         ServiceListTitle *list = openList();
-        const auto panels = list->findChildren<QScrollArea *>(QStringLiteral("servicePanel"));
-        QCOMPARE(panels.size(), counts.size());
-        for (qsizetype i = 0; i < panels.size(); ++i)
-            QCOMPARE(panels.at(i)->height(), heights.at(i));
+        QCOMPARE(list->serversWithServices().size(), counts.size());
+        for (qsizetype i = 0; i < counts.size(); ++i)
+            QCOMPARE(list->panel(i)->height(), heights.at(i));
+    }
+
+    // A list of hundreds builds widgets only for the servers in and near the view, and each server it
+    // builds, wherever it lies, shows its own states in their colours.
+    void bigList_buildsOnlyWhatIsInView() {
+        storeServers({});
+        ServiceListTitle *list = openList();
+        const QList<ServerStatus> snapshot = fleetSnapshot(300, 5);
+        list->showSnapshot(snapshot);
+        const auto alive = [this] { return m_app->window()->findChildren<ServiceTile *>().size(); };
+        QVERIFY2(alive() <= 30, qPrintable(QString::number(alive())));
+
+        for (const qsizetype server : {0, 3, 150, 298, 299}) {
+            const ServerStatus &expected = snapshot.at(server);
+            ElidedButton *header = list->header(server);
+            QCOMPARE(header->accessibleName(), expected.serverIp);
+            QVERIFY(near(shownColor(header), ServiceStateLook::serverColor(expected.state)));
+            for (qsizetype service = 0; service < expected.services.size(); ++service) {
+                const ServiceState state = expected.services.at(service).state;
+                ServiceTile *tile = list->tile(server, service);
+                QCOMPARE(tile->nameLabel()->accessibleName(), expected.services.at(service).serviceName);
+                QCOMPARE(tile->actionButton()->text(), ServiceStates::buttonText(state));
+                const QRgb color = ServiceStateLook::buttonColor(state);
+                QVERIFY(qAlpha(color) == 0 || near(shownColor(tile->actionButton()), color));
+                QCOMPARE(tile->offlineLayer()->isVisible(), state == ServiceState::Offline);
+            }
+        }
+        QTRY_VERIFY2(alive() <= 30, qPrintable(QString::number(alive()))); // those scrolled past are gone
+    }
+
+    // Tab walks every server in order, building the next one as the focus reaches it and keeping the
+    // focus in view; an offline server's tiles take no focus; past the last server the focus leaves the
+    // list, and Backtab walks back.
+    void bigList_tabWalksTheServersInOrder() {
+        storeServers({});
+        ServiceListTitle *list = openList();
+        const QList<ServerStatus> snapshot = fleetSnapshot(12, 2);
+        list->showSnapshot(snapshot);
+        QStringList expected;
+        for (const ServerStatus &server : snapshot) {
+            expected.append(server.serverIp);
+            for (const ServiceStatus &service : server.services) {
+                if (server.state == ServerState::Offline)
+                    continue;
+                expected.append(ServiceStates::buttonText(service.state).trimmed() + QStringLiteral(" ") +
+                                service.serviceName);
+                expected.append(service.serviceName);
+                expected.append(QStringLiteral("Refresh ") + service.serviceName);
+            }
+        }
+        list->header(0)->setFocus(Qt::TabFocusReason);
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("serviceListScrollArea"));
+        QStringList walked{QApplication::focusWidget()->accessibleName()};
+        for (int step = 1; step < expected.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused && list->isAncestorOf(focused));
+            const QRect inView(focused->mapTo(scroll->viewport(), QPoint(0, 0)), focused->size());
+            QVERIFY2(scroll->viewport()->rect().contains(inView), qPrintable(focused->accessibleName()));
+            walked.append(focused->accessibleName());
+        }
+        QCOMPARE(walked, expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(!list->isAncestorOf(QApplication::focusWidget()));
+
+        list->header(5)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(),
+                 expected.at(expected.indexOf(snapshot.at(5).serverIp) - 1));
     }
 
     // A home screen under a form keeps its data but none of its widgets: round trips through the forms
