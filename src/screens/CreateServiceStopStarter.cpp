@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -58,7 +59,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     middle->setWidget(rows);
     middle->setWidgetResizable(true);
     middle->setFrameShape(QFrame::NoFrame);
-    middle->setStyleSheet(Style::transparentScrollAreaSheet());
+    Style::seeThrough(middle);
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -96,6 +97,25 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
 void CreateServiceStopStarter::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     m_nameField->setFocus();
+    if (std::exchange(m_rowsDropped, false))
+        _loadServerListFromPrefs();
+}
+
+void CreateServiceStopStarter::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        dropRows();
+}
+
+void CreateServiceStopStarter::dropRows() {
+    ++m_readings; // a reading under way makes no rows
+    for (QCheckBox *row : std::as_const(m_rows)) {
+        m_rowsLayout->removeWidget(row);
+        row->deleteLater();
+    }
+    m_rows.clear();
+    m_loaded = false;
+    m_rowsDropped = true;
 }
 
 void CreateServiceStopStarter::leaveFor(const QString &route) {
@@ -105,16 +125,23 @@ void CreateServiceStopStarter::leaveFor(const QString &route) {
 }
 
 QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
-    auto reading = forScreen(this, m_store.serverRecords());
-    const std::optional<QList<ServerRecord>> servers = co_await std::move(reading);
-    if (!servers)
+    const int reading = ++m_readings;
+    auto records = forScreen(this, m_store.serverRecords());
+    const std::optional<QList<ServerRecord>> servers = co_await std::move(records);
+    if (!servers || reading != m_readings)
         co_return;
+    // A server deleted while the form was hidden is no longer chosen.
+    m_chosen.removeIf([&servers](const QString &address) {
+        return std::none_of(servers->cbegin(), servers->cend(),
+                            [&address](const ServerRecord &server) { return server.address == address; });
+    });
     for (const ServerRecord &server : *servers) {
         const QString &address = server.address;
         const QString &port = server.port;
         auto *row = new ServerRow(tr("{%1: %2}").arg(address, port));
         row->setObjectName(QStringLiteral("serverRowCheckBox"));
         row->setAccessibleDescription(tr("Hold or right-click to delete this server"));
+        row->setChecked(m_chosen.contains(address));
         connect(row, &QCheckBox::toggled, this, [this, row, address] { _toggleRemoteServerCheckBox(row, address); });
         LongPress::attach(row, [this, address] {
             showMyDialog(this, m_store, tr("This will delete the Server: "), DeletionDialog::kDeleteServer,

@@ -27,18 +27,25 @@ public:
     bool isLoaded() const { return m_loaded; }
 
 protected:
+    // Hidden under another page, the form keeps what was typed and chosen but not its rows, which are
+    // read from the store again when it is shown.
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     DataBase &m_store;
     QCoro::Task<> _loadServerListFromPrefs();
     void _toggleRemoteServerCheckBox(QCheckBox *row, const QString &address);
     void leaveFor(const QString &route);
+    void dropRows();
 
     QString m_serviceName;
     QStringList m_chosen;
     QList<QCheckBox *> m_rows;
     bool m_loaded = false;
+    bool m_rowsDropped = false;
+    // Counts the readings of the stored servers: only the latest one makes rows.
+    int m_readings = 0;
     QLineEdit *m_nameField;
     QVBoxLayout *m_rowsLayout;
     QAbstractButton *m_createButton;

@@ -111,7 +111,7 @@ ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false); // the page's colour shows between the servers
+    Style::seeThrough(m_scroll); // the page's colour shows between the servers
     m_scroll->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ServiceListTitle::placeRows);
     auto *layout = new QVBoxLayout(this);
@@ -254,7 +254,7 @@ void ServiceListTitle::redraw() {
         layout->addWidget(emptyListHint(m_serversStored, content));
         layout->addStretch();
         m_scroll->setWidget(content);
-        content->setAutoFillBackground(false);
+        Style::seeThrough(m_scroll);
         return;
     }
     // Each server takes its header and its panel, so where each one lies is known before any is built.
@@ -270,7 +270,7 @@ void ServiceListTitle::redraw() {
     m_rowsCanvas->setMinimumHeight(m_rowTops.last());
     m_rowsCanvas->installEventFilter(this);
     m_scroll->setWidget(m_rowsCanvas);
-    m_rowsCanvas->setAutoFillBackground(false);
+    Style::seeThrough(m_scroll);
     placeRows();
 }
 

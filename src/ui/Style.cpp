@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace Style {
@@ -28,6 +29,12 @@ void fillBackground(QWidget *widget, QRgb color) {
 
 void colorText(QWidget *widget, QRgb color) {
     setColor(widget, QPalette::WindowText, color);
+}
+
+void seeThrough(QScrollArea *area) {
+    area->viewport()->setAutoFillBackground(false);
+    if (QWidget *page = area->widget())
+        page->setAutoFillBackground(false);
 }
 
 QString transparentScrollAreaSheet() {

@@ -3,6 +3,7 @@
 #include <QRgb>
 #include <QString>
 
+class QScrollArea;
 class QWidget;
 
 // The application's chrome: its colours (ARGB) and every style sheet it sets, so that a screen names a
@@ -52,7 +53,9 @@ inline constexpr QRgb scrollBarHandleColor = 0x82000000;
 void fillBackground(QWidget *widget, QRgb color);
 void colorText(QWidget *widget, QRgb color);
 
-// A scroll area and the page it scrolls show what lies beneath them.
+// A scroll area and the page it scrolls show what lies beneath them; call it after each setWidget().
+void seeThrough(QScrollArea *area);
+// The same as a style sheet, which reaches every widget in the area: for a short form only.
 QString transparentScrollAreaSheet();
 // A thin dark vertical scroll bar with a rounded handle and no arrows.
 QString scrollBarSheet();

@@ -386,6 +386,27 @@ private slots:
         QCOMPARE(storedRecords().size(), 1);
     }
 
+    // Under another page the form holds no rows; shown again, it reads the servers anew and keeps the
+    // choices of those still stored.
+    void createService_hiddenFormKeepsItsChoicesButNoRows() {
+        addServer(QStringLiteral("127.0.0.7"));
+        addServer(QStringLiteral("127.0.0.8"));
+        addServer(QStringLiteral("127.0.0.9"));
+        auto *form = openCreateForm();
+        QTest::mouseClick(form->rows().at(2), Qt::LeftButton);
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        m_app->navigator()->push(QStringLiteral("add remote server"));
+        QCOMPARE(form->rows().size(), 0);
+        QTRY_COMPARE(form->findChildren<QCheckBox *>().size(), 0);
+        awaitTask(testStore().deleteServer(QStringLiteral("127.0.0.9")));
+
+        m_app->navigator()->pop();
+        QTRY_COMPARE(form->rows().size(), 2);
+        QVERIFY(form->rows().at(0)->isChecked());
+        QVERIFY(!form->rows().at(1)->isChecked());
+        QCOMPARE(form->chosen(), QStringList{"127.0.0.7"});
+    }
+
     void createService_cancelAndHomeOpenFreshScreens() {
         addServer(QStringLiteral("127.0.0.7"));
         auto *form = openCreateForm();
