@@ -1,8 +1,9 @@
 // Surveys N servers with M services each on the SSH test host and prints the wall time and the
 // longest stall of the user-interface thread's event loop during the survey. With --unreachable N,
 // the home screen (real widgets, offscreen) surveys N servers at refused loopback ports; with --list
-// N, a home screen shows a snapshot of N reachable-looking servers and is scrolled; with --keyring-reads
-// N, it counts the keyring lookups of one tile refresh among N stored servers. Prints figures only.
+// N, a home screen shows a snapshot of N reachable-looking servers and is scrolled; with --round-trips K
+// and --unreachable N, the memory after K round trips through a form; with --keyring-reads N, it counts
+// the keyring lookups of one tile refresh among N stored servers. Prints figures only.
 #include "AwaitTask.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
@@ -13,12 +14,15 @@
 #include "remote/ServiceVerdicts.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListTitle.h"
+#include "screens/ServiceTile.h"
 #include "store/DataBase.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Ticks every millisecond and keeps the longest gap between two ticks beyond that millisecond: the
 // longest the event loop could not run a timer. It also keeps the longest time the user-interface
@@ -123,8 +128,6 @@ static long peakRssKb() {
     return usage.ru_maxrss;
 }
 
-// N servers at a refused loopback port, each with `services` services; the real window's home screen
-// surveys them. Time runs from the home screen's creation until its list shows the last server.
 // Stores N servers at one refused loopback port with services svc0, svc1, …; gives the port.
 static QString storeUnreachableServers(DataBase &db, int servers, int services) {
     awaitTask(db.init());
@@ -137,6 +140,8 @@ static QString storeUnreachableServers(DataBase &db, int servers, int services) 
     return port;
 }
 
+// N servers at a refused loopback port, each with `services` services; the real window's home screen
+// surveys them. Time runs from the home screen's creation until its list shows the last server.
 static int unreachableBench(int servers, int services, int runs) {
     DataBase &db = testStore();
     const QString port = storeUnreachableServers(db, servers, services);
@@ -171,6 +176,51 @@ static int unreachableBench(int servers, int services, int runs) {
                     qlonglong(routes.count(QStringLiteral("server error dialog"))));
     }
     std::printf("RESULT wall=%.3f cpu=%.3f rss_kb=%ld\n", median(walls), median(cpus), peakRssKb());
+    return 0;
+}
+
+static long currentRssKb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// N servers at a refused loopback port: the real window's home screen surveys them, then `trips` round
+// trips home → form → home follow (a form's home button pushes a new home screen over it, which
+// surveys again; its error dialogs are closed at once). Prints the resident memory after each trip.
+static int roundTripsBench(int servers, int services, int trips) {
+    storeUnreachableServers(testStore(), servers, services);
+    std::printf("round trips servers=%d services=%d trips=%d\n", servers, services, trips);
+    MyApp window(testStore(), appRoutes(testStore()));
+    window.show();
+    const auto surveyTheTopHome = [&] {
+        HomePage *home = nullptr;
+        for (QWidget *route : window.navigator()->routes())
+            home = qobject_cast<HomePage *>(route) ? qobject_cast<HomePage *>(route) : home;
+        ServiceListTitle *list = home->serviceList();
+        runUntil([&] { return !list->isSurveying() && list->serversWithServices().size() == servers; },
+                 std::chrono::minutes(10));
+        if (auto *closeAll = window.navigator()->top()->findChild<QAbstractButton *>(QStringLiteral("closeAllButton")))
+            closeAll->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    surveyTheTopHome();
+    long first = 0;
+    for (int trip = 1; trip <= trips; ++trip) {
+        const QString form =
+            trip % 2 ? QStringLiteral("add remote server") : QStringLiteral("CreateServiceStopStarter");
+        window.navigator()->push(form)->findChild<QAbstractButton *>(QStringLiteral("homeButton"))->click();
+        surveyTheTopHome();
+        const long rss = currentRssKb();
+        first = trip == 1 ? rss : first;
+        std::printf("trip %d: %lld routes, %lld tiles alive, RSS %.1f MiB\n", trip,
+                    qlonglong(window.navigator()->routes().size()),
+                    qlonglong(window.findChildren<ServiceTile *>().size()), double(rss) / 1024);
+    }
+    const long last = currentRssKb();
+    std::printf("RESULT rss_first_kb=%ld rss_last_kb=%ld ratio=%.3f\n", first, last, double(last) / double(first));
     return 0;
 }
 
@@ -281,12 +331,18 @@ int main(int argc, char **argv) {
     options.addOption({QStringLiteral("list"),
                        QStringLiteral("Instead: a home screen shows N reachable-looking servers and is scrolled."),
                        QStringLiteral("N")});
+    options.addOption({QStringLiteral("round-trips"),
+                       QStringLiteral("Instead: K round trips home → form → home over --unreachable servers."),
+                       QStringLiteral("K")});
     options.addOption({QStringLiteral("keyring-reads"),
                        QStringLiteral("Instead: count the keyring lookups of one tile refresh among N servers."),
                        QStringLiteral("N")});
     options.process(app);
     const int services = std::clamp(options.value(QStringLiteral("services")).toInt(), 0, 50);
     const int runs = std::clamp(options.value(QStringLiteral("runs")).toInt(), 1, 20);
+    if (options.isSet(QStringLiteral("round-trips")))
+        return roundTripsBench(std::clamp(options.value(QStringLiteral("unreachable")).toInt(), 1, 2000), services,
+                               std::clamp(options.value(QStringLiteral("round-trips")).toInt(), 1, 500));
     if (options.isSet(QStringLiteral("unreachable")))
         return unreachableBench(std::clamp(options.value(QStringLiteral("unreachable")).toInt(), 1, 2000), services,
                                 runs);

@@ -110,5 +110,36 @@ int main(int argc, char **argv) {
     QTest::keyClicks(window.navigator()->top()->findChild<QLineEdit *>(QStringLiteral("addressConfirmEdit")),
                      QStringLiteral("127.0.0."));
     save(window, out + QStringLiteral("/host-key-review.png"));
+
+    // A fleet: 300 more servers of five services, 16 of them on a second host and the rest at its port on
+    // addresses where nothing listens, as when part of a VPN is down; every error dialog closed at once.
+    QStringList fleetHostAddresses;
+    for (int i = 0; i < 16; ++i)
+        fleetHostAddresses.append(QStringLiteral("127.0.1.%1").arg(2 * i + 1));
+    SshTestHost fleetHost(fleetHostAddresses);
+    if (QString error = fleetHost.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "cannot start the fleet's host: %s\n", qPrintable(error));
+        return 2;
+    }
+    fleetHost.setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+    fleetHost.setUnit(QStringLiteral("postgresql"), QStringLiteral("inactive"));
+    fleetHost.setUnit(QStringLiteral("cron"), QStringLiteral("active"));
+    fleetHost.setUnit(QStringLiteral("worker"), QStringLiteral("failed"));
+    const QString fleetPort = QString::number(fleetHost.port());
+    for (int i = 0; i < 300; ++i) {
+        const QString address = QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(i % 250 + 1);
+        awaitTask(db.updateServerList(address, fleetPort, SshTestHost::kUser, SshTestHost::kPassword));
+        for (const char *service : {"nginx", "postgresql", "cron", "worker", "redis"})
+            awaitTask(db.updateServiceList({address}, QLatin1String(service)));
+    }
+    while (window.navigator()->routes().size() > 1)
+        window.navigator()->pop();
+    list = qobject_cast<HomePage *>(window.navigator()->replace(QStringLiteral("HomePage")))->serviceList();
+    if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 60000))
+        return 2;
+    if (auto *closeAll = window.navigator()->top()->findChild<QAbstractButton *>(QStringLiteral("closeAllButton")))
+        closeAll->click();
+    list->header(3); // the fleet's first servers: reachable and not, by turns
+    save(window, out + QStringLiteral("/home-300-servers.png"));
     return 0;
 }
