@@ -198,6 +198,8 @@ void ServiceListTitle::showEvent(QShowEvent *event) {
 }
 
 void ServiceListTitle::dropContent() {
+    if (m_scroll->widget())
+        m_keptScroll = m_scroll->verticalScrollBar()->value(); // where the list is drawn again
     m_rows.clear();
     m_rowTops.clear();
     m_rowsCanvas = nullptr;
@@ -271,6 +273,7 @@ void ServiceListTitle::redraw() {
     m_rowsCanvas->installEventFilter(this);
     m_scroll->setWidget(m_rowsCanvas);
     Style::seeThrough(m_scroll);
+    m_scroll->verticalScrollBar()->setValue(m_keptScroll);
     placeRows();
 }
 
@@ -454,8 +457,10 @@ bool ServiceListTitle::focusNextPrevChild(bool next) {
     if (!target)
         return QWidget::focusNextPrevChild(next);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (m_rowsCanvas->isAncestorOf(target))
+    if (const std::optional<qsizetype> targetRow = rowHolding(target)) {
+        m_rows.at(*targetRow).panel->ensureWidgetVisible(target); // within a panel of many services
         m_scroll->ensureWidgetVisible(target);
+    }
     return true;
 }
 

@@ -137,6 +137,8 @@ private:
     QWidget *m_rowsCanvas = nullptr;
     std::vector<ShownRow> m_rows;
     QList<int> m_rowTops;
+    // The list's scroll position when its widgets were last dropped: a redraw keeps the operator's place.
+    int m_keptScroll = 0;
     bool m_contentDropped = false;
     int m_surveysRunning = 0;
     bool m_fullSurveyRunning = false;

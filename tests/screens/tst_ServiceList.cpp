@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace std::chrono_literals;
 
@@ -332,6 +333,24 @@ private slots:
             }
         }
         QTRY_VERIFY2(alive() <= 30, qPrintable(QString::number(alive()))); // those scrolled past are gone
+    }
+
+    // Drawn again, after a form was on top or with a new snapshot, the list stays where the operator left it.
+    void bigList_keepsItsPlace() {
+        storeServers({});
+        ServiceListTitle *list = openList();
+        list->showSnapshot(fleetSnapshot(40, 5));
+        QScrollBar *bar = list->findChild<QScrollArea *>(QStringLiteral("serviceListScrollArea"))->verticalScrollBar();
+        list->header(20);
+        const int place = bar->value();
+        QVERIFY(place > 0);
+        m_app->navigator()->push(QStringLiteral("add remote server"));
+        QTRY_COMPARE(m_app->window()->findChildren<ServiceTile *>().size(), 0);
+        m_app->navigator()->pop();
+        QCOMPARE(bar->value(), place);
+        list->showSnapshot(fleetSnapshot(40, 5));
+        QCOMPARE(bar->value(), place);
+        QVERIFY(!list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).isEmpty());
     }
 
     // Tab walks every server in order, building the next one as the focus reaches it and keeping the
