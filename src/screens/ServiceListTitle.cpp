@@ -114,6 +114,7 @@ ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
     Style::seeThrough(m_scroll); // the page's colour shows between the servers
     m_scroll->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ServiceListTitle::placeRows);
+    m_scroll->viewport()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -284,13 +285,17 @@ int ServiceListTitle::headerHeight() const {
 }
 
 bool ServiceListTitle::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_rowsCanvas && event->type() == QEvent::Resize) {
+    if (event->type() != QEvent::Resize || !m_rowsCanvas)
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_rowsCanvas) {
         for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
             if (m_rows.at(i).header)
                 layOutRow(i);
         }
-        placeRows(); // a taller view shows more servers
     }
+    // A taller view shows more servers; the canvas itself only grows with it once the list fits.
+    if (watched == m_rowsCanvas || watched == m_scroll->viewport())
+        placeRows();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -301,12 +306,12 @@ void ServiceListTitle::placeRows() {
     const int viewHeight = m_scroll->viewport()->height();
     const int from = m_scroll->verticalScrollBar()->value() - viewHeight / 2;
     const int to = m_scroll->verticalScrollBar()->value() + viewHeight + viewHeight / 2;
-    // Server i lies in [m_rowTops[i], m_rowTops[i + 1]).
-    const auto firstShown =
-        qsizetype(std::upper_bound(m_rowTops.cbegin() + 1, m_rowTops.cend(), from) - (m_rowTops.cbegin() + 1));
+    const qsizetype firstShown = firstRowFrom(from);
+    // The first server that starts at or below `to`.
     const auto endShown =
         qsizetype(std::lower_bound(m_rowTops.cbegin(), m_rowTops.cend() - 1, to) - m_rowTops.cbegin());
-    const std::optional<qsizetype> focused = rowHolding(QApplication::focusWidget());
+    // The window's focus widget, also while another window is active.
+    const std::optional<qsizetype> focused = rowHolding(window()->focusWidget());
     for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
         const bool wanted = i >= firstShown && i < endShown;
         if (wanted && !m_rows.at(i).header)
@@ -314,6 +319,11 @@ void ServiceListTitle::placeRows() {
         else if (!wanted && m_rows.at(i).header && focused != i)
             dropRow(i);
     }
+}
+
+qsizetype ServiceListTitle::firstRowFrom(int y) const {
+    // Server i lies in [m_rowTops[i], m_rowTops[i + 1]).
+    return qsizetype(std::upper_bound(m_rowTops.cbegin() + 1, m_rowTops.cend(), y) - (m_rowTops.cbegin() + 1));
 }
 
 void ServiceListTitle::layOutRow(qsizetype serverIndex) {
@@ -355,6 +365,7 @@ ElidedButton *ServiceListTitle::makeHeader(qsizetype serverIndex) {
     const QString serverIp = server.serverIp;
     auto *header = new ElidedButton(kHeaderPadding, m_rowsCanvas);
     header->setObjectName(QStringLiteral("serverHeaderButton"));
+    header->setFocusPolicy(ServiceTile::kControlFocus);
     QFont bold = header->font();
     bold.setBold(true);
     header->setFont(bold);
@@ -416,7 +427,7 @@ QList<QWidget *> ServiceListTitle::tabStops(qsizetype serverIndex) {
     QList<QWidget *> stops{row.header};
     for (ServiceTile *tile : row.tiles) {
         for (QWidget *control : tile->controls()) {
-            if (control->focusPolicy() & Qt::TabFocus)
+            if (control->focusPolicy() != Qt::NoFocus)
                 stops.append(control);
         }
     }
@@ -439,7 +450,7 @@ bool ServiceListTitle::focusNextPrevChild(bool next) {
     const std::optional<qsizetype> row = rowHolding(current);
     QWidget *target = nullptr;
     if (current == m_scroll && next && !m_rows.empty()) {
-        target = tabStops(0).first();
+        target = tabStops(firstRowFrom(m_scroll->verticalScrollBar()->value())).first(); // the first in view
     } else if (row) {
         const QList<QWidget *> stops = tabStops(*row);
         const qsizetype at = stops.indexOf(current) + (next ? 1 : -1);

@@ -102,6 +102,8 @@ private:
     int headerHeight() const;
     // Builds the servers in and near the view and drops the others' widgets.
     void placeRows();
+    // The first server that reaches below `y` in the list.
+    qsizetype firstRowFrom(int y) const;
     void layOutRow(qsizetype serverIndex);
     ShownRow &builtRow(qsizetype serverIndex);
     void buildRow(qsizetype serverIndex);

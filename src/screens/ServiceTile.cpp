@@ -21,7 +21,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_action->setFixedWidth(kLeadingWidth);
     m_name->setObjectName(QStringLiteral("serviceNameLabel"));
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setFocusPolicy(Qt::StrongFocus); // reachable for Return and the context-menu key
+    m_name->setFocusPolicy(kControlFocus); // reachable for Return and the context-menu key
     m_name->setCursor(Qt::PointingHandCursor);
     m_name->setAccessibleDescription(
         tr("Click or press Return for the status details; hold or right-click to delete this service"));
@@ -64,7 +64,7 @@ void ServiceTile::show(const ServiceStatus &service) {
     m_refresh->setToolTip(tr("Refresh ") + name);
     // The grey layer takes the mouse; keyboard focus must not reach the controls beneath it either.
     for (QWidget *control : controls())
-        control->setFocusPolicy(offline ? Qt::NoFocus : Qt::StrongFocus);
+        control->setFocusPolicy(offline ? Qt::NoFocus : kControlFocus);
     m_offlineLayer->setVisible(offline);
     m_offlineLayer->raise();
 }

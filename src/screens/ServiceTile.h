@@ -21,6 +21,9 @@ public:
     static constexpr int kLeadingWidth = 110;
     static constexpr int kTrailingWidth = 80;
     static constexpr int kSideMargin = 12;
+    // The list leads Tab through its tiles itself (only the servers in view have widgets, so the
+    // window's own Tab chain cannot): a control takes the focus from a click or from the list.
+    static constexpr Qt::FocusPolicy kControlFocus = Qt::ClickFocus;
 
     ServiceTile(QRgb panelColor, QWidget *parent = nullptr);
 

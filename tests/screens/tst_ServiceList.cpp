@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -333,6 +334,22 @@ private slots:
             }
         }
         QTRY_VERIFY2(alive() <= 30, qPrintable(QString::number(alive()))); // those scrolled past are gone
+
+        // Scrolled by its bar, the view is filled down to its bottom.
+        auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("serviceListScrollArea"));
+        const auto bottomIsFilled = [scroll] {
+            // Deeper than the spacing between two servers: some server's widget must reach into it.
+            const QRect bottomBand(0, scroll->viewport()->height() - 2 * ServiceListTitle::kRowSpacing,
+                                   scroll->viewport()->width(), 2 * ServiceListTitle::kRowSpacing);
+            const QList<QWidget *> rows = scroll->widget()->findChildren<QWidget *>(
+                QRegularExpression(QStringLiteral("^(serverHeaderButton|servicePanel)$")), Qt::FindDirectChildrenOnly);
+            return std::any_of(rows.cbegin(), rows.cend(), [&](QWidget *row) {
+                return row->isVisible() &&
+                       QRect(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size()).intersects(bottomBand);
+            });
+        };
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        QVERIFY(bottomIsFilled());
     }
 
     // Drawn again, after a form was on top or with a new snapshot, the list stays where the operator left it.
@@ -387,6 +404,16 @@ private slots:
         QCOMPARE(walked, expected);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(!list->isAncestorOf(QApplication::focusWidget()));
+
+        // Into the list from its scroll area: the first server in view.
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        scroll->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(scroll, Qt::Key_Tab);
+        QWidget *entered = QApplication::focusWidget();
+        QCOMPARE(entered->objectName(), QStringLiteral("serverHeaderButton"));
+        QVERIFY(QRect(entered->mapTo(scroll->viewport(), QPoint(0, 0)), entered->size())
+                    .intersects(scroll->viewport()->rect()));
 
         list->header(5)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
