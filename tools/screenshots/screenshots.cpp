@@ -29,19 +29,27 @@ static void save(MyApp &window, const QString &path) {
         std::printf("%s\n", qPrintable(path));
 }
 
+// Starts a test host with the units every screenshot shows; false, said on stderr, when it cannot start.
+static bool startHost(SshTestHost &host) {
+    if (QString error = host.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "cannot start a test host: %s\n", qPrintable(error));
+        return false;
+    }
+    host.setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+    host.setUnit(QStringLiteral("postgresql"), QStringLiteral("inactive"));
+    host.setUnit(QStringLiteral("cron"), QStringLiteral("active"));
+    host.setUnit(QStringLiteral("worker"), QStringLiteral("failed"));
+    host.setUnit(QStringLiteral("redis"), {});
+    return true;
+}
+
 int main(int argc, char **argv) {
     TestHome::prepare();
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     SshTestHost host({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
-    if (QString error = host.start(); !error.isEmpty()) {
-        std::fprintf(stderr, "cannot start the test host: %s\n", qPrintable(error));
+    if (!startHost(host))
         return 2;
-    }
-    host.setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
-    host.setUnit(QStringLiteral("postgresql"), QStringLiteral("inactive"));
-    host.setUnit(QStringLiteral("cron"), QStringLiteral("active"));
-    host.setUnit(QStringLiteral("redis"), {});
     DataBase &db = testStore();
     awaitTask(db.init());
     const QString port = QString::number(host.port());
@@ -117,14 +125,8 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 16; ++i)
         fleetHostAddresses.append(QStringLiteral("127.0.1.%1").arg(2 * i + 1));
     SshTestHost fleetHost(fleetHostAddresses);
-    if (QString error = fleetHost.start(); !error.isEmpty()) {
-        std::fprintf(stderr, "cannot start the fleet's host: %s\n", qPrintable(error));
+    if (!startHost(fleetHost))
         return 2;
-    }
-    fleetHost.setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
-    fleetHost.setUnit(QStringLiteral("postgresql"), QStringLiteral("inactive"));
-    fleetHost.setUnit(QStringLiteral("cron"), QStringLiteral("active"));
-    fleetHost.setUnit(QStringLiteral("worker"), QStringLiteral("failed"));
     const QString fleetPort = QString::number(fleetHost.port());
     for (int i = 0; i < 300; ++i) {
         const QString address = QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(i % 250 + 1);
