@@ -261,10 +261,11 @@ void ServiceListTitle::redraw() {
         return;
     }
     // Each server takes its header and its panel, so where each one lies is known before any is built.
+    const int header = headerHeight();
     int top = kListMargin;
     for (const ServerStatus &server : std::as_const(m_serversWithServices)) {
         m_rowTops.append(top);
-        top += headerHeight() + kRowSpacing + panelHeight(server.services.size()) + kRowSpacing;
+        top += header + kRowSpacing + panelHeight(server.services.size()) + kRowSpacing;
     }
     m_rowTops.append(top - kRowSpacing + kListMargin);
     m_rows.resize(m_serversWithServices.size());

@@ -44,7 +44,8 @@ public:
 
     const QList<ServerStatus> &serversWithServices() const { return m_serversWithServices; }
     bool isSurveying() const { return m_surveysRunning > 0; }
-    // A server's header and the panel of its tiles, scrolled into view.
+    // A server's header, the panel of its tiles and one tile, each scrolled into view first (only the
+    // servers in and near the view have widgets).
     ElidedButton *header(qsizetype serverIndex);
     QScrollArea *panel(qsizetype serverIndex);
     ServiceTile *tile(qsizetype serverIndex, qsizetype serviceIndex);
