@@ -8,8 +8,10 @@
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QPromise>
 
 namespace {
 
@@ -88,9 +90,21 @@ struct CheckServicesState::ServerOutcome {
 
 // Where a survey stands: servers finish in any order, but are recorded in stored order.
 struct CheckServicesState::SurveyProgress {
-    SurveyProgress(qsizetype count, quint64 storeGeneration)
-        : outcomes(size_t(count))
-        , storeGeneration(storeGeneration) {}
+    SurveyProgress(QList<ServerLogin> logins, quint64 storeGeneration)
+        : logins(std::move(logins))
+        , targets(size_t(this->logins.size()))
+        , passwordRead(size_t(this->logins.size()))
+        , outcomes(size_t(this->logins.size()))
+        , storeGeneration(storeGeneration) {
+        for (QPromise<void> &read : passwordRead)
+            read.start();
+    }
+    qsizetype count() const { return logins.size(); }
+    // The stored servers, and each one's target once its password is read; the passwords are read in
+    // stored order while the first servers are already being asked.
+    QList<ServerLogin> logins;
+    std::vector<SurveyTarget> targets;
+    std::vector<QPromise<void>> passwordRead;
     std::vector<std::optional<ServerOutcome>> outcomes;
     qsizetype nextToStart = 0;
     qsizetype recorded = 0;
@@ -109,19 +123,18 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::serversChecker(ErrorDialogO
     // Every record is read before any server is contacted. A malformed one ends the survey once the
     // servers before it are recorded; the servers after it are not surveyed. A port out of range is not
     // malformed: that server alone fails.
-    StoredServers stored = co_await m_store.getServerList();
+    StoredServers stored = m_store.storedLogins();
     if (stored.servers.isEmpty() && !stored.malformed)
         co_return {};
-    QList<SurveyTarget> targets;
-    for (ServerLogin &login : stored.servers)
-        targets.append({endpointOf(std::move(login))});
-    SurveyProgress progress(targets.size(), storeGeneration);
+    SurveyProgress progress(std::move(stored.servers), storeGeneration);
     progress.sinceStored.start();
+    QCoro::Task<> reading = readPasswords(progress);
     std::vector<QCoro::Task<>> workers;
     const qsizetype workerCount =
-        std::min<qsizetype>(SshLimits::serversAtOnceWithin(m_limits.serversAtOnce), targets.size());
+        std::min<qsizetype>(SshLimits::serversAtOnceWithin(m_limits.serversAtOnce), progress.count());
     for (qsizetype i = 0; i < workerCount; ++i)
-        workers.push_back(surveyWorker(targets, progress, context));
+        workers.push_back(surveyWorker(progress, context));
+    co_await std::move(reading);
     for (QCoro::Task<> &worker : workers)
         co_await std::move(worker);
     co_await storeRecordedPrefix(progress);
@@ -148,23 +161,32 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::surveyServerAgain(QString a
     co_return snapshot;
 }
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): one progress shared; caller awaits all
-QCoro::Task<> CheckServicesState::surveyWorker(QList<SurveyTarget> targets, SurveyProgress &progress,
-                                               ErrorDialogOpener context) {
-    while (progress.nextToStart < targets.size()) {
-        const qsizetype index = progress.nextToStart++;
-        progress.outcomes[size_t(index)] = co_await surveyServer(targets.at(index));
-        co_await recordFinishedPrefix(targets, progress, context);
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): one progress shared; the survey awaits all
+QCoro::Task<> CheckServicesState::readPasswords(SurveyProgress &progress) {
+    DataBase::PasswordReader reader(m_store);
+    for (qsizetype i = 0; i < progress.count(); ++i) {
+        ServerLogin login = co_await reader.withPassword(std::move(progress.logins[i]));
+        progress.targets[size_t(i)] = {endpointOf(std::move(login))};
+        progress.passwordRead[size_t(i)].finish();
     }
 }
 
+QCoro::Task<> CheckServicesState::surveyWorker(SurveyProgress &progress, ErrorDialogOpener context) {
+    while (progress.nextToStart < progress.count()) {
+        const qsizetype index = progress.nextToStart++;
+        co_await progress.passwordRead[size_t(index)].future();
+        progress.outcomes[size_t(index)] = co_await surveyServer(progress.targets[size_t(index)]);
+        co_await recordFinishedPrefix(progress, context);
+    }
+}
+// NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): the survey's progress outlives the workers
-QCoro::Task<> CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
-                                                       const ErrorDialogOpener &context) {
+QCoro::Task<> CheckServicesState::recordFinishedPrefix(SurveyProgress &progress, const ErrorDialogOpener &context) {
     // The snapshot only ever holds a prefix of the servers in stored order, and the error dialogs
     // open in that order too, the last on top.
     const qsizetype recordedBefore = progress.recorded;
-    while (progress.recorded < targets.size() && progress.outcomes[size_t(progress.recorded)]) {
+    while (progress.recorded < progress.count() && progress.outcomes[size_t(progress.recorded)]) {
         progress.entries.append(progress.outcomes[size_t(progress.recorded)]->entry);
         ++progress.recorded;
     }
@@ -179,7 +201,7 @@ QCoro::Task<> CheckServicesState::recordFinishedPrefix(const QList<SurveyTarget>
     // Each merge decodes and encodes the whole snapshot, so merging every finished server would cost
     // the square of the servers: the store gets the grown prefix at most every kMergeInterval, and at
     // the end. It still only ever holds a prefix in stored order.
-    if (progress.recorded == targets.size() || progress.sinceStored.hasExpired(kMergeInterval.count()))
+    if (progress.recorded == progress.count() || progress.sinceStored.hasExpired(kMergeInterval.count()))
         co_await storeRecordedPrefix(progress);
     for (const ServerErrorReport &failure : std::as_const(failures))
         serverErrorShowDialog(context, failure);

@@ -39,12 +39,12 @@ private:
     struct SurveyTarget;
     struct ServerOutcome;
     struct SurveyProgress;
-    QCoro::Task<> surveyWorker(QList<SurveyTarget> targets, SurveyProgress &progress, ErrorDialogOpener context);
     QCoro::Task<ServerOutcome> surveyServer(SurveyTarget target);
-    // These two share the survey's progress, which outlives them: each is awaited by a worker.
+    // These share the survey's progress, which outlives them: the survey awaits each.
     // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters)
-    QCoro::Task<> recordFinishedPrefix(const QList<SurveyTarget> &targets, SurveyProgress &progress,
-                                       const ErrorDialogOpener &context);
+    QCoro::Task<> readPasswords(SurveyProgress &progress);
+    QCoro::Task<> surveyWorker(SurveyProgress &progress, ErrorDialogOpener context);
+    QCoro::Task<> recordFinishedPrefix(SurveyProgress &progress, const ErrorDialogOpener &context);
     QCoro::Task<> storeRecordedPrefix(SurveyProgress &progress);
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,

@@ -100,21 +100,9 @@ void DataBase::storeServers(const QList<Json> &records) {
     m_prefs.setStringList(appServersList, texts);
 }
 
-QCoro::Task<QString> DataBase::passwordFor(Json record) const {
-    if (const auto address = stringField(record, "ipAddress")) {
-        if (auto stored = co_await m_secrets.readPassword(*address))
-            co_return *stored;
-    }
-    co_return stringField(record, "password").value_or(QString());
-}
-
-QCoro::Task<StoredServers> DataBase::getServerList() {
-    const QList<Json> records = storedServers();
+StoredServers DataBase::storedLogins() const {
     StoredServers stored;
-    // A keyring that failed once (missing, locked, silent) is not asked again in this call: each
-    // further question could wait out the whole time limit.
-    std::optional<VelkoraError> keyringFailure;
-    for (const Json &record : records) {
+    for (const Json &record : storedServers()) {
         ServerLogin login;
         try {
             login.record = RecordCodec::serverRecord(record);
@@ -122,15 +110,34 @@ QCoro::Task<StoredServers> DataBase::getServerList() {
             stored.malformed = failure;
             break;
         }
-        if (!keyringFailure) {
-            try {
-                login.password = co_await passwordFor(record);
-            } catch (const VelkoraError &failure) {
-                keyringFailure = VelkoraError(failure.message(), FailureKind::Keyring);
-            }
-        }
-        login.passwordError = keyringFailure;
+        login.password = stringField(record, "password").value_or(QString());
         stored.servers.append(std::move(login));
+    }
+    return stored;
+}
+
+QCoro::Task<ServerLogin> DataBase::PasswordReader::withPassword(ServerLogin login) {
+    if (!m_failure) {
+        try {
+            const std::optional<QString> stored = co_await m_store.m_secrets.readPassword(login.record.address);
+            if (stored)
+                login.password = *stored;
+        } catch (const VelkoraError &failure) {
+            m_failure = VelkoraError(failure.message(), FailureKind::Keyring);
+        }
+    }
+    login.passwordError = m_failure;
+    if (m_failure)
+        login.password.clear(); // never the record's password in place of the keyring's answer
+    co_return login;
+}
+
+QCoro::Task<StoredServers> DataBase::getServerList() {
+    StoredServers stored = storedLogins();
+    PasswordReader reader(*this);
+    for (ServerLogin &login : stored.servers) {
+        ServerLogin withPassword = co_await reader.withPassword(std::move(login));
+        login = std::move(withPassword);
     }
     co_return stored;
 }
@@ -143,12 +150,10 @@ QCoro::Task<ServerLogin> DataBase::serverLogin(QString address) {
         throw VelkoraError(Texts::tr("No server with the address %1 is configured.").arg(address));
     ServerLogin login;
     login.record = RecordCodec::serverRecord(*found);
-    try {
-        login.password = co_await passwordFor(*found);
-    } catch (const VelkoraError &failure) {
-        login.passwordError = VelkoraError(failure.message(), FailureKind::Keyring);
-    }
-    co_return login;
+    login.password = stringField(*found, "password").value_or(QString());
+    PasswordReader reader(*this);
+    ServerLogin withPassword = co_await reader.withPassword(std::move(login));
+    co_return withPassword;
 }
 
 QCoro::Task<QList<ServerRecord>> DataBase::serverRecords() {

@@ -40,6 +40,23 @@ public:
     // Every server in stored order with its password from the secret store (else, when it has no entry,
     // the record's own, else ""), or why the secret store could not answer.
     QCoro::Task<StoredServers> getServerList();
+    // The same without asking the secret store: each server with its record's own password, else "",
+    // until a PasswordReader gives it the secret store's.
+    StoredServers storedLogins() const;
+
+    // Gives servers their passwords from the secret store, one after another in the order asked. Once
+    // the secret store failed (missing, locked, silent), the servers after carry that failure without
+    // asking it again: each further question could wait out the whole time limit.
+    class PasswordReader {
+    public:
+        explicit PasswordReader(const DataBase &store)
+            : m_store(store) {}
+        QCoro::Task<ServerLogin> withPassword(ServerLogin login);
+
+    private:
+        const DataBase &m_store;
+        std::optional<VelkoraError> m_failure;
+    };
     // The one server with this address (should several match, the last one) and its password; throws
     // VelkoraError when none is configured or its record cannot be read.
     QCoro::Task<ServerLogin> serverLogin(QString address);
@@ -71,7 +88,6 @@ private:
     QList<Json> storedServers() const;
     void storeServers(const QList<Json> &records);
     QCoro::Task<> movePasswordsOutOfRecords();
-    QCoro::Task<QString> passwordFor(Json record) const;
     QList<Json> storedSnapshotOrEmpty();
     QList<ServerStatus> storeSnapshot(const QList<Json> &entries);
 
