@@ -5,8 +5,8 @@
 # the Debian mirror the first time; cached outside the repository, see tests/support/systemd-host/).
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libssh-dev
-    nlohmann-json3-dev fonts-material-design-icons-iconfont libgl-dev gnome-keyring dbus)
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-dev
+    libssh-dev nlohmann-json3-dev fonts-material-design-icons-iconfont libgl-dev gnome-keyring dbus)
 if [ "${1:-}" = "--tests" ]; then
     packages+=(openssh-server libsecret-tools xvfb xauth imagemagick python3 sshpass pssh iproute2 debootstrap
         clang-format clang-tidy-16)

@@ -1,5 +1,6 @@
 #include "store/SecretStore.h"
 
+#include "store/SecretSearch.h"
 #include "store/VelkoraError.h"
 
 #include <QCoroDBusPendingCall>
@@ -16,8 +17,12 @@ namespace {
 struct JobOutcome {
     QKeychain::Error error = QKeychain::NoError;
     QString errorString;
-    QString textData;
 };
+
+QString silentFor(std::chrono::milliseconds timeout) {
+    return QStringLiteral("the desktop's keyring did not answer within %1 s")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+}
 
 // Keychain jobs must be started on the user-interface thread. A job that outlives its time limit is
 // left to finish and delete itself: the coroutine that waited for it may be long gone by then.
@@ -29,15 +34,9 @@ QCoro::Task<JobOutcome> runJob(std::unique_ptr<JobType> job, std::chrono::millis
     const auto finished = co_await qCoro(job.get(), &QKeychain::Job::finished, timeout);
     if (!finished) {
         job.release()->setAutoDelete(true);
-        co_return JobOutcome{QKeychain::OtherError,
-                             QStringLiteral("the desktop's keyring did not answer within %1 s")
-                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()),
-                             {}};
+        co_return JobOutcome{QKeychain::OtherError, silentFor(timeout)};
     }
-    JobOutcome outcome{job->error(), job->errorString(), {}};
-    if constexpr (std::is_same_v<JobType, QKeychain::ReadPasswordJob>)
-        outcome.textData = job->textData();
-    co_return outcome;
+    co_return JobOutcome{job->error(), job->errorString()};
 }
 
 constexpr const char *kLockedReason = "the keyring is locked";
@@ -51,18 +50,24 @@ QString keyringFailure(const QString &what, const QString &address, const QStrin
 } // namespace
 
 QCoro::Task<std::optional<QString>> SecretStore::readPassword(QString address) const {
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_serviceName);
-    job->setKey(address);
-    const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
-    if (outcome.error == QKeychain::EntryNotFound) {
-        if (co_await lockedEntryExists(address))
-            throw VelkoraError(
-                keyringFailure(Texts::tr("Cannot read the password"), address, QLatin1String(kLockedReason)));
+    const SecretSearchAnswer answer = co_await searchPassword(m_serviceName, address, m_timeout);
+    QString reason;
+    switch (answer.found) {
+    case SecretSearchAnswer::Found::Secret:
+        co_return answer.secret;
+    case SecretSearchAnswer::Found::Nothing:
         co_return std::nullopt;
+    case SecretSearchAnswer::Found::Locked:
+        reason = QLatin1String(kLockedReason);
+        break;
+    case SecretSearchAnswer::Found::Failed:
+        reason = answer.reason;
+        break;
+    case SecretSearchAnswer::Found::Silent:
+        reason = silentFor(m_timeout);
+        break;
     }
-    if (outcome.error != QKeychain::NoError)
-        throw VelkoraError(keyringFailure(Texts::tr("Cannot read the password"), address, outcome.errorString));
-    co_return outcome.textData;
+    throw VelkoraError(keyringFailure(Texts::tr("Cannot read the password"), address, reason));
 }
 
 QCoro::Task<> SecretStore::writePassword(QString address, QString password) const {
@@ -87,8 +92,8 @@ QCoro::Task<> SecretStore::deletePassword(QString address) const {
             keyringFailure(Texts::tr("Cannot remove the password"), address, QLatin1String(kLockedReason)));
 }
 
-// libsecret reads an entry of a locked keyring as missing, and "deletes" it without a word, when no
-// unlock prompt can be shown. The Secret Service's own search never prompts and tells such an entry
+// The keychain library "deletes" an entry of a locked keyring without a word when no unlock prompt
+// can be shown. The Secret Service's own search never prompts and tells such an entry
 // apart: it lists the items it found as unlocked and locked.
 QCoro::Task<bool> SecretStore::lockedEntryExists(QString address) const {
     using Attributes = QMap<QString, QString>;
