@@ -93,15 +93,41 @@ void Navigator::add(Route route) {
 }
 
 void Navigator::restack() {
-    m_stack.removeIf([](const Route &r) { return r.widget.isNull(); });
+    m_stack.removeIf([](const Route &r) { return r.widget.isNull() && !r.discarded; });
+    keepTwoPagesAlive();
     bool covered = false;
     for (auto route = m_stack.rbegin(); route != m_stack.rend(); ++route) {
-        route->widget->setVisible(!covered);
+        if (route->widget)
+            route->widget->setVisible(!covered);
         covered = covered || !route->isDialog;
     }
-    for (const Route &route : std::as_const(m_stack))
-        route.widget->raise();
+    for (const Route &route : std::as_const(m_stack)) {
+        if (route.widget)
+            route.widget->raise();
+    }
     emit stackChanged();
+}
+
+void Navigator::keepTwoPagesAlive() {
+    int pagesAbove = 0;
+    for (auto route = m_stack.rbegin(); route != m_stack.rend(); ++route) {
+        if (route->isDialog)
+            continue; // small, and it may hold a task the operator started; it stays as it is
+        ++pagesAbove;
+        if (pagesAbove == 1 && route->discarded) {
+            route->widget = build(route->name);
+            route->discarded = !route->widget;
+            if (route->widget)
+                route->widget->setGeometry(rect());
+        } else if (pagesAbove > 2 && !route->discarded) {
+            route->discarded = true;
+            if (QWidget *screen = route->widget.data()) {
+                screen->hide();
+                screen->deleteLater();
+            }
+            route->widget = nullptr;
+        }
+    }
 }
 
 QStringList Navigator::routeNames() const {

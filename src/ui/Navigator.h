@@ -10,7 +10,9 @@ class DialogRoute;
 
 // One stack of named routes over the whole window. A page route covers everything beneath it; a
 // dialog route is drawn over the route beneath and closes on a tap outside its card or on Escape.
-// Routes beneath the topmost page stay alive but hidden, so they take no input.
+// The page beneath the topmost one (where a back button leads) stays alive but hidden, so it takes no
+// input; pages further down keep only their names and places: their screens are discarded, and built
+// anew by their routes should they come on top again. So a long stack costs no more than two screens.
 class Navigator : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Navigator)
@@ -35,6 +37,7 @@ public:
     void remove(QWidget *route);
 
     QStringList routeNames() const;
+    // The screens of the routes, from the bottom; null for a page route whose screen was discarded.
     QList<QWidget *> routes() const;
     QWidget *top() const;
 
@@ -50,10 +53,14 @@ private:
         QString name;
         QPointer<QWidget> widget;
         bool isDialog = false;
+        bool discarded = false; // a page deep in the stack whose screen was let go
     };
     QWidget *build(const QString &name);
     void add(Route route);
     void restack();
+    // Discards the screens of pages more than one page below the topmost page, and builds the topmost
+    // page's screen anew if it was discarded.
+    void keepTwoPagesAlive();
 
     const QHash<QString, RouteBuilder> m_builders;
     QList<Route> m_stack;

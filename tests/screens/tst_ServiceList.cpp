@@ -13,6 +13,7 @@
 #include "store/InputRules.h"
 #include "ui/ElidedText.h"
 #include "ui/MaterialIcon.h"
+#include "ui/Navigator.h"
 #include "ui/PayloadCollection.h"
 
 #include <QApplication>
@@ -421,41 +422,54 @@ private slots:
                  expected.at(expected.indexOf(snapshot.at(5).serverIp) - 1));
     }
 
-    // A home screen under a form keeps its data but none of its widgets: round trips through the forms
-    // leave the tiles and animations of the top home screen alone alive, and the hidden list shows its
-    // servers again once it is on top.
+    // A home screen under a form keeps its data but none of its widgets, and shows them again when the
+    // form's back button returns to it, without surveying again. Round trips through the forms leave the
+    // tiles and animations of the top home screen alone alive; screens deeper than the one a back button
+    // leads to are let go, their routes kept, and built anew should they come on top again.
     void hiddenLists_holdNoTiles() {
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}},
                       {QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")}});
-        ServiceListTitle *first = openList();
+        QPointer<ServiceListTitle> first = openList();
+        Navigator *navigator = m_app->navigator();
         const auto alive = [this] { return m_app->window()->findChildren<ServiceTile *>().size(); };
         const auto turning = [this] { return m_app->window()->findChildren<QVariantAnimation *>().size(); };
         QCOMPARE(alive(), 3);
         pressAction(first, 0, 0); // an animation that rests once the verdict is in
         QTRY_COMPARE_WITH_TIMEOUT(first->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped, 10000);
-        for (int trip = 0; trip < 5; ++trip) {
-            for (const char *form : {"add remote server", "CreateServiceStopStarter"}) {
-                QWidget *page = m_app->navigator()->push(QLatin1String(form));
-                AppUnderTest::click(page, "homeButton");
-                // The new home screen, under its survey's error dialog once that is done.
-                HomePage *home = nullptr;
-                for (QWidget *route : m_app->navigator()->routes())
-                    home = qobject_cast<HomePage *>(route) ? qobject_cast<HomePage *>(route) : home;
-                QVERIFY(home && home != first->parentWidget());
-                QTRY_VERIFY_WITH_TIMEOUT(!home->serviceList()->isSurveying(), 15000);
-            }
-        }
-        QCOMPARE(m_app->navigator()->routeNames().count(QStringLiteral("HomePage")), 11);
-        QTRY_COMPARE(alive(), 3);
-        QCOMPARE(turning(), 0);
-        QCOMPARE(first->serversWithServices().size(), 2); // the data stays
 
-        // Back on top, the first list draws its tiles again, the offline server's reason included.
-        while (m_app->navigator()->routes().size() > 1)
-            m_app->navigator()->pop();
+        QTRY_VERIFY(navigator->top()->findChild<QPushButton *>(QStringLiteral("closeAllButton")));
+        AppUnderTest::click(navigator->top(), "closeAllButton"); // the wrong password's dialog
+        const int queriesBefore = statusQueries();
+        AppUnderTest::click(navigator->push(QStringLiteral("add remote server")), "backButton");
+        QTRY_COMPARE(navigator->top(), first->parentWidget());
         QTRY_COMPARE(alive(), 3);
         QCOMPARE(first->tile(0, 0)->nameLabel()->accessibleName(), QStringLiteral("web"));
         QCOMPARE(first->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).size(), 2);
+        QVERIFY(!first->isSurveying());
+        QCOMPARE(statusQueries(), queriesBefore);
+
+        for (int trip = 0; trip < 5; ++trip) {
+            for (const char *form : {"add remote server", "CreateServiceStopStarter"}) {
+                AppUnderTest::click(navigator->push(QLatin1String(form)), "homeButton");
+                auto *home = qobject_cast<HomePage *>(navigator->top());
+                QVERIFY(home);
+                QTRY_VERIFY_WITH_TIMEOUT(!home->serviceList()->isSurveying(), 15000);
+                QTRY_COMPARE(alive(), 3);
+                QCOMPARE(turning(), 0);
+            }
+        }
+        QCOMPARE(navigator->routeNames().count(QStringLiteral("HomePage")), 11);
+        QTRY_VERIFY(!first);
+        QCOMPARE(navigator->routes().count(nullptr), 19); // all but the top home and the form beneath
+
+        // Popped down to it, the first route is a home screen again, with a new survey.
+        while (navigator->routes().size() > 1)
+            navigator->pop();
+        auto *rebuilt = qobject_cast<HomePage *>(navigator->top());
+        QVERIFY(rebuilt);
+        QTRY_VERIFY_WITH_TIMEOUT(!rebuilt->serviceList()->isSurveying(), 15000);
+        QCOMPARE(rebuilt->serviceList()->serversWithServices().size(), 2);
+        QTRY_COMPARE(alive(), 3);
     }
 
     void toggle_startsStoppedAndStopsRunning() {

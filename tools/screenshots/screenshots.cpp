@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
         return 2;
     const QString title = QStringLiteral("error : 127.0.0.1  : ") + port;
     for (QWidget *route : window.navigator()->routes()) {
-        auto *label = route->findChild<QLabel *>(QStringLiteral("serverErrorTitleLabel"));
+        auto *label = route ? route->findChild<QLabel *>(QStringLiteral("serverErrorTitleLabel")) : nullptr;
         if (label && label->text() == title)
             route->findChild<QAbstractButton *>(QStringLiteral("reviewKeyButton"))->click();
     }
