@@ -18,7 +18,7 @@ namespace {
 constexpr std::chrono::milliseconds kPauseBeforeStatusRead{200};
 constexpr std::chrono::milliseconds kPauseAfterAction{1000};
 // How often a survey hands the servers it has recorded so far to the store.
-constexpr std::chrono::milliseconds kMergeInterval{150};
+constexpr std::chrono::milliseconds kMergeInterval{1000};
 
 // A stored server's login, checked before any connection is tried.
 struct Endpoint {
