@@ -122,13 +122,14 @@ QCoro::Task<ServerLogin> DataBase::PasswordReader::withPassword(ServerLogin logi
             const std::optional<QString> stored = co_await m_store.m_secrets.readPassword(login.record.address);
             if (stored)
                 login.password = *stored;
+            co_return login;
         } catch (const VelkoraError &failure) {
-            m_failure = VelkoraError(failure.message(), FailureKind::Keyring);
+            if (!m_failure)
+                m_failure = VelkoraError(failure.message(), FailureKind::Keyring);
         }
     }
     login.passwordError = m_failure;
-    if (m_failure)
-        login.password.clear(); // never the record's password in place of the keyring's answer
+    login.password.clear(); // never the record's password in place of the keyring's answer
     co_return login;
 }
 

@@ -44,9 +44,9 @@ public:
     // until a PasswordReader gives it the secret store's.
     StoredServers storedLogins() const;
 
-    // Gives servers their passwords from the secret store, one after another in the order asked. Once
-    // the secret store failed (missing, locked, silent), the servers after carry that failure without
-    // asking it again: each further question could wait out the whole time limit.
+    // Gives servers their passwords from the secret store, several questions at once if asked so. Once
+    // the secret store failed (missing, locked, silent), the servers asked after carry that failure
+    // without asking it again: each further question could wait out the whole time limit.
     class PasswordReader {
     public:
         explicit PasswordReader(const DataBase &store)
