@@ -13,6 +13,7 @@
 #include "remote/CheckServicesState.h"
 #include "remote/ServiceVerdicts.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
 #include "store/DataBase.h"
@@ -162,8 +163,9 @@ static int unreachableBench(int servers, int services, int runs) {
         MyApp window(testStore(), appRoutes(testStore()));
         window.show();
         ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
-        runUntil([&] { return !list->isSurveying() && list->serversWithServices().size() == servers; },
-                 std::chrono::minutes(10));
+        runUntil(
+            [&] { return !list->model()->isSurveying() && list->model()->serversWithServices().size() == servers; },
+            std::chrono::minutes(10));
         walls.append(double(wall.nsecsElapsed()) / 1e9);
         cpus.append(cpuSeconds() - cpuBefore);
         const StallMeter::Figures stall = stalls.stop();
@@ -172,7 +174,7 @@ static int unreachableBench(int servers, int services, int runs) {
                     "%.2f ms, longest UI-thread work between two ticks %.2f ms, %lld servers shown, %lld error "
                     "dialogs on screen\n",
                     run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
-                    qlonglong(list->serversWithServices().size()),
+                    qlonglong(list->model()->serversWithServices().size()),
                     qlonglong(routes.count(QStringLiteral("server error dialog"))));
     }
     std::printf("RESULT wall=%.3f cpu=%.3f rss_kb=%ld\n", median(walls), median(cpus), peakRssKb());
@@ -200,8 +202,9 @@ static int roundTripsBench(int servers, int services, int trips) {
         for (QWidget *route : window.navigator()->routes())
             home = qobject_cast<HomePage *>(route) ? qobject_cast<HomePage *>(route) : home;
         ServiceListTitle *list = home->serviceList();
-        runUntil([&] { return !list->isSurveying() && list->serversWithServices().size() == servers; },
-                 std::chrono::minutes(10));
+        runUntil(
+            [&] { return !list->model()->isSurveying() && list->model()->serversWithServices().size() == servers; },
+            std::chrono::minutes(10));
         if (auto *closeAll = window.navigator()->top()->findChild<QAbstractButton *>(QStringLiteral("closeAllButton")))
             closeAll->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -245,9 +248,9 @@ static int listBench(int servers, int services, int runs) {
         if (!QTest::qWaitForWindowExposed(&window))
             std::fprintf(stderr, "the window was not exposed\n");
         ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
-        runUntil([&] { return !list->isSurveying(); }, std::chrono::seconds(10));
+        runUntil([&] { return !list->model()->isSurveying(); }, std::chrono::seconds(10));
         double start = threadCpuMs();
-        list->showSnapshot(snapshot);
+        list->model()->showSnapshot(snapshot);
         window.repaint();
         builds.append(threadCpuMs() - start);
         auto *scroll = list->findChild<QScrollArea *>(QStringLiteral("serviceListScrollArea"));

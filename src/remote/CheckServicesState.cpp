@@ -60,7 +60,10 @@ QByteArray passwordLine(const QString &password) {
     return password.toUtf8() + '\n';
 }
 
-void recordReading(const Endpoint &endpoint, const QString &serviceName, const ServiceVerdicts::Verdict &verdict) {
+void recordReading(StatusReadings *readings, const Endpoint &endpoint, const QString &serviceName,
+                   const ServiceVerdicts::Verdict &verdict) {
+    if (!readings)
+        return;
     StatusReading reading;
     reading.serverIp = endpoint.address();
     reading.port = endpoint.port;
@@ -68,14 +71,15 @@ void recordReading(const Endpoint &endpoint, const QString &serviceName, const S
     reading.text = verdict.statusText;
     reading.readAt = QDateTime::currentDateTime();
     reading.state = verdict.state;
-    StatusReadings::instance().record(std::move(reading));
+    readings->record(std::move(reading));
 }
 
 } // namespace
 
-CheckServicesState::CheckServicesState(DataBase &store, SshLimits limits)
+CheckServicesState::CheckServicesState(DataBase &store, SshLimits limits, StatusReadings *readings)
     : m_store(store)
-    , m_limits(limits) {}
+    , m_limits(limits)
+    , m_readings(readings) {}
 
 void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const ServerErrorReport &report) {
     if (context)
@@ -262,15 +266,17 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
             }
         }
         co_await channel.close();
-        StatusReadings::instance().forgetServer(endpoint.address());
+        if (m_readings)
+            m_readings->forgetServer(endpoint.address());
         for (const qsizetype i : std::as_const(queried))
-            recordReading(endpoint, services.at(i), verdicts[size_t(i)]);
+            recordReading(m_readings, endpoint, services.at(i), verdicts[size_t(i)]);
         ServerStatus online{endpoint.address(), ServerState::Online, {}};
         for (qsizetype i = 0; i < services.size(); ++i)
             online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});
         co_return ServerOutcome{std::move(online), std::nullopt};
     } catch (const VelkoraError &failure) {
-        StatusReadings::instance().forgetServer(endpoint.address());
+        if (m_readings)
+            m_readings->forgetServer(endpoint.address());
         ServerStatus offline{endpoint.address(), ServerState::Offline, {}};
         for (const QString &name : services)
             offline.services.append({name, ServiceState::Offline, {}});
@@ -320,6 +326,6 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
     co_await channel.close();
     ServiceVerdicts::Verdict verdict = ServiceVerdicts::readStatus(text);
-    recordReading(endpoint, serviceName, verdict);
+    recordReading(m_readings, endpoint, serviceName, verdict);
     co_return verdict;
 }

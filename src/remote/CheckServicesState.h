@@ -1,24 +1,27 @@
 #pragma once
 
-#include "remote/ServerErrorOpener.h"
+#include "remote/ServerErrorReport.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/SshLimits.h"
 #include "store/ServerStatus.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <functional>
 
 class DataBase;
+class StatusReadings;
 
 // The remote operations on services: the status survey of every stored server, and the check,
-// start, stop and restart of one service. Every status read also leaves its full text in
-// StatusReadings, in memory only. Keeps no state; make a fresh one for each call.
+// start, stop and restart of one service. Keeps no state; make a fresh one for each call.
 class CheckServicesState {
 public:
     // Opens the error dialog for a server the survey could not reach, over the screen that started it.
     using ErrorDialogOpener = ServerErrorOpener;
 
-    explicit CheckServicesState(DataBase &store, SshLimits limits = {});
+    // Every status read leaves its full text in `readings`, while they live (the list that shows them may
+    // be gone before a survey ends); with none, the texts are dropped.
+    explicit CheckServicesState(DataBase &store, SshLimits limits = {}, StatusReadings *readings = nullptr);
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<ServerStatus>> serversChecker(ErrorDialogOpener context);
@@ -52,4 +55,5 @@ private:
 
     DataBase &m_store;
     const SshLimits m_limits;
+    const QPointer<StatusReadings> m_readings;
 };

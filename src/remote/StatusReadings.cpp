@@ -1,17 +1,15 @@
 #include "remote/StatusReadings.h"
 
-StatusReadings &StatusReadings::instance() {
-    static StatusReadings readings;
-    return readings;
-}
-
 void StatusReadings::record(StatusReading reading) {
-    auto key = std::pair(reading.serverIp, reading.serviceName);
-    m_readings.emplace(std::move(key), std::move(reading));
+    const QString serverIp = reading.serverIp;
+    const QString serviceName = reading.serviceName;
+    m_readings.emplace(std::pair(serverIp, serviceName), std::move(reading));
+    emit recorded(serverIp, serviceName);
 }
 
 void StatusReadings::forgetServer(const QString &serverIp) {
-    m_readings.removeIf([&](const auto &item) { return item.key().first == serverIp; });
+    if (m_readings.removeIf([&](const auto &item) { return item.key().first == serverIp; }) > 0)
+        emit serverForgotten(serverIp);
 }
 
 std::optional<StatusReading> StatusReadings::find(const QString &serverIp, const QString &serviceName) const {

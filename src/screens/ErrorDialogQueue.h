@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/ServerErrorOpener.h"
+#include "remote/ServerErrorReport.h"
 #include "ui/ServerErrorDialog.h"
 
 #include <QObject>
@@ -27,8 +27,7 @@ public:
 
     ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor);
 
-    // A number that tells this survey's reports from those of the others.
-    int beginSurvey() { return ++m_lastSurvey; }
+    // `survey` tells the reports of one survey from the others'.
     void add(int survey, ServerErrorReport report);
     // The title of a server's error dialog: its address and port.
     static QString title(const ServerErrorReport &report);
@@ -50,6 +49,5 @@ private:
     QPointer<DialogRoute> m_shown;
     QPointer<Navigator> m_watched;
     QSet<int> m_dismissed;
-    int m_lastSurvey = 0;
     bool m_scheduled = false;
 };

@@ -1,6 +1,8 @@
 #include "screens/HomePage.h"
 
 #include "screens/CircularMenu.h"
+#include "screens/DeletionDialog.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
 #include "screens/WipeDialog.h"
@@ -25,7 +27,8 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
     : QWidget(parent)
     , m_store(store)
     , m_menuKey(std::move(menuKey))
-    , m_serviceList(new ServiceListTitle(store, this)) {
+    , m_serviceListModel(new ServiceListModel(store, this))
+    , m_serviceList(new ServiceListTitle(m_serviceListModel, this)) {
     setObjectName(QStringLiteral("homePage"));
     Style::fillBackground(this, Style::backGroundColor);
 
@@ -65,6 +68,17 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
          [this] { Navigator::of(this)->push(QStringLiteral("CreateServiceStopStarter")); }},
     };
     new CircularMenu(m_menuKey, items, this);
+
+    connect(m_serviceList, &ServiceListTitle::serverDeletionRequested, this, [this](const QString &serverIp) {
+        showMyDialog(this, m_store, tr("This will delete the Server: "), DeletionDialog::kDeleteServer,
+                     {serverIp, serverIp});
+    });
+    connect(m_serviceList, &ServiceListTitle::serviceDeletionRequested, this,
+            [this](const QString &serverIp, const QString &serviceName) {
+                showMyDialog(this, m_store, tr("This will delete:  "), DeletionDialog::kDeleteService,
+                             {serverIp, serviceName});
+            });
+    m_serviceListModel->getServerListWithService();
 }
 
 void HomePage::mousePressEvent(QMouseEvent *event) {

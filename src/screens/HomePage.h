@@ -5,10 +5,12 @@
 
 class DataBase;
 class MenuKey;
+class ServiceListModel;
 class ServiceListTitle;
 
 // The home screen: header bar with the refresh button, the column labels, the service list, an
-// empty strip, and the circular menu that leads to the forms and the wipe.
+// empty strip, and the circular menu that leads to the forms and the wipe. Every home screen surveys
+// the servers anew into a list model of its own.
 class HomePage : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomePage)
@@ -17,6 +19,7 @@ public:
     HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *parent = nullptr);
 
     const std::shared_ptr<MenuKey> &menuKey() const { return m_menuKey; }
+    ServiceListModel *serviceListModel() const { return m_serviceListModel; }
     ServiceListTitle *serviceList() const { return m_serviceList; }
 
 protected:
@@ -28,5 +31,6 @@ private:
 
     DataBase &m_store;
     std::shared_ptr<MenuKey> m_menuKey;
+    ServiceListModel *m_serviceListModel;
     ServiceListTitle *m_serviceList;
 };

@@ -15,11 +15,11 @@
 template <typename T>
 using Outcome = std::variant<std::conditional_t<std::is_void_v<T>, std::monostate, T>, VelkoraError>;
 
-// The one guard of a screen's coroutines: awaits `operation` and gives what it came to, or nothing when
-// the screen was closed meanwhile, in which case the caller must not touch the screen again.
+// The one guard of the coroutines of screens and their models: awaits `operation` and gives what it came
+// to, or nothing when `owner` was deleted meanwhile, in which case the caller must not touch it again.
 template <typename T>
-QCoro::Task<std::optional<Outcome<T>>> whileShown(const QWidget *screen, QCoro::Task<T> operation) {
-    const QPointer<const QWidget> shown(screen);
+QCoro::Task<std::optional<Outcome<T>>> whileAlive(const QObject *owner, QCoro::Task<T> operation) {
+    const QPointer<const QObject> alive(owner);
     std::optional<Outcome<T>> outcome;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -32,7 +32,7 @@ QCoro::Task<std::optional<Outcome<T>>> whileShown(const QWidget *screen, QCoro::
     } catch (const VelkoraError &failure) {
         outcome.emplace(std::in_place_index<1>, failure);
     }
-    if (!shown)
+    if (!alive)
         co_return std::nullopt;
     co_return outcome;
 }
@@ -41,7 +41,7 @@ QCoro::Task<std::optional<Outcome<T>>> whileShown(const QWidget *screen, QCoro::
 // meanwhile or the operation failed; a failure is shown on the screen as a red bar.
 template <typename T> QCoro::Task<std::optional<T>> forScreen(QWidget *screen, QCoro::Task<T> operation) {
     const QPointer<QWidget> shown(screen);
-    auto awaited = whileShown(screen, std::move(operation));
+    auto awaited = whileAlive(screen, std::move(operation));
     std::optional<Outcome<T>> outcome = co_await std::move(awaited);
     if (!outcome)
         co_return std::nullopt;

@@ -1,9 +1,7 @@
 #include "screens/ServiceDetails.h"
 
 #include "screens/ScreenTask.h"
-
-#include "remote/StatusReadings.h"
-#include "screens/ServiceListTitle.h"
+#include "screens/ServiceListModel.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
@@ -37,8 +35,8 @@ bool canRestart(std::optional<ServiceState> state) {
 
 } // namespace
 
-ServiceDetails::ServiceDetails(ServiceListTitle *list, QString serverIp, QString serviceName)
-    : m_list(list)
+ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QString serviceName)
+    : m_model(model)
     , m_serverIp(std::move(serverIp))
     , m_serviceName(std::move(serviceName))
     , m_serverLabel(plainLabel({}, "detailsServerLabel", this))
@@ -64,11 +62,15 @@ ServiceDetails::ServiceDetails(ServiceListTitle *list, QString serverIp, QString
     connect(m_readAgainButton, &QPushButton::clicked, this, [this] { run(std::nullopt); });
     connect(m_restartButton, &QPushButton::clicked, this, [this] { run(QStringLiteral("restart")); });
     connect(closeButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
-    if (m_list) {
-        connect(m_list, &ServiceListTitle::workChanged, this, [this](const QString &serverIp, const QString &name) {
-            if (serverIp == m_serverIp && name == m_serviceName)
-                showReading();
-        });
+    if (m_model) {
+        connect(m_model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    const QModelIndex shown = m_model->serviceIndex(m_serverIp, m_serviceName);
+                    if (shown.parent() == topLeft.parent() && shown.row() >= topLeft.row() &&
+                        shown.row() <= bottomRight.row())
+                        showReading();
+                });
+        connect(m_model, &QAbstractItemModel::modelReset, this, &ServiceDetails::showReading);
     }
 
     auto *buttons = new QHBoxLayout;
@@ -87,7 +89,8 @@ ServiceDetails::ServiceDetails(ServiceListTitle *list, QString serverIp, QString
 }
 
 void ServiceDetails::showReading() {
-    const std::optional<StatusReading> reading = StatusReadings::instance().find(m_serverIp, m_serviceName);
+    const std::optional<StatusReading> reading =
+        m_model ? m_model->reading(m_serverIp, m_serviceName) : std::optional<StatusReading>();
     if (reading) {
         m_serverLabel->setText(tr("Server %1, port %2").arg(m_serverIp).arg(reading->port));
         m_readAtLabel->setText(tr("Read at %1 (local time)")
@@ -99,22 +102,24 @@ void ServiceDetails::showReading() {
         // A stored name that is no unit name is never sent; anything else has not been read since start-up.
         m_statusText->setPlainText(tr("Nothing was read of this service since Velkora started."));
     }
-    const bool working = !m_list || m_list->isWorking(m_serverIp, m_serviceName);
-    const std::optional<ServiceState> state =
-        m_list ? m_list->shownState(m_serverIp, m_serviceName) : std::optional<ServiceState>();
+    const bool working = !m_model || m_model->isWorking(m_serverIp, m_serviceName);
+    const std::optional<ServiceStatus> service =
+        m_model ? m_model->service(m_serverIp, m_serviceName) : std::optional<ServiceStatus>();
+    const std::optional<ServiceState> state = service ? std::optional(service->state) : std::nullopt;
     m_readAgainButton->setEnabled(!working && state && *state != ServiceState::InvalidName);
     m_restartButton->setEnabled(!working && canRestart(state));
     m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
 }
 
 QCoro::Task<> ServiceDetails::run(std::optional<QString> action) {
-    if (!m_list)
+    if (!m_model)
         co_return;
-    auto working = forScreen(this, m_list->work(m_serverIp, m_serviceName, std::move(action)));
+    auto working = forScreen(this, m_model->work(m_serverIp, m_serviceName, std::move(action)));
     co_await std::move(working);
 }
 
-void openServiceDetails(ServiceListTitle *list, const QString &serverIp, const QString &serviceName) {
-    if (Navigator *navigator = Navigator::of(list))
-        navigator->pushDialog(QStringLiteral("service details"), new ServiceDetails(list, serverIp, serviceName));
+void openServiceDetails(QWidget *context, ServiceListModel *model, const QString &serverIp,
+                        const QString &serviceName) {
+    if (Navigator *navigator = Navigator::of(context))
+        navigator->pushDialog(QStringLiteral("service details"), new ServiceDetails(model, serverIp, serviceName));
 }

@@ -1,15 +1,11 @@
 #include "screens/ServiceListTitle.h"
 
-#include "remote/CheckServicesState.h"
-#include "remote/ServiceVerdicts.h"
-#include "screens/DeletionDialog.h"
 #include "screens/ErrorDialogQueue.h"
 #include "screens/HostKeyReview.h"
-#include "screens/ScreenTask.h"
 #include "screens/ServiceDetails.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceStateLook.h"
 #include "screens/ServiceTile.h"
-#include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
 #include "ui/ElidedText.h"
@@ -29,72 +25,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-QString tr(const char *text) {
-    return QCoreApplication::translate("ServiceListTitle", text);
-}
-
-// Why a press on the button of a service in `state` sends nothing.
-QString whyNothingIsSent(ServiceState state, const QString &serviceName, const QString &serverIp,
-                         const QString &detail) {
-    switch (state) {
-    case ServiceState::SudoRefused:
-        return tr("sudo on %1 did not run systemctl for %2: %3").arg(serverIp, serviceName, detail);
-    case ServiceState::InvalidName:
-        return tr("The service name \"%1\" is not sent to %2. %3")
-            .arg(serviceName, serverIp, InputRules::serviceNameRule());
-    default:
-        return tr("The state of %1 on %2 is unknown; refresh it first. The server said: %3")
-            .arg(serviceName, serverIp, detail);
-    }
-}
-
-// Why a server is offline, in a word or two for its header; its dialog and tooltip have the whole text.
-QString failureWord(FailureKind kind) {
-    switch (kind) {
-    case FailureKind::Refused:
-        return tr("refused");
-    case FailureKind::TimedOut:
-        return tr("timed out");
-    case FailureKind::LoginRefused:
-        return tr("login refused");
-    case FailureKind::HostKeyChanged:
-        return tr("host key changed");
-    case FailureKind::Keyring:
-        return tr("keyring");
-    case FailureKind::BadPort:
-        return tr("bad port");
-    case FailureKind::LostConnection:
-        return tr("lost connection");
-    case FailureKind::Other:
-        break;
-    }
-    return tr("failed");
-}
-
-// What a list with nothing to show tells the operator to do next.
-QLabel *emptyListHint(bool serversStored, QWidget *parent) {
-    auto *hint = new QLabel(serversStored ? tr("<b>No services to watch yet</b><br><br>Open the menu at "
-                                               "the bottom right: <i>Add services</i> chooses the "
-                                               "services to watch on your servers.")
-                                          : tr("<b>No servers yet</b><br><br>Open the menu at the bottom "
-                                               "right: <i>configure server</i> adds a server, <i>Add "
-                                               "services</i> chooses the services to watch on it."),
-                            parent);
-    hint->setObjectName(QStringLiteral("emptyListHintLabel"));
-    hint->setTextFormat(Qt::RichText);
-    hint->setWordWrap(true);
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setContentsMargins(24, 48, 24, 0);
-    return hint;
-}
-
-} // namespace
-
-ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
+ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_model(model)
+    , m_shown(model)
     , m_scroll(new QScrollArea(this))
     , m_progress(new QProgressBar(this))
     , m_errorDialogs(
@@ -105,7 +39,7 @@ ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
-    m_progress->hide();
+    m_progress->setVisible(m_model->isSurveying());
     m_scroll->setObjectName(QStringLiteral("serviceListScrollArea"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -120,7 +54,19 @@ ServiceListTitle::ServiceListTitle(DataBase &store, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_progress);
     layout->addWidget(m_scroll, 1);
-    getServerListWithService();
+
+    connect(m_model, &ServiceListModel::surveyingChanged, m_progress, &QWidget::setVisible);
+    connect(m_model, &ServiceListModel::serverUnreachable, m_errorDialogs, &ErrorDialogQueue::add);
+    connect(m_model, &ServiceListModel::surveyFailed, this, [this](const QString &message) { warning(message, this); });
+    // Rows that come, go or move change where every server below them lies: the list is placed anew.
+    connect(m_shown, &QAbstractItemModel::modelReset, this, &ServiceListTitle::redraw);
+    connect(m_shown, &QAbstractItemModel::layoutChanged, this, &ServiceListTitle::redraw);
+    connect(m_shown, &QAbstractItemModel::rowsInserted, this, &ServiceListTitle::redraw);
+    connect(m_shown, &QAbstractItemModel::rowsRemoved, this, &ServiceListTitle::redraw);
+    connect(m_shown, &QAbstractItemModel::rowsMoved, this, &ServiceListTitle::redraw);
+    connect(m_shown, &QAbstractItemModel::dataChanged, this, &ServiceListTitle::showChanges);
+    // Drawn when the model has its first snapshot: until the survey answers, the list is empty, without
+    // the hint for an empty store.
 }
 
 ServiceListTitle::~ServiceListTitle() = default;
@@ -133,57 +79,32 @@ int ServiceListTitle::panelHeight(qsizetype serviceCount) {
     return serviceCount <= 4 ? 120 : 260;
 }
 
-QCoro::Task<> ServiceListTitle::getServerListWithService() {
-    co_await survey(std::nullopt);
+ServiceStatus ServiceListTitle::shownService(const QModelIndex &service) const {
+    return {service.data(ServiceListModel::ServiceNameRole).toString(),
+            service.data(ServiceListModel::ServiceStateRole).value<ServiceState>(),
+            service.data(ServiceListModel::DetailRole).toString()};
 }
 
-QCoro::Task<> ServiceListTitle::surveyServerAgain(QString address) {
-    // Started now, the full survey would record this server's old failure over the new result.
-    if (m_fullSurveyRunning) {
-        if (!m_waitingForFullSurvey.contains(address))
-            m_waitingForFullSurvey.append(address);
-        co_return;
+void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                   const QList<int> &roles) {
+    const auto changed = [&roles](int role) { return roles.isEmpty() || roles.contains(role); };
+    const QModelIndex server = topLeft.parent();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        if (!server.isValid()) { // a server's own data: its state, why it failed
+            if (const auto at = size_t(row); at < m_rows.size() && m_rows.at(at).header)
+                showServer(m_rows.at(at).header, m_shown->index(row, 0));
+            continue;
+        }
+        const QModelIndex service = m_shown->index(row, 0, server);
+        const QString serverIp = service.data(ServiceListModel::ServerIpRole).toString();
+        const QString serviceName = service.data(ServiceListModel::ServiceNameRole).toString();
+        if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole)) {
+            if (ServiceTile *tile = shownTile(serverIp, serviceName))
+                tile->show(shownService(service));
+        }
+        if (changed(ServiceListModel::WorkingRole))
+            showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
     }
-    co_await survey(address);
-}
-
-QCoro::Task<> ServiceListTitle::survey(std::optional<QString> onlyServer) {
-    ++m_surveysRunning;
-    m_fullSurveyRunning = m_fullSurveyRunning || !onlyServer;
-    m_progress->show();
-    if (onlyServer)
-        m_failures.remove(*onlyServer);
-    else
-        m_failures.clear();
-    CheckServicesState::ErrorDialogOpener openDialog =
-        [self = QPointer(this), survey = m_errorDialogs->beginSurvey()](const ServerErrorReport &report) {
-            if (self)
-                self->noteFailure(survey, report);
-        };
-    CheckServicesState checker(m_store);
-    auto surveying = whileShown(this, onlyServer ? checker.surveyServerAgain(*onlyServer, std::move(openDialog))
-                                                 : checker.serversChecker(std::move(openDialog)));
-    const auto outcome = co_await std::move(surveying);
-    if (!outcome)
-        co_return; // the list was discarded while the survey ran
-    m_progress->setVisible(--m_surveysRunning > 0);
-    if (const auto *failure = std::get_if<VelkoraError>(&*outcome))
-        warning(failure->message(), this);
-    else
-        showSnapshot(std::get<0>(*outcome));
-    if (!onlyServer) {
-        m_fullSurveyRunning = false;
-        for (const QString &address : std::exchange(m_waitingForFullSurvey, {}))
-            surveyServerAgain(address);
-    }
-}
-
-void ServiceListTitle::showSnapshot(QList<ServerStatus> snapshot) {
-    dropRestingAnimations();
-    m_serversStored = !snapshot.isEmpty();
-    snapshot.removeIf([](const ServerStatus &server) { return server.services.isEmpty(); });
-    m_serversWithServices = std::move(snapshot);
-    redraw();
 }
 
 void ServiceListTitle::hideEvent(QHideEvent *event) {
@@ -203,6 +124,7 @@ void ServiceListTitle::dropContent() {
         m_keptScroll = m_scroll->verticalScrollBar()->value(); // where the list is drawn again
     m_rows.clear();
     m_rowTops.clear();
+    m_rowOfServer.clear();
     m_rowsCanvas = nullptr;
     if (QWidget *content = m_scroll->takeWidget())
         content->deleteLater();
@@ -221,11 +143,6 @@ void ServiceListTitle::dropRestingAnimations() {
     }
 }
 
-void ServiceListTitle::noteFailure(int survey, const ServerErrorReport &report) {
-    m_failures.insert(report.address, report);
-    m_errorDialogs->add(survey, report);
-}
-
 QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorReport &report) {
     if (!report.hostKeyChange)
         return {};
@@ -239,7 +156,7 @@ QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorR
 void ServiceListTitle::reviewHostKey(const HostKeyChange &change) {
     openHostKeyReview(this, change, [self = QPointer(this)](const QString &address) {
         if (self)
-            self->surveyServerAgain(address);
+            self->m_model->surveyServerAgain(address);
     });
 }
 
@@ -250,11 +167,12 @@ void ServiceListTitle::redraw() {
     }
     dropContent();
     m_contentDropped = false;
-    if (m_serversWithServices.isEmpty()) {
+    const int servers = m_shown->rowCount();
+    if (servers == 0) {
         auto *content = new QWidget;
         auto *layout = new QVBoxLayout(content);
         layout->setContentsMargins(kListMargin, kListMargin, kListMargin, kListMargin);
-        layout->addWidget(emptyListHint(m_serversStored, content));
+        layout->addWidget(emptyListHint(m_model->hasServers(), content));
         layout->addStretch();
         m_scroll->setWidget(content);
         Style::seeThrough(m_scroll);
@@ -263,12 +181,14 @@ void ServiceListTitle::redraw() {
     // Each server takes its header and its panel, so where each one lies is known before any is built.
     const int header = headerHeight();
     int top = kListMargin;
-    for (const ServerStatus &server : std::as_const(m_serversWithServices)) {
+    for (int i = 0; i < servers; ++i) {
+        const QModelIndex server = m_shown->index(i, 0);
+        m_rowOfServer.insert(server.data(ServiceListModel::ServerIpRole).toString(), i);
         m_rowTops.append(top);
-        top += header + kRowSpacing + panelHeight(server.services.size()) + kRowSpacing;
+        top += header + kRowSpacing + panelHeight(m_shown->rowCount(server)) + kRowSpacing;
     }
     m_rowTops.append(top - kRowSpacing + kListMargin);
-    m_rows.resize(m_serversWithServices.size());
+    m_rows.resize(size_t(servers));
     m_rowsCanvas = new QWidget;
     m_rowsCanvas->setObjectName(QStringLiteral("serviceListRows"));
     m_rowsCanvas->setMinimumHeight(m_rowTops.last());
@@ -362,37 +282,44 @@ void ServiceListTitle::dropRow(qsizetype serverIndex) {
 }
 
 ElidedButton *ServiceListTitle::makeHeader(qsizetype serverIndex) {
-    const ServerStatus &server = m_serversWithServices.at(serverIndex);
-    const QString serverIp = server.serverIp;
+    const QModelIndex server = m_shown->index(int(serverIndex), 0);
+    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
     auto *header = new ElidedButton(kHeaderPadding, m_rowsCanvas);
     header->setObjectName(QStringLiteral("serverHeaderButton"));
     header->setFocusPolicy(ServiceTile::kControlFocus);
     QFont bold = header->font();
     bold.setBold(true);
     header->setFont(bold);
+    showServer(header, server);
+    LongPress::attach(header, [this, serverIp] { emit serverDeletionRequested(serverIp); });
+    return header;
+}
+
+void ServiceListTitle::showServer(ElidedButton *header, const QModelIndex &server) const {
+    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
     const QString deletionHint = tr("Hold or right-click to delete this server");
-    const auto failure = m_failures.constFind(serverIp);
-    if (server.state == ServerState::Offline && failure != m_failures.constEnd()) {
-        header->setTexts(serverIp, tr(" \u2014 ") + failureWord(failure->kind));
-        header->setToolTip(failure->message);
-        header->setAccessibleDescription(failure->message + QStringLiteral("\n") + deletionHint);
+    if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
+        const QString why = server.data(ServiceListModel::FailureTextRole).toString();
+        header->setTexts(serverIp, tr(" \u2014 %1").arg(failureWord(kind.value<FailureKind>())));
+        header->setToolTip(why);
+        header->setAccessibleDescription(why + QStringLiteral("\n") + deletionHint);
     } else {
         header->setTexts(serverIp);
         header->setToolTip(serverIp);
         header->setAccessibleDescription(deletionHint);
     }
-    Style::colorServerHeader(header, ServiceStateLook::serverColor(server.state));
-    LongPress::attach(header, [this, serverIp] { askToDeleteServer(serverIp); });
-    return header;
+    Style::colorServerHeader(
+        header, ServiceStateLook::serverColor(server.data(ServiceListModel::ServerStateRole).value<ServerState>()));
 }
 
 QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
-    const QString serverIp = m_serversWithServices.at(serverIndex).serverIp;
-    const QList<ServiceStatus> &services = m_serversWithServices.at(serverIndex).services;
+    const QModelIndex server = m_shown->index(int(serverIndex), 0);
+    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+    const int services = m_shown->rowCount(server);
     auto *panel = new QScrollArea(m_rowsCanvas);
     panel->setObjectName(QStringLiteral("servicePanel"));
     panel->setFocusPolicy(Qt::NoFocus); // its tiles take the focus; the panel follows it
-    panel->setFixedHeight(panelHeight(services.size()));
+    panel->setFixedHeight(panelHeight(services));
     panel->setFrameShape(QFrame::NoFrame);
     panel->setWidgetResizable(true);
     panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -402,15 +329,17 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
     auto *layout = new QVBoxLayout(tiles);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (qsizetype j = 0; j < services.size(); ++j) {
+    for (int j = 0; j < services; ++j) {
+        const ServiceStatus service = shownService(m_shown->index(j, 0, server));
+        const QString &serviceName = service.serviceName;
         auto *tile = new ServiceTile(Style::panelColor, tiles);
-        tile->show(services.at(j));
-        const QString serviceName = services.at(j).serviceName;
+        tile->show(service);
         connect(tile, &ServiceTile::actionPressed, this,
-                [this, serverIp, serverIndex, j] { _toggleServiceTile(serverIp, serverIndex, j); });
-        connect(tile, &ServiceTile::refreshPressed, this, [this, serverIndex, j] { refreshTile(serverIndex, j); });
+                [this, serverIp, serviceName] { _toggleServiceTile(serverIp, serviceName); });
+        connect(tile, &ServiceTile::refreshPressed, this,
+                [this, serverIp, serviceName] { checkServiceState(serverIp, serviceName); });
         connect(tile, &ServiceTile::deletionRequested, this,
-                [this, serverIp, serviceName] { askToDeleteService(serverIp, serviceName); });
+                [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); });
         connect(tile, &ServiceTile::detailsRequested, this,
                 [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
         if (const QVariantAnimation *turning = m_tileAnimations.value({serverIp, serviceName}))
@@ -513,8 +442,9 @@ ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceInde
 }
 
 QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) {
-    const ServerStatus &server = m_serversWithServices.at(serverIndex);
-    return animationFor(server.serverIp, server.services.at(serviceIndex).serviceName);
+    const QModelIndex service = m_shown->index(int(serviceIndex), 0, m_shown->index(int(serverIndex), 0));
+    return animationFor(service.data(ServiceListModel::ServerIpRole).toString(),
+                        service.data(ServiceListModel::ServiceNameRole).toString());
 }
 
 QVariantAnimation *ServiceListTitle::animationFor(const QString &serverIp, const QString &serviceName) {
@@ -524,7 +454,7 @@ QVariantAnimation *ServiceListTitle::animationFor(const QString &serverIp, const
     auto *animation = new QVariantAnimation(this);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    animation->setDuration(kTurnMilliseconds);
+    animation->setDuration(int(ServiceListModel::kTurn.count()));
     connect(animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &turns) {
         if (ServiceTile *turning = shownTile(key.first, key.second))
             turning->setTurns(turns.toReal());
@@ -533,66 +463,54 @@ QVariantAnimation *ServiceListTitle::animationFor(const QString &serverIp, const
     return animation;
 }
 
-ServiceTile *ServiceListTitle::shownTile(const QString &serverIp, const QString &serviceName) const {
-    const auto at = locate(serverIp, serviceName);
-    return at && at->first < qsizetype(m_rows.size()) ? m_rows.at(at->first).tiles.value(at->second) : nullptr;
-}
-
-std::optional<std::pair<qsizetype, qsizetype>> ServiceListTitle::locate(const QString &serverIp,
-                                                                        const QString &serviceName) const {
-    for (qsizetype i = 0; i < m_serversWithServices.size(); ++i) {
-        const ServerStatus &server = m_serversWithServices.at(i);
-        if (server.serverIp != serverIp)
-            continue;
-        for (qsizetype j = 0; j < server.services.size(); ++j) {
-            if (server.services.at(j).serviceName == serviceName)
-                return std::pair(i, j);
-        }
+void ServiceListTitle::showWorking(const QString &serverIp, const QString &serviceName, bool working) {
+    QVariantAnimation *turning = animationFor(serverIp, serviceName);
+    if (working && turning->state() != QAbstractAnimation::Running) {
+        turning->setLoopCount(-1); // until the model says the work has ended, at the end of a turn
+        turning->setCurrentTime(0);
+        turning->start();
+    } else if (!working && turning->state() == QAbstractAnimation::Running) {
+        turning->stop();
+        turning->setLoopCount(1);
+        turning->setCurrentTime(turning->duration()); // at rest after whole turns
     }
-    return std::nullopt;
 }
 
-std::optional<ServiceState> ServiceListTitle::shownState(const QString &serverIp, const QString &serviceName) const {
-    const auto at = locate(serverIp, serviceName);
-    if (!at)
-        return std::nullopt;
-    return m_serversWithServices.at(at->first).services.at(at->second).state;
-}
-
-bool ServiceListTitle::isWorking(const QString &serverIp, const QString &serviceName) const {
-    if (m_working.contains(std::pair(serverIp, serviceName)))
-        return true;
-    // The icon finishes its turn after the verdict; one query per turn.
-    const QVariantAnimation *turning = m_tileAnimations.value(std::pair(serverIp, serviceName));
-    return turning && turning->state() == QAbstractAnimation::Running;
+ServiceTile *ServiceListTitle::shownTile(const QString &serverIp, const QString &serviceName) const {
+    const auto row = m_rowOfServer.constFind(serverIp);
+    if (row == m_rowOfServer.constEnd() || !m_rows.at(size_t(*row)).header)
+        return nullptr;
+    const QModelIndex server = m_shown->index(int(*row), 0);
+    for (int j = 0; j < m_shown->rowCount(server); ++j) {
+        if (m_shown->index(j, 0, server).data(ServiceListModel::ServiceNameRole).toString() == serviceName)
+            return m_rows.at(size_t(*row)).tiles.value(j);
+    }
+    return nullptr;
 }
 
 void ServiceListTitle::openDetails(const QString &serverIp, const QString &serviceName) {
-    const std::optional<ServiceState> state = shownState(serverIp, serviceName);
-    if (!state || *state == ServiceState::Offline)
+    const std::optional<ServiceStatus> service = m_model->service(serverIp, serviceName);
+    if (!service || service->state == ServiceState::Offline)
         return; // nothing was read of an unreachable server
-    openServiceDetails(this, serverIp, serviceName);
+    openServiceDetails(this, m_model, serverIp, serviceName);
 }
 
-void ServiceListTitle::refreshTile(qsizetype serverIndex, qsizetype serviceIndex) {
-    const ServerStatus &server = m_serversWithServices.at(serverIndex);
-    checkServiceState(serverIndex, server.serverIp, server.services.at(serviceIndex).serviceName, serviceIndex);
-}
-
-QCoro::Task<> ServiceListTitle::checkServiceState(qsizetype, QString serverIp, QString serviceName, qsizetype) {
+QCoro::Task<> ServiceListTitle::checkServiceState(QString serverIp, QString serviceName) {
+    if (m_model->isWorking(serverIp, serviceName))
+        co_return; // the press lands while the tile works: nothing more is sent
     try {
-        co_await work(std::move(serverIp), std::move(serviceName), std::nullopt);
+        co_await m_model->work(std::move(serverIp), std::move(serviceName), std::nullopt);
     } catch (const VelkoraError &) {
         // the tile keeps its look
     }
 }
 
-QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype serverIndex, qsizetype serviceIndex) {
-    const ServiceStatus shown = m_serversWithServices.at(serverIndex).services.at(serviceIndex);
-    if (isWorking(serverIp, shown.serviceName))
+QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, QString serviceName) {
+    const std::optional<ServiceStatus> shown = m_model->service(serverIp, serviceName);
+    if (!shown || m_model->isWorking(serverIp, serviceName))
         co_return; // the press lands while the tile works: nothing more is sent
     QString action;
-    switch (ServiceStateLook::buttonAction(shown.state)) {
+    switch (ServiceStateLook::buttonAction(shown->state)) {
     case ServiceButtonAction::Start:
         action = QStringLiteral("start");
         break;
@@ -600,85 +518,68 @@ QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, qsizetype s
         action = QStringLiteral("stop");
         break;
     case ServiceButtonAction::WarnNotFound:
-        warning(tr("Service with name: ") + shown.serviceName + tr(" is not found in ") + serverIp +
-                    tr(" control it first "),
-                this);
+        warning(tr("Service with name: %1 is not found in %2 control it first ").arg(serviceName, serverIp), this);
         co_return;
     case ServiceButtonAction::Explain:
-        warning(whyNothingIsSent(shown.state, shown.serviceName, serverIp, shown.detail), this);
+        warning(whyNothingIsSent(*shown, serverIp), this);
         co_return;
     case ServiceButtonAction::Nothing:
         co_return;
     }
     try {
-        co_await work(serverIp, shown.serviceName, action);
+        co_await m_model->work(std::move(serverIp), std::move(serviceName), action);
     } catch (const VelkoraError &) {
         // the tile keeps its look
     }
 }
 
-QCoro::Task<> ServiceListTitle::work(QString serverIp, QString serviceName, std::optional<QString> action) {
-    const auto key = std::pair(serverIp, serviceName);
-    const auto at = locate(serverIp, serviceName);
-    if (!at)
-        throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
-    if (isWorking(serverIp, serviceName))
-        throw VelkoraError(tr("%1 on %2 is busy; wait for its answer.").arg(serviceName, serverIp));
-    m_working.insert(key);
-    // The icon turns until the verdict, however long systemd takes.
-    QVariantAnimation *animation = animationFor(serverIp, serviceName);
-    animation->stop();
-    animation->setLoopCount(-1);
-    animation->setCurrentTime(0);
-    animation->start();
-    emit workChanged(serverIp, serviceName);
-
-    CheckServicesState checker(m_store);
-    auto asking = whileShown(this, action ? checker.statusStartStopService(serverIp, serviceName, *action)
-                                          : checker.serviceState(serverIp, serviceName));
-    const auto outcome = co_await std::move(asking);
-    if (!outcome)
-        co_return; // the list was discarded while the server answered
-    m_working.remove(key);
-    const auto *failure = std::get_if<VelkoraError>(&*outcome); // on failure the tile keeps its look
-    // The list may have been drawn again meanwhile: find the tile anew.
-    if (const auto now = locate(serverIp, serviceName)) {
-        if (!failure)
-            updateTile(now->first, now->second, std::get<0>(*outcome));
-        QVariantAnimation *turning = animationFor(serverIp, serviceName);
-        if (turning->state() == QAbstractAnimation::Running) {
-            turning->setLoopCount(turning->currentLoop() + 1); // ends with the turn under way
-            // The tile takes presses again once the icon rests.
-            connect(
-                turning, &QAbstractAnimation::finished, this,
-                [this, serverIp, serviceName] { emit workChanged(serverIp, serviceName); }, Qt::SingleShotConnection);
-        } else {
-            turning->setLoopCount(1);
-            turning->setCurrentTime(0);
-            turning->start();
-        }
+QString ServiceListTitle::whyNothingIsSent(const ServiceStatus &service, const QString &serverIp) {
+    switch (service.state) {
+    case ServiceState::SudoRefused:
+        return tr("sudo on %1 did not run systemctl for %2: %3").arg(serverIp, service.serviceName, service.detail);
+    case ServiceState::InvalidName:
+        return tr("The service name \"%1\" is not sent to %2. %3")
+            .arg(service.serviceName, serverIp, InputRules::serviceNameRule());
+    default:
+        return tr("The state of %1 on %2 is unknown; refresh it first. The server said: %3")
+            .arg(service.serviceName, serverIp, service.detail);
     }
-    emit workChanged(serverIp, serviceName);
-    if (failure)
-        throw *failure;
 }
 
-void ServiceListTitle::updateTile(qsizetype serverIndex, qsizetype serviceIndex,
-                                  const ServiceVerdicts::Verdict &verdict) {
-    if (verdict.state == ServiceState::Unknown)
-        return; // an answer that says nothing known leaves the tile as it was
-    ServiceStatus &service = m_serversWithServices[serverIndex].services[serviceIndex];
-    service.state = verdict.state;
-    service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
-    if (ServiceTile *shown = shownTile(m_serversWithServices.at(serverIndex).serverIp, service.serviceName))
-        shown->show(service); // a hidden list shows it when it is drawn again
+QString ServiceListTitle::failureWord(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Refused:
+        return tr("refused");
+    case FailureKind::TimedOut:
+        return tr("timed out");
+    case FailureKind::LoginRefused:
+        return tr("login refused");
+    case FailureKind::HostKeyChanged:
+        return tr("host key changed");
+    case FailureKind::Keyring:
+        return tr("keyring");
+    case FailureKind::BadPort:
+        return tr("bad port");
+    case FailureKind::LostConnection:
+        return tr("lost connection");
+    case FailureKind::Other:
+        break;
+    }
+    return tr("failed");
 }
 
-void ServiceListTitle::askToDeleteServer(const QString &serverIp) {
-    showMyDialog(this, m_store, tr("This will delete the Server: "), DeletionDialog::kDeleteServer,
-                 {serverIp, serverIp});
-}
-
-void ServiceListTitle::askToDeleteService(const QString &serverIp, const QString &serviceName) {
-    showMyDialog(this, m_store, tr("This will delete:  "), DeletionDialog::kDeleteService, {serverIp, serviceName});
+QLabel *ServiceListTitle::emptyListHint(bool serversStored, QWidget *parent) {
+    auto *hint = new QLabel(serversStored ? tr("<b>No services to watch yet</b><br><br>Open the menu at "
+                                               "the bottom right: <i>Add services</i> chooses the "
+                                               "services to watch on your servers.")
+                                          : tr("<b>No servers yet</b><br><br>Open the menu at the bottom "
+                                               "right: <i>configure server</i> adds a server, <i>Add "
+                                               "services</i> chooses the services to watch on it."),
+                            parent);
+    hint->setObjectName(QStringLiteral("emptyListHintLabel"));
+    hint->setTextFormat(Qt::RichText);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setContentsMargins(24, 48, 24, 0);
+    return hint;
 }

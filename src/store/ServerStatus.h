@@ -3,6 +3,7 @@
 #include "store/ServiceState.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 // One service of a surveyed server: "serviceList" entries of the snapshot.
@@ -15,6 +16,7 @@ struct ServiceStatus {
 };
 
 enum class ServerState { Online, Offline };
+Q_DECLARE_METATYPE(ServerState)
 
 // One server of the last survey: an entry of "serversData".
 struct ServerStatus {

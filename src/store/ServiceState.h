@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -16,6 +17,7 @@ enum class ServiceState {
     Unknown,     // an answer that says none of the above
     Offline,     // the server could not be asked
 };
+Q_DECLARE_METATYPE(ServiceState)
 
 namespace ServiceStates {
 

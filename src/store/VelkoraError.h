@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QMetaType>
 #include <QString>
 #include <exception>
 #include <string>
@@ -22,6 +23,7 @@ enum class FailureKind {
     BadPort,        // the stored port is no port number
     LostConnection, // the connection broke off
 };
+Q_DECLARE_METATYPE(FailureKind)
 
 // The one failure type of the store and the remote operations: a text a person can act on.
 class VelkoraError : public std::exception {

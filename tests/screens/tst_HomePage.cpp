@@ -5,6 +5,7 @@
 #include "TestStore.h"
 #include "screens/CircularMenu.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/WipeDialog.h"
 #include "store/DataBase.h"
@@ -190,7 +191,7 @@ private slots:
         AppUnderTest::click(m_app->navigator()->top(), "wipeDeleteButton");
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "wipe dialog", "HomePage"}));
         QVERIFY(awaitTask(db.serverRecords()).isEmpty());
-        QVERIFY(home()->serviceList()->serversWithServices().isEmpty());
+        QVERIFY(home()->serviceList()->model()->serversWithServices().isEmpty());
         QCOMPARE(field->text(), QString());
 
         // The word must be typed again.

@@ -10,6 +10,7 @@
 #include "remote/KnownHosts.h"
 #include "remote/SshCommandChannel.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
 #include "store/DataBase.h"
@@ -122,7 +123,7 @@ private slots:
     void errorDialog_offersTheReviewOnlyForAChangedKey() {
         m_app = std::make_unique<AppUnderTest>();
         ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->model()->isSurveying(), 30000);
         QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
         m_app->clearMessages();
         awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.2"), QString::number(m_host->port()),
@@ -195,14 +196,14 @@ private slots:
         QVERIFY(nothingHappensWithin(300ms, [&] { return readTextFile(knownHosts()) != m_knownHostsBefore; }));
         QCOMPARE(readTextFile(knownHosts()), m_knownHostsBefore);
         QCOMPARE(passwordAttempts(), 0);
-        QVERIFY(!shownList()->isSurveying());
+        QVERIFY(!shownList()->model()->isSurveying());
     }
 
     void rightAddress_trustsTheKeyAndSurveysThatServerAgain() {
         QWidget *review = openReview();
         QVERIFY(review);
         ServiceListTitle *list = shownList();
-        QCOMPARE(stateOf(list->serversWithServices().at(0)), QStringLiteral("offline"));
+        QCOMPARE(stateOf(list->model()->serversWithServices().at(0)), QStringLiteral("offline"));
         QCOMPARE(passwordAttempts(), 0); // nothing was sent to the server with the unknown key
         m_host->clearCalls();
         typeAddress(review, QStringLiteral("127.0.0.1"));
@@ -216,13 +217,13 @@ private slots:
         QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
 
         // That server alone is surveyed again, and the list shows what it found.
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(list->serversWithServices().at(0)), QStringLiteral("online"), 15000);
-        QTRY_VERIFY(!list->isSurveying());
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(list->model()->serversWithServices().at(0)), QStringLiteral("online"), 15000);
+        QTRY_VERIFY(!list->model()->isSurveying());
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
         QCOMPARE(list->tile(0, 1)->actionButton()->text(), QStringLiteral("   _Start_   "));
         QVERIFY(!list->tile(0, 0)->offlineLayer()->isVisible());
-        QCOMPARE(list->serversWithServices().size(), 2);
-        QCOMPARE(stateOf(list->serversWithServices().at(1)), QStringLiteral("offline"));
+        QCOMPARE(list->model()->serversWithServices().size(), 2);
+        QCOMPARE(stateOf(list->model()->serversWithServices().at(1)), QStringLiteral("offline"));
         QCOMPARE(m_host->sudoCalls().size(), 2); // web and db of 127.0.0.1, nothing of 127.0.0.2
         const QList<ServerStatus> stored = awaitTask(testStore().fetchData());
         QCOMPARE(stored.size(), 2);
@@ -247,7 +248,7 @@ private slots:
         m_app = std::make_unique<AppUnderTest>();
         ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
         QTRY_VERIFY_WITH_TIMEOUT(errorDialogOf(QStringLiteral("127.0.0.1")), 15000);
-        QVERIFY(list->isSurveying());
+        QVERIFY(list->model()->isSurveying());
         AppUnderTest::click(errorDialogOf(QStringLiteral("127.0.0.1")), "reviewKeyButton");
         QWidget *review = m_app->navigator()->top();
         typeAddress(review, QStringLiteral("127.0.0.1"));
@@ -255,17 +256,17 @@ private slots:
         QTRY_VERIFY(!m_app->navigator()->routes().contains(review));
 
         // The survey's old verdict on 127.0.0.1 must not outlast the new one.
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying() && list->serversWithServices().size() == 2 &&
-                                     stateOf(list->serversWithServices().at(0)) == QLatin1String("online"),
+        QTRY_VERIFY_WITH_TIMEOUT(!list->model()->isSurveying() && list->model()->serversWithServices().size() == 2 &&
+                                     stateOf(list->model()->serversWithServices().at(0)) == QLatin1String("online"),
                                  30000);
-        QCOMPARE(stateOf(list->serversWithServices().at(1)), QStringLiteral("online"));
+        QCOMPARE(stateOf(list->model()->serversWithServices().at(1)), QStringLiteral("online"));
         QVERIFY(nothingHappensWithin(
-            300ms, [&] { return stateOf(list->serversWithServices().at(0)) != QLatin1String("online"); }));
+            300ms, [&] { return stateOf(list->model()->serversWithServices().at(0)) != QLatin1String("online"); }));
         const QList<ServerStatus> stored = awaitTask(testStore().fetchData());
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));
         QCOMPARE(stateOf(stored.at(1)), QStringLiteral("online"));
-        QCOMPARE(stateOf(list->serversWithServices().at(0)), QStringLiteral("online"));
+        QCOMPARE(stateOf(list->model()->serversWithServices().at(0)), QStringLiteral("online"));
         awaitTask(testStore().deleteServiceFromServer(QStringLiteral("127.0.0.2"), QStringLiteral("slowly")));
     }
 };

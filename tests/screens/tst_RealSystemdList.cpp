@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TestStore.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
 #include "store/DataBase.h"
@@ -103,8 +104,8 @@ private slots:
         if (fixed)
             fixFailedUnit();
         QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
-        QVERIFY(list->isWorking(m_host->address(), unit));
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isWorking(m_host->address(), unit), 30000);
+        QVERIFY(list->model()->isWorking(m_host->address(), unit));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->model()->isWorking(m_host->address(), unit), 30000);
         QCOMPARE(tile->actionButton()->text(), buttonAfter);
         QCOMPARE(activeState(unit), after);
         if (after == QLatin1String("failed")) // failed anew: the Active line tells the new time
@@ -121,7 +122,7 @@ private slots:
         QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(activeState(QStringLiteral("velk-slow")), QStringLiteral("activating"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(list->tileAnimation(0, 0)->currentLoop() >= 3, 15000); // over six seconds
-        QVERIFY(list->isWorking(m_host->address(), QStringLiteral("velk-slow")));
+        QVERIFY(list->model()->isWorking(m_host->address(), QStringLiteral("velk-slow")));
         QCOMPARE(tile->actionButton()->text(), QStringLiteral("   _Start_   "));
         QTRY_COMPARE_WITH_TIMEOUT(tile->actionButton()->text(), QStringLiteral("   _Stop_    "), 90000);
         QCOMPARE(activeState(QStringLiteral("velk-slow")), QStringLiteral("active"));
@@ -164,9 +165,9 @@ private slots:
         if (!newProcess)
             fixFailedUnit();
         AppUnderTest::click(details, "restartButton");
-        QVERIFY(list->isWorking(m_host->address(), unit));
+        QVERIFY(list->model()->isWorking(m_host->address(), unit));
         QVERIFY(!details->findChild<QPushButton *>(QStringLiteral("restartButton"))->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isWorking(m_host->address(), unit), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->model()->isWorking(m_host->address(), unit), 30000);
         QCOMPARE(activeState(unit), QStringLiteral("active"));
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
         QVERIFY2(shownText(details).contains(QStringLiteral("Active: active (running) since ")),

@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TestStore.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceStateLook.h"
 #include "screens/ServiceTile.h"
@@ -156,9 +157,9 @@ private slots:
         storeServers(servers);
         m_app = std::make_unique<AppUnderTest>();
         ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
-        QVERIFY(list->isSurveying());
+        QVERIFY(list->model()->isSurveying());
         m_app->navigator()->push(QStringLiteral("add remote server"));
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->model()->isSurveying(), 15000);
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "add remote server"}));
         m_app->navigator()->pop();
         QTRY_COMPARE(shownErrorTitles(),
@@ -286,9 +287,9 @@ private slots:
         m_app = std::make_unique<AppUnderTest>();
         ServiceListTitle *list = m_app->top<HomePage>()->serviceList();
         auto *progress = list->findChild<QProgressBar *>(QStringLiteral("surveyProgressBar"));
-        QVERIFY(list->isSurveying());
+        QVERIFY(list->model()->isSurveying());
         QVERIFY(progress->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isSurveying(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->model()->isSurveying(), 15000);
         QVERIFY(!progress->isVisible());
     }
 
@@ -304,7 +305,7 @@ private slots:
         }
         storeServers(servers);
         ServiceListTitle *list = openList();
-        QCOMPARE(list->serversWithServices().size(), counts.size());
+        QCOMPARE(list->model()->serversWithServices().size(), counts.size());
         for (qsizetype i = 0; i < counts.size(); ++i)
             QCOMPARE(list->panel(i)->height(), heights.at(i));
     }
@@ -315,7 +316,7 @@ private slots:
         storeServers({});
         ServiceListTitle *list = openList();
         const QList<ServerStatus> snapshot = fleetSnapshot(300, 5);
-        list->showSnapshot(snapshot);
+        list->model()->showSnapshot(snapshot);
         const auto alive = [this] { return m_app->window()->findChildren<ServiceTile *>().size(); };
         QVERIFY2(alive() <= 30, qPrintable(QString::number(alive())));
 
@@ -357,7 +358,7 @@ private slots:
     void bigList_keepsItsPlace() {
         storeServers({});
         ServiceListTitle *list = openList();
-        list->showSnapshot(fleetSnapshot(40, 5));
+        list->model()->showSnapshot(fleetSnapshot(40, 5));
         QScrollBar *bar = list->findChild<QScrollArea *>(QStringLiteral("serviceListScrollArea"))->verticalScrollBar();
         list->header(20);
         const int place = bar->value();
@@ -366,7 +367,7 @@ private slots:
         QTRY_COMPARE(m_app->window()->findChildren<ServiceTile *>().size(), 0);
         m_app->navigator()->pop();
         QCOMPARE(bar->value(), place);
-        list->showSnapshot(fleetSnapshot(40, 5));
+        list->model()->showSnapshot(fleetSnapshot(40, 5));
         QCOMPARE(bar->value(), place);
         QVERIFY(!list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).isEmpty());
     }
@@ -378,7 +379,7 @@ private slots:
         storeServers({});
         ServiceListTitle *list = openList();
         const QList<ServerStatus> snapshot = fleetSnapshot(12, 2);
-        list->showSnapshot(snapshot);
+        list->model()->showSnapshot(snapshot);
         QStringList expected;
         for (const ServerStatus &server : snapshot) {
             expected.append(server.serverIp);
@@ -445,7 +446,7 @@ private slots:
         QTRY_COMPARE(alive(), 3);
         QCOMPARE(first->tile(0, 0)->nameLabel()->accessibleName(), QStringLiteral("web"));
         QCOMPARE(first->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).size(), 2);
-        QVERIFY(!first->isSurveying());
+        QVERIFY(!first->model()->isSurveying());
         QCOMPARE(statusQueries(), queriesBefore);
 
         for (int trip = 0; trip < 5; ++trip) {
@@ -453,7 +454,7 @@ private slots:
                 AppUnderTest::click(navigator->push(QLatin1String(form)), "homeButton");
                 auto *home = qobject_cast<HomePage *>(navigator->top());
                 QVERIFY(home);
-                QTRY_VERIFY_WITH_TIMEOUT(!home->serviceList()->isSurveying(), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(!home->serviceList()->model()->isSurveying(), 15000);
                 QTRY_COMPARE(alive(), 3);
                 QCOMPARE(turning(), 0);
             }
@@ -467,8 +468,8 @@ private slots:
             navigator->pop();
         auto *rebuilt = qobject_cast<HomePage *>(navigator->top());
         QVERIFY(rebuilt);
-        QTRY_VERIFY_WITH_TIMEOUT(!rebuilt->serviceList()->isSurveying(), 15000);
-        QCOMPARE(rebuilt->serviceList()->serversWithServices().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!rebuilt->serviceList()->model()->isSurveying(), 15000);
+        QCOMPARE(rebuilt->serviceList()->model()->serversWithServices().size(), 2);
         QTRY_COMPARE(alive(), 3);
     }
 
@@ -499,7 +500,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(statusQueries() == 1, 10000);
         // The icon ends the turn it began at the press; the tile is as it was.
         QTRY_COMPARE_WITH_TIMEOUT(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped, 5000);
-        QVERIFY(!list->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("db")));
+        QVERIFY(!list->model()->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("db")));
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "));
     }
 
@@ -510,7 +511,7 @@ private slots:
         ServiceListTitle *list = openList();
         m_host->clearCalls();
         pressAction(list, 0, 0);
-        QVERIFY(list->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("lazy")));
+        QVERIFY(list->model()->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("lazy")));
         QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Running);
         QTRY_COMPARE_WITH_TIMEOUT(m_host->systemctlCalls().size(), 1, 5000); // the start is under way
         pressAction(list, 0, 0);
@@ -518,7 +519,7 @@ private slots:
         QTest::keyClick(list->tile(0, 0)->actionButton(), Qt::Key_Space);
         // A whole turn is over (two seconds) and the start and the second's pause still run.
         QTRY_VERIFY_WITH_TIMEOUT(list->tileAnimation(0, 0)->currentLoop() >= 1, 5000);
-        QVERIFY(list->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("lazy")));
+        QVERIFY(list->model()->isWorking(QStringLiteral("127.0.0.1"), QStringLiteral("lazy")));
         QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Stopped, 5000);
         QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{{"-S", "systemctl", "start", "--", "lazy"},
@@ -714,8 +715,8 @@ private slots:
         AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
         QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "deletion dialog", "HomePage"}));
         ServiceListTitle *newList = m_app->top<HomePage>()->serviceList();
-        QTRY_VERIFY_WITH_TIMEOUT(!newList->isSurveying(), 15000);
-        QCOMPARE(newList->serversWithServices().at(0).services.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!newList->model()->isSurveying(), 15000);
+        QCOMPARE(newList->model()->serversWithServices().at(0).services.size(), 1);
 
         // A right click does what a long press does.
         auto *header = newList->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).at(1);

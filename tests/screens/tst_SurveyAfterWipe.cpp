@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TestStore.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "store/DataBase.h"
 
@@ -44,7 +45,7 @@ private slots:
         else
             awaitTask(db.deleteServer(QStringLiteral("127.0.0.1")));
         const QStringList serversLeft = db.prefs().stringList(DataBase::appServersList).value_or(QStringList());
-        QTRY_VERIFY_WITH_TIMEOUT(list && !list->isSurveying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(list && !list->model()->isSurveying(), 20000);
         m_host->setSystemctlDelay({});
         QCOMPARE(db.prefs().string(DataBase::serversData), std::nullopt);
         QCOMPARE(db.prefs().stringList(DataBase::appServersList).value_or(QStringList()), serversLeft);

@@ -4,10 +4,12 @@
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "ui/Messenger.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -32,12 +34,20 @@ public:
     void clearMessages() { m_messages.clear(); }
 
     // The home screen's list once the survey it starts on opening has ended, or after `bound` with a
-    // warning (the test's own checks then say what is missing).
+    // warning (the test's own checks then say what is missing). Its model is checked by a model tester
+    // from then on: every change it makes must keep the item model's rules.
     ServiceListTitle *surveyedHomeList(std::chrono::milliseconds bound = std::chrono::seconds(30)) const {
         ServiceListTitle *list = top<HomePage>()->serviceList();
-        if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, int(bound.count())))
+        testModel(list->model());
+        if (!QTest::qWaitFor([list] { return !list->model()->isSurveying(); }, int(bound.count())))
             qWarning("the survey did not finish");
         return list;
+    }
+
+    static void testModel(QAbstractItemModel *model) {
+        if (model->findChild<QAbstractItemModelTester *>())
+            return;
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
     }
 
     // A press held for longer than a long press takes.

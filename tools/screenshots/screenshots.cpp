@@ -9,6 +9,7 @@
 #include "app/MyApp.h"
 #include "screens/CircularMenu.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "store/DataBase.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char **argv) {
     if (!QTest::qWaitForWindowExposed(&window))
         return 2;
     ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
-    if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
+    if (!QTest::qWaitFor([list] { return !list->model()->isSurveying(); }, 30000))
         return 2;
     save(window, out + QStringLiteral("/home-error-dialog.png"));
     window.navigator()->pop(); // the error dialog of the unreachable server
@@ -105,7 +106,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     list = qobject_cast<HomePage *>(window.navigator()->push(QStringLiteral("HomePage")))->serviceList();
-    if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 30000))
+    if (!QTest::qWaitFor([list] { return !list->model()->isSurveying(); }, 30000))
         return 2;
     const QString title = QStringLiteral("error : 127.0.0.1  : ") + port;
     for (QWidget *route : window.navigator()->routes()) {
@@ -137,7 +138,7 @@ int main(int argc, char **argv) {
     while (window.navigator()->routes().size() > 1)
         window.navigator()->pop();
     list = qobject_cast<HomePage *>(window.navigator()->replace(QStringLiteral("HomePage")))->serviceList();
-    if (!QTest::qWaitFor([list] { return !list->isSurveying(); }, 60000))
+    if (!QTest::qWaitFor([list] { return !list->model()->isSurveying(); }, 60000))
         return 2;
     if (auto *closeAll = window.navigator()->top()->findChild<QAbstractButton *>(QStringLiteral("closeAllButton")))
         closeAll->click();

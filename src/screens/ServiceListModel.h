@@ -1,0 +1,112 @@
+#pragma once
+
+#include "remote/ServerErrorReport.h"
+#include "remote/ServiceVerdicts.h"
+#include "remote/StatusReadings.h"
+#include "store/ServerStatus.h"
+#include "store/VelkoraError.h"
+
+#include <QAbstractItemModel>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <chrono>
+#include <optional>
+
+class DataBase;
+
+// What the home list shows and does: the servers of the last survey that have services, as rows, with
+// their services as child rows; why each server of the last surveys failed; which services work; and
+// the last status text read of each. It runs the survey and the operations on single services, and
+// says which row changed. Held in memory only: the survey stores the snapshot, nothing else is stored.
+class ServiceListModel : public QAbstractItemModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServiceListModel)
+
+public:
+    enum Role {
+        ServerIpRole = Qt::UserRole + 1, // QString, on server and service rows
+        ServerStateRole,                 // ServerState, on server rows
+        FailureKindRole,                 // FailureKind, on server rows the last survey could not reach
+        FailureTextRole,                 // QString, the same servers: the whole text of why
+        ServiceNameRole,                 // QString, on service rows
+        ServiceStateRole,                // ServiceState
+        DetailRole,                      // QString: systemd's Active line, sudo's words, a broken rule
+        WorkingRole,                     // bool: an operation runs, or the tile's icon ends its turn
+        StatusTextRole,                  // QString: the whole text of the last status read, or empty
+    };
+
+    // A tile works for whole turns of its icon: at least one, and until the verdict, however long
+    // systemd takes. Further operations on it are refused meanwhile.
+    static constexpr std::chrono::milliseconds kTurn{2000};
+
+    explicit ServiceListModel(DataBase &store, QObject *parent = nullptr);
+    ~ServiceListModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    const QList<ServerStatus> &serversWithServices() const { return m_serversWithServices; }
+    // Whether the last snapshot held any server, with services or without.
+    bool hasServers() const { return m_hasServers; }
+    bool isSurveying() const { return m_surveysRunning > 0; }
+    QModelIndex serverIndex(const QString &serverIp) const;
+    QModelIndex serviceIndex(const QString &serverIp, const QString &serviceName) const;
+    std::optional<ServiceStatus> service(const QString &serverIp, const QString &serviceName) const;
+    // The last status read of a service, in full; nothing when none was read of it since it was reached.
+    std::optional<StatusReading> reading(const QString &serverIp, const QString &serviceName) const;
+    bool isWorking(const QString &serverIp, const QString &serviceName) const;
+
+    // Surveys every stored server and shows the snapshot as stored then.
+    QCoro::Task<> getServerListWithService();
+    // Surveys one server again, as after its new host key was trusted, and shows the snapshot as stored
+    // then. While the full survey runs, it waits for its end.
+    QCoro::Task<> surveyServerAgain(QString address);
+    // Shows a status snapshot as the survey stores it (the list benchmark feeds it one).
+    void showSnapshot(QList<ServerStatus> snapshot);
+
+    // One remote operation on a shown service: a status read, or "start", "stop" or "restart" and the
+    // read after it. The verdict updates the service; an answer that says nothing known leaves it as it
+    // was. Throws VelkoraError when it failed, and when it is refused because the service works already.
+    QCoro::Task<> work(QString serverIp, QString serviceName, std::optional<QString> action);
+
+signals:
+    void surveyingChanged(bool surveying);
+    // A survey could not reach a server; `survey` tells the reports of one survey from the others'.
+    void serverUnreachable(int survey, const ServerErrorReport &report);
+    // A survey ended without a snapshot (a stored record that cannot be read).
+    void surveyFailed(const QString &message);
+
+private:
+    using ServiceKey = std::pair<QString, QString>;
+
+    QCoro::Task<> survey(std::optional<QString> onlyServer);
+    void setSurveysRunning(int count);
+    void noteFailure(int survey, const ServerErrorReport &report);
+    void forgetFailure(const QString &serverIp);
+    void applyVerdict(const ServiceKey &key, const ServiceVerdicts::Verdict &verdict);
+    void endWork(const ServiceKey &key);
+    void serviceChanged(const ServiceKey &key, const QList<int> &roles);
+    void serverChanged(const QString &serverIp, const QList<int> &roles);
+    void serverReadingsChanged(const QString &serverIp);
+    const ServiceStatus *find(const ServiceKey &key) const;
+
+    DataBase &m_store;
+    StatusReadings *m_readings;
+    QList<ServerStatus> m_serversWithServices;
+    // Each shown server's row, by address.
+    QHash<QString, int> m_rowOfServer;
+    bool m_hasServers = false;
+    // Why each server of the last surveys failed, for its header; held in memory only.
+    QHash<QString, ServerErrorReport> m_failures;
+    // Services that work, by server address and name, with how long they have been working.
+    QHash<ServiceKey, QElapsedTimer> m_working;
+    int m_surveysRunning = 0;
+    int m_lastSurvey = 0;
+    bool m_fullSurveyRunning = false;
+    QStringList m_waitingForFullSurvey;
+};
