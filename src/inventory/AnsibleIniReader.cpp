@@ -72,7 +72,8 @@ public:
         const QString text = line.trimmed().toString();
         if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u';'))
             return;
-        if (text.startsWith(u'['))
+        // "[::1]:2222" is a host: a section header ends in "]".
+        if (text.startsWith(u'[') && (text.endsWith(u']') || header().match(text).hasMatch()))
             section(text, source);
         else if (m_kind == Kind::Hosts)
             hostLine(text, source);
@@ -85,9 +86,13 @@ public:
 private:
     enum class Kind { Hosts, Children, Vars, Skipped };
 
+    static const QRegularExpression &header() {
+        static const QRegularExpression pattern(QStringLiteral(R"(^\[([^:\]\s]+)(?::(\w+))?\]\s*(?:[#;].*)?$)"));
+        return pattern;
+    }
+
     void section(const QString &text, const SourceLine &source) {
-        static const QRegularExpression header(QStringLiteral(R"(^\[([^:\]\s]+)(?::(\w+))?\]\s*(?:[#;].*)?$)"));
-        const QRegularExpressionMatch match = header.match(text);
+        const QRegularExpressionMatch match = header().match(text);
         m_kind = Kind::Skipped;
         if (!match.hasMatch()) {
             m_problems.append({source, Texts::tr("%1 is no section header; the lines up to the next one are "

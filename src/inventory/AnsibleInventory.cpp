@@ -108,6 +108,14 @@ void AnsibleInventory::addHosts(const QString &groupName, const QString &pattern
     std::optional<QStringList> names;
     if (splitPort(pattern, hostPattern, port, failure))
         names = HostRange::expand(hostPattern, failure);
+    const auto badName = [](const QString &name) {
+        return name.isEmpty() || name.contains(u'[') || name.contains(u']') ||
+               std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSpace(); });
+    };
+    if (names && std::any_of(names->cbegin(), names->cend(), badName)) {
+        failure = Texts::tr("%1 is no host name or address.").arg(pattern);
+        names.reset();
+    }
     if (!names) {
         m_problems.append({source, failure});
         return;
@@ -182,7 +190,8 @@ FoundHost AnsibleInventory::resolve(const Host &host, const LocalAccount &accoun
     merged.insert(host.variables);
 
     QStringList failures;
-    // The first of these names that is set; the older names count where the newer are not set.
+    // The first of these names that is set. Ansible takes an older ansible_ssh_* name before the newer
+    // one wherever both are set, whichever level set them.
     const auto value = [&](std::initializer_list<const char *> names) -> std::optional<Variable> {
         for (const char *name : names) {
             const auto found = merged.constFind(QString::fromLatin1(name));
@@ -197,21 +206,21 @@ FoundHost AnsibleInventory::resolve(const Host &host, const LocalAccount &accoun
         }
         return std::nullopt;
     };
-    row.address = value({"ansible_host", "ansible_ssh_host"}).value_or(Variable{host.name, {}}).value;
-    if (const std::optional<Variable> port = value({"ansible_port", "ansible_ssh_port"})) {
+    row.address = value({"ansible_ssh_host", "ansible_host"}).value_or(Variable{host.name, {}}).value;
+    if (const std::optional<Variable> port = value({"ansible_ssh_port", "ansible_port"})) {
         const std::optional<int> number = InputRules::parsePort(port->value);
         row.port = number.value_or(0);
         if (!number)
             failures.append(ReadProblem{port->source, portProblem(*port)}.text());
     }
-    row.userName = value({"ansible_user", "ansible_ssh_user"}).value_or(Variable{account.userName, {}}).value;
+    row.userName = value({"ansible_ssh_user", "ansible_user"}).value_or(Variable{account.userName, {}}).value;
     if (const std::optional<Variable> connection = value({"ansible_connection"});
         connection && !QStringList{QStringLiteral("ssh"), QStringLiteral("smart"), QStringLiteral("paramiko"),
                                    QStringLiteral("paramiko_ssh")}
                            .contains(connection->value))
         failures.append(Texts::tr("It connects with %1, not over SSH.").arg(connection->value));
     const std::optional<Variable> key = value({"ansible_ssh_private_key_file", "ansible_private_key_file"});
-    const std::optional<Variable> password = value({"ansible_password", "ansible_ssh_pass", "ansible_ssh_password"});
+    const std::optional<Variable> password = value({"ansible_ssh_pass", "ansible_ssh_password", "ansible_password"});
     if (key) {
         QString failure;
         const std::optional<QString> path = SshExpansion::tilde(key->value, account.home, failure);
