@@ -9,7 +9,7 @@
 // wrong choice (a log, a disk image, /dev/zero) costs a message and not the memory.
 namespace InputFile {
 
-constexpr qint64 kMaxBytes = 10 * 1024 * 1024;
+constexpr qint64 kMaxBytes = qint64(10) * 1024 * 1024;
 
 // The file's bytes, or nothing with the reason added to `problems`.
 std::optional<QByteArray> read(const QString &path, QList<ReadProblem> &problems);
