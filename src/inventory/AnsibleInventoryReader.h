@@ -1,0 +1,15 @@
+#pragma once
+
+#include "inventory/FoundHost.h"
+#include "inventory/LocalAccount.h"
+
+// The hosts of an Ansible inventory file, INI or YAML, with the variables Velkora needs applied as
+// Ansible applies them (see AnsibleInventory): ansible_host, ansible_port, ansible_user,
+// ansible_ssh_private_key_file, and their older ansible_ssh_* names. A file named .yml, .yaml or
+// .json is YAML; one without an extension is YAML if it reads as a YAML mapping, else INI, as Ansible
+// tries them; any other is INI. Blocking file reads: call it off the user-interface thread.
+namespace AnsibleInventoryReader {
+
+HostsRead read(const QString &path, const LocalAccount &account);
+
+} // namespace AnsibleInventoryReader

@@ -1,0 +1,74 @@
+#include "inventory/ImportPlan.h"
+
+#include "store/VelkoraError.h"
+
+#include <QHash>
+
+KnownServer KnownServer::from(const ServerRecord &record) {
+    // Records keep no sshKey yet: every stored server logs in with its password.
+    return {record.address, record.port, record.userName, QString()};
+}
+
+QString sshKeyOf(const FoundHost &host) {
+    switch (host.login) {
+    case LoginKind::Agent:
+        return QStringLiteral("agent");
+    case LoginKind::KeyFile:
+        return host.keyFile;
+    case LoginKind::Password:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+QString keyText(const QString &sshKey) {
+    return sshKey.isEmpty() ? Texts::tr("none") : sshKey;
+}
+
+QStringList changes(const KnownServer &stored, const FoundHost &host) {
+    QStringList changed;
+    const QString port = QString::number(host.port);
+    if (stored.port != port)
+        changed.append(Texts::tr("port %1 -> %2").arg(stored.port, port));
+    if (stored.userName != host.userName)
+        changed.append(Texts::tr("user %1 -> %2").arg(stored.userName, host.userName));
+    const QString sshKey = sshKeyOf(host);
+    if (stored.sshKey != sshKey)
+        changed.append(Texts::tr("key %1 -> %2").arg(keyText(stored.sshKey), keyText(sshKey)));
+    return changed;
+}
+
+} // namespace
+
+QList<PlannedRow> planImport(const QList<FoundHost> &found, const QList<KnownServer> &stored) {
+    QHash<QString, const KnownServer *> byAddress;
+    // An update rewrites the first record of an address, should there be several.
+    for (const KnownServer &server : stored)
+        if (!byAddress.contains(server.address))
+            byAddress.insert(server.address, &server);
+    QHash<QString, const FoundHost *> firstOfAddress;
+    QList<PlannedRow> rows;
+    rows.reserve(found.size());
+    for (const FoundHost &host : found) {
+        PlannedRow row{host, ImportAction::Add, {}, {}};
+        const FoundHost *first = host.skipReason.isEmpty() ? firstOfAddress.value(host.address) : nullptr;
+        if (!host.skipReason.isEmpty()) {
+            row.action = ImportAction::Skip;
+            row.reason = host.skipReason;
+        } else if (first != nullptr) {
+            row.action = ImportAction::Skip;
+            row.reason = Texts::tr("The address %1 is already imported by %2 (%3).")
+                             .arg(host.address, first->name, first->source.text());
+        } else {
+            firstOfAddress.insert(host.address, &host);
+            if (const KnownServer *server = byAddress.value(host.address)) {
+                row.changes = changes(*server, host);
+                row.action = row.changes.isEmpty() ? ImportAction::Unchanged : ImportAction::Update;
+            }
+        }
+        rows.append(row);
+    }
+    return rows;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "inventory/FoundHost.h"
+#include "store/ServerRecord.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A stored server as the import compares it: the login values a found host could change.
+struct KnownServer {
+    QString address;
+    QString port;
+    QString userName;
+    QString sshKey; // "agent", a key file's path, or empty for a password login
+
+    // The seam to the store: once records keep their sshKey, it is taken from there.
+    static KnownServer from(const ServerRecord &record);
+};
+
+// What importing a found host would do.
+enum class ImportAction {
+    Add,       // not stored yet: ticked
+    Update,    // stored with other login values: unticked, the changes listed
+    Unchanged, // stored with these values already: nothing to do
+    Skip,      // cannot be imported: the reason says why
+};
+
+struct PlannedRow {
+    FoundHost host;
+    ImportAction action = ImportAction::Add;
+    QStringList changes; // Update: "port 22 -> 2222", "key agent -> /home/u/.ssh/id_ed25519"
+    QString reason;      // Skip: why
+
+    bool tickable() const { return action == ImportAction::Add || action == ImportAction::Update; }
+    bool tickedAtFirst() const { return action == ImportAction::Add; }
+};
+
+// The rows an import screen shows, one per found host in the order found: new hosts ticked, stored ones
+// with what would change, hosts that cannot be imported with their reason. Of two hosts with the same
+// address the first counts and the second is skipped, naming the first.
+QList<PlannedRow> planImport(const QList<FoundHost> &found, const QList<KnownServer> &stored);
+
+// The record's sshKey for a login: "agent", the key file's path, or empty for a password.
+QString sshKeyOf(const FoundHost &host);

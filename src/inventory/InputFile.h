@@ -1,0 +1,17 @@
+#pragma once
+
+#include "inventory/FoundHost.h"
+
+#include <QByteArray>
+#include <optional>
+
+// A file that is read to import servers: whole, and only up to a size no host list reaches, so that a
+// wrong choice (a log, a disk image, /dev/zero) costs a message and not the memory.
+namespace InputFile {
+
+constexpr qint64 kMaxBytes = qint64(10) * 1024 * 1024;
+
+// The file's bytes, or nothing with the reason added to `problems`.
+std::optional<QByteArray> read(const QString &path, QList<ReadProblem> &problems);
+
+} // namespace InputFile

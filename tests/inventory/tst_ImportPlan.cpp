@@ -1,0 +1,123 @@
+#include "TestMain.h"
+#include "inventory/ImportPlan.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// "name address port user sshKey" ("-" for a password login; "skip" and a reason after it skip it).
+FoundHost foundHost(const QString &text, int line) {
+    const QStringList words = text.split(QLatin1Char(' '));
+    FoundHost host;
+    host.name = words.at(0);
+    host.address = words.at(1);
+    host.port = words.at(2).toInt();
+    host.userName = words.at(3);
+    const QString &key = words.at(4);
+    host.login = key == u"-" ? LoginKind::Password : key == u"agent" ? LoginKind::Agent : LoginKind::KeyFile;
+    host.keyFile = host.login == LoginKind::KeyFile ? key : QString();
+    host.source = {QStringLiteral("/home/u/.ssh/config"), line};
+    if (words.size() > 5)
+        host.skipReason = words.mid(6).join(QLatin1Char(' '));
+    return host;
+}
+
+// "address port user sshKey" ("-" for none).
+KnownServer knownServer(const QString &text) {
+    const QStringList words = text.split(QLatin1Char(' '));
+    return {words.at(0), words.at(1), words.at(2), words.at(3) == u"-" ? QString() : words.at(3)};
+}
+
+QString actionText(ImportAction action) {
+    switch (action) {
+    case ImportAction::Add:
+        return QStringLiteral("add");
+    case ImportAction::Update:
+        return QStringLiteral("update");
+    case ImportAction::Unchanged:
+        return QStringLiteral("unchanged");
+    case ImportAction::Skip:
+        return QStringLiteral("skip");
+    }
+    return {};
+}
+
+} // namespace
+
+class TestImportPlan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void planImport_comparesWithTheStoredServers_data() {
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("new hosts") << QStringList{"a 127.0.0.1 22 root agent", "b 127.0.0.2 2222 ops -"}
+                                   << QStringList{"127.0.0.9 22 root -"} << QStringList{"a add", "b add"};
+        QTest::newRow("stored with other values")
+            << QStringList{"a 127.0.0.1 2222 root /home/u/.ssh/id_ed25519", "b 127.0.0.2 22 ops agent"}
+            << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 admin -"}
+            << QStringList{"a update: port 22 -> 2222; key agent -> /home/u/.ssh/id_ed25519",
+                           "b update: user admin -> ops; key none -> agent"};
+        QTest::newRow("stored with these values") << QStringList{"a 127.0.0.1 22 root agent", "b 127.0.0.2 22 root -"}
+                                                  << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 root -"}
+                                                  << QStringList{"a unchanged", "b unchanged"};
+        QTest::newRow("the same address twice: the first counts")
+            << QStringList{"a 127.0.0.1 22 root agent", "b 127.0.0.1 2222 root agent", "c 127.0.0.1 22 x agent"}
+            << QStringList{}
+            << QStringList{"a add",
+                           "b skip: The address 127.0.0.1 is already imported by a (/home/u/.ssh/config line 1).",
+                           "c skip: The address 127.0.0.1 is already imported by a (/home/u/.ssh/config line 1)."};
+        QTest::newRow("a skipped host keeps its reason and claims no address")
+            << QStringList{"jump 127.0.0.1 22 root agent skip needs a jump host: not supported yet",
+                           "direct 127.0.0.1 22 root agent"}
+            << QStringList{} << QStringList{"jump skip: needs a jump host: not supported yet", "direct add"};
+        QTest::newRow("an address stored twice is compared with its first record")
+            << QStringList{"a 127.0.0.1 22 root agent"}
+            << QStringList{"127.0.0.1 22 root agent", "127.0.0.1 2200 root agent"} << QStringList{"a unchanged"};
+        QTest::newRow("addresses are exact texts") << QStringList{"a Host.example 22 root agent"}
+                                                   << QStringList{"host.example 22 root agent"} << QStringList{"a add"};
+    }
+    void planImport_comparesWithTheStoredServers() {
+        QFETCH(QStringList, found);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, rows);
+        QList<FoundHost> hosts;
+        for (const QString &text : found)
+            hosts.append(foundHost(text, int(hosts.size()) + 1));
+        QList<KnownServer> servers;
+        for (const QString &text : stored)
+            servers.append(knownServer(text));
+
+        const QList<PlannedRow> plan = planImport(hosts, servers);
+
+        QStringList texts;
+        for (const PlannedRow &row : plan) {
+            QString text = row.host.name + QLatin1Char(' ') + actionText(row.action);
+            if (!row.changes.isEmpty())
+                text += QStringLiteral(": ") + row.changes.join(QStringLiteral("; "));
+            if (!row.reason.isEmpty())
+                text += QStringLiteral(": ") + row.reason;
+            texts.append(text);
+            QCOMPARE(row.tickedAtFirst(), row.action == ImportAction::Add);
+            QCOMPARE(row.tickable(), row.action == ImportAction::Add || row.action == ImportAction::Update);
+        }
+        QCOMPARE(texts, rows);
+    }
+
+    // What the import writes as the record's sshKey for each login.
+    void sshKeyOf_namesTheLogin() {
+        FoundHost host;
+        host.login = LoginKind::Agent;
+        QCOMPARE(sshKeyOf(host), QStringLiteral("agent"));
+        host.login = LoginKind::KeyFile;
+        host.keyFile = QStringLiteral("/home/u/.ssh/id_ed25519");
+        QCOMPARE(sshKeyOf(host), host.keyFile);
+        host.login = LoginKind::Password;
+        QCOMPARE(sshKeyOf(host), QString());
+    }
+};
+
+VELKORA_TEST_MAIN(TestImportPlan, QCoreApplication)
+#include "tst_ImportPlan.moc"

@@ -1,0 +1,328 @@
+#include "HostRows.h"
+#include "TestMain.h"
+#include "inventory/SshConfigReader.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+// What OpenSSH's own `ssh -G` prints for a host: the settings it would connect with, without
+// connecting. The reference the reader is held to.
+struct SshView {
+    QString hostname;
+    int port = 0;
+    QString user;
+    QStringList identityFiles;
+    bool identitiesOnly = false;
+    bool proxied = false;
+};
+
+static SshView sshG(const QString &config, const QString &host) {
+    QProcess ssh;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), TestHome::path());
+    ssh.setProcessEnvironment(environment);
+    ssh.start(QStringLiteral("ssh"), {QStringLiteral("-G"), QStringLiteral("-F"), config, host});
+    SshView view;
+    if (!ssh.waitForFinished(10000) || ssh.exitCode() != 0) {
+        qWarning("ssh -G %s failed: %s", qPrintable(host), ssh.readAllStandardError().constData());
+        return view;
+    }
+    for (const QString &line : QString::fromUtf8(ssh.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString key = line.section(QLatin1Char(' '), 0, 0);
+        const QString value = line.section(QLatin1Char(' '), 1);
+        if (key == u"hostname")
+            view.hostname = value;
+        else if (key == u"port")
+            view.port = value.toInt();
+        else if (key == u"user")
+            view.user = value;
+        else if (key == u"identityfile")
+            view.identityFiles.append(value);
+        else if (key == u"identitiesonly")
+            view.identitiesOnly = value == u"yes";
+        else if (key == u"proxyjump" || key == u"proxycommand")
+            view.proxied = true;
+    }
+    return view;
+}
+
+// The key ssh would load first of those `ssh -G` lists, expanded as ssh expands them when it connects;
+// empty when none exists.
+static QString firstExistingKey(const SshView &view, const QString &host) {
+    const QString home = TestHome::path();
+    for (QString file : view.identityFiles) {
+        if (file.startsWith(QStringLiteral("~/")))
+            file = home + file.mid(1);
+        file.replace(QStringLiteral("%%"), QStringLiteral("\x01"))
+            .replace(QStringLiteral("%d"), home)
+            .replace(QStringLiteral("%u"), LocalAccount::current().userName)
+            .replace(QStringLiteral("%h"), view.hostname)
+            .replace(QStringLiteral("%r"), view.user)
+            .replace(QStringLiteral("%p"), QString::number(view.port))
+            .replace(QStringLiteral("%n"), host)
+            .replace(QStringLiteral("\x01"), QStringLiteral("%"));
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return {};
+}
+
+static const QStringList kDefaultIdentityFiles{
+    QStringLiteral("~/.ssh/id_rsa"),     QStringLiteral("~/.ssh/id_ecdsa"),      QStringLiteral("~/.ssh/id_ecdsa_sk"),
+    QStringLiteral("~/.ssh/id_ed25519"), QStringLiteral("~/.ssh/id_ed25519_sk"), QStringLiteral("~/.ssh/id_xmss"),
+    QStringLiteral("~/.ssh/id_dsa")};
+
+static void compareWithSsh(const QString &config, const FoundHost &host) {
+    const SshView ssh = sshG(config, host.name);
+    QVERIFY2(!ssh.hostname.isEmpty(), qPrintable(host.name));
+    QCOMPARE(host.skipReason == u"needs a jump host: not supported yet", ssh.proxied);
+    if (ssh.proxied)
+        return;
+    QCOMPARE(host.address, ssh.hostname);
+    QCOMPARE(host.port, ssh.port);
+    QCOMPARE(host.userName, ssh.user);
+    const QString key = firstExistingKey(ssh, host.name);
+    if (!key.isEmpty() && (ssh.identitiesOnly || ssh.identityFiles != kDefaultIdentityFiles)) {
+        QCOMPARE(host.login, LoginKind::KeyFile);
+        QCOMPARE(host.keyFile, key);
+    } else {
+        QCOMPARE(host.login, ssh.identitiesOnly ? LoginKind::Password : LoginKind::Agent);
+    }
+}
+
+class TestSshConfigReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every case that ssh itself accepts is also checked against `ssh -G` for each host listed.
+    void read_givesWhatSshWouldConnectTo_data() {
+        QTest::addColumn<HomeFiles>("files");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<bool>("sshAccepts");
+        const QString me = LocalAccount::current().userName;
+
+        QTest::newRow("concrete hosts, first value wins, Host * last")
+            << HomeFiles{{".ssh/config", "# the fleet\n"
+                                         "Host web1 web2\n"
+                                         "    User deploy\n"
+                                         "Host web1\n"
+                                         "    HostName 127.0.0.11\n"
+                                         "    Port 2201\n"
+                                         "    User other\n"
+                                         "Host web2\n"
+                                         "    HostName 127.0.0.12\n"
+                                         "Host 127.0.0.13\n"
+                                         "    HostName %h\n"
+                                         "Host Box\n"
+                                         "    HostName LocalHost\n"
+                                         "Host *\n"
+                                         "    Port 2200\n"
+                                         "    User nobody\n"}}
+            << QStringList{"web1 127.0.0.11:2201 deploy agent", "web2 127.0.0.12:2200 deploy agent",
+                           "127.0.0.13 127.0.0.13:2200 nobody agent", "Box localhost:2200 nobody agent"}
+            << QStringList{} << true;
+
+        QTest::newRow("wildcards, ? and negation supply values, are never rows")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.2? !127.0.0.23\n"
+                                         "    User pattern\n"
+                                         "Host 127.0.0.21 127.0.0.22 127.0.0.23 127.0.0.* !127.0.0.1\n"
+                                         "Host 127.0.*.2?\n"
+                                         "    Port 2222\n"}}
+            << QStringList{"127.0.0.21 127.0.0.21:2222 pattern agent", "127.0.0.22 127.0.0.22:2222 pattern agent",
+                           "127.0.0.23 127.0.0.23:2222 (me) agent"}
+            << QStringList{} << true;
+
+        QTest::newRow("keywords in any case, = and tabs, quotes, comments")
+            << HomeFiles{{".ssh/config", "HOST=127.0.0.31\n"
+                                         "  hostname = \"127.0.0.32\"   # a comment after\n"
+                                         "\tPORT\t2231\n"
+                                         "  User=\"first user\"\n"
+                                         "   # an indented comment\n"
+                                         "\n"
+                                         "Host \"127.0.0.33\" 'quoted-alias'\n"
+                                         "  HostName 127.0.0.34\n"
+                                         "  user 'second'\n"}}
+            << QStringList{"127.0.0.31 127.0.0.32:2231 first user agent", "127.0.0.33 127.0.0.34:22 second agent",
+                           "quoted-alias 127.0.0.34:22 second agent"}
+            << QStringList{} << true;
+
+        QTest::newRow("key files: the first that exists, ~ and % expanded, else the agent or a password")
+            << HomeFiles{{".ssh/id_web", "key"},
+                         {".ssh/keys/127.0.0.42-deploy", "key"},
+                         {".ssh/id_ed25519", "key"},
+                         {QStringLiteral(".ssh/100%-") + me, "key"},
+                         {".ssh/config", "Host 127.0.0.41\n"
+                                         "    IdentityFile ~/.ssh/missing\n"
+                                         "    IdentityFile ~/.ssh/id_web\n"
+                                         "Host 127.0.0.42\n"
+                                         "    User deploy\n"
+                                         "    IdentityFile %d/.ssh/keys/%h-%r\n"
+                                         "Host 127.0.0.43\n"
+                                         "    IdentityFile ~/.ssh/missing\n"
+                                         "Host 127.0.0.44\n"
+                                         "    IdentityFile ~/.ssh/missing\n"
+                                         "    IdentitiesOnly yes\n"
+                                         "Host 127.0.0.45\n"
+                                         "    IdentitiesOnly yes\n"
+                                         "Host 127.0.0.46\n"
+                                         "    IdentityFile ~/.ssh/100%%-%u\n"}}
+            << QStringList{"127.0.0.41 127.0.0.41:22 (me) key ~/.ssh/id_web",
+                           "127.0.0.42 127.0.0.42:22 deploy key ~/.ssh/keys/127.0.0.42-deploy",
+                           "127.0.0.43 127.0.0.43:22 (me) agent / None of its key files exists (~/.ssh/missing), so "
+                           "it logs in with the agent's keys.",
+                           "127.0.0.44 127.0.0.44:22 (me) password / None of its key files exists (~/.ssh/missing), "
+                           "so it logs in with a password.",
+                           "127.0.0.45 127.0.0.45:22 (me) key ~/.ssh/id_ed25519",
+                           "127.0.0.46 127.0.0.46:22 (me) key ~/.ssh/100%-" + me}
+            << QStringList{} << true;
+
+        QTest::newRow("Include: under ~/.ssh, globs in byte order, inside a block only for its hosts")
+            << HomeFiles{{".ssh/config", "Include conf.d/*.conf\n"
+                                         "Include ~/.ssh/nothing-*.conf\n"
+                                         "Host 127.0.0.51\n"
+                                         "    Port 2251\n"
+                                         "Host 127.0.0.53\n"
+                                         "    Include other.conf\n"
+                                         "Host *\n"
+                                         "    User fallback\n"},
+                         {".ssh/conf.d/b.conf", "Host 127.0.0.52\n    User from-b\n"},
+                         {".ssh/conf.d/a.conf", "Host 127.0.0.51 127.0.0.52\n    User from-a\n    Port 2250\n"},
+                         {".ssh/conf.d/notes.txt", "Host 127.0.0.59\n"},
+                         {".ssh/other.conf", "User from-other\nHost 127.0.0.54\n    Port 2254\n"}}
+            << QStringList{"127.0.0.51 127.0.0.51:2250 from-a agent", "127.0.0.52 127.0.0.52:2250 from-a agent",
+                           "127.0.0.53 127.0.0.53:22 from-other agent", "127.0.0.54 127.0.0.54:22 fallback agent"}
+            << QStringList{} << true;
+
+        QTest::newRow("jump hosts and Match blocks are listed, not importable")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.61\n"
+                                         "    ProxyJump 127.0.0.60\n"
+                                         "Host 127.0.0.62\n"
+                                         "    ProxyCommand ssh -W %h:%p 127.0.0.60\n"
+                                         "Host 127.0.0.63\n"
+                                         "    ProxyJump none\n"
+                                         "Match originalhost 127.0.0.99 exec \"touch ~/ran\"\n"
+                                         "    User matched\n"
+                                         "Host 127.0.0.6?\n"
+                                         "    ProxyJump 127.0.0.60\n"}}
+            << QStringList{"127.0.0.61 skipped: needs a jump host: not supported yet",
+                           "127.0.0.62 skipped: needs a jump host: not supported yet",
+                           "127.0.0.63 127.0.0.63:22 (me) agent",
+                           "Match originalhost 127.0.0.99 exec touch ~/ran skipped: Match blocks are not read: "
+                           "Velkora never runs their commands and does not apply their settings to any host."}
+            << QStringList{} << true;
+
+        QTest::newRow("a port out of range skips only the host it is for")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.71\n"
+                                         "    Port 70000\n"
+                                         "Host 127.0.0.72\n"
+                                         "    Port 2272\n"
+                                         "    IdentitiesOnly perhaps\n"
+                                         "Host *\n"
+                                         "    Port 0\n"}}
+            << QStringList{"127.0.0.71 skipped: ~/.ssh/config line 2: Port 70000 is no port number (1 to 65535).",
+                           "127.0.0.72 skipped: ~/.ssh/config line 5: IdentitiesOnly perhaps is neither yes nor no."}
+            << QStringList{"~/.ssh/config line 2: Port 70000 is no port number (1 to 65535).",
+                           "~/.ssh/config line 5: IdentitiesOnly perhaps is neither yes nor no.",
+                           "~/.ssh/config line 7: Port 0 is no port number (1 to 65535)."}
+            << false;
+
+        QTest::newRow("lines that cannot be read are reported, the rest still reads")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.81\n"
+                                         "    User \"unclosed\n"
+                                         "    Port\n"
+                                         "    Port # only a comment\n"
+                                         "    Port 2281\n"
+                                         "Host \"\" 127.0.0.82\n"}}
+            << QStringList{"127.0.0.81 127.0.0.81:2281 (me) agent", "127.0.0.82 127.0.0.82:22 (me) agent"}
+            << QStringList{"~/.ssh/config line 2: A quote is opened and not closed.",
+                           "~/.ssh/config line 3: Port has no value.", "~/.ssh/config line 4: Port has no value.",
+                           "~/.ssh/config line 6: An empty name (\"\") is left out."}
+            << false;
+
+        QTest::newRow("an Include loop is reported and not followed")
+            << HomeFiles{{".ssh/config", "Include loop.conf\nHost 127.0.0.91\n"},
+                         {".ssh/loop.conf", "Include config\nHost 127.0.0.92\n"}}
+            << QStringList{"127.0.0.92 127.0.0.92:22 (me) agent", "127.0.0.91 127.0.0.91:22 (me) agent"}
+            << QStringList{"~/.ssh/loop.conf line 1: Include config reads ~/.ssh/config, which is already being "
+                           "read: a loop, not followed."}
+            << false;
+
+        HomeFiles deep{{".ssh/config", "Include d1.conf\n"}};
+        QStringList deepRows;
+        for (int depth = 1; depth <= 17; ++depth) {
+            deep.insert(QStringLiteral(".ssh/d%1.conf").arg(depth),
+                        QStringLiteral("Include d%1.conf\nHost 127.0.1.%2\n").arg(depth + 1).arg(depth).toUtf8());
+            if (depth <= 16)
+                deepRows.prepend(QStringLiteral("127.0.1.%1 127.0.1.%1:22 (me) agent").arg(depth));
+        }
+        QTest::newRow("Includes nested deeper than ssh's 16 are not followed")
+            << deep << deepRows
+            << QStringList{"~/.ssh/d16.conf line 1: Include d17.conf is nested more than 16 files deep, where ssh "
+                           "stops; not followed."}
+            << false;
+
+        QTest::newRow("a file over 10 MB is not read, the rest still is")
+            << HomeFiles{{".ssh/config", "Include big.conf\nHost 127.0.0.95\n"},
+                         {".ssh/big.conf", QByteArray(10 * 1024 * 1024 + 1, '#')}}
+            << QStringList{"127.0.0.95 127.0.0.95:22 (me) agent"}
+            << QStringList{"~/.ssh/big.conf: The file is larger than 10 MB, more than any list of servers; it was "
+                           "not read."}
+            << false;
+
+        QTest::newRow("expansions Velkora does not make skip the host")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.96\n"
+                                         "    HostName %p.example\n"
+                                         "Host 127.0.0.97\n"
+                                         "    IdentityFile ${KEYS}/id\n"
+                                         "Host 127.0.0.98\n"
+                                         "    IdentityFile ~other/.ssh/id\n"}}
+            << QStringList{"127.0.0.96 skipped: %p.example uses %p, which Velkora does not expand here.",
+                           "127.0.0.97 skipped: ${KEYS}/id uses an environment variable, which Velkora does not "
+                           "expand.",
+                           "127.0.0.98 skipped: ~other/.ssh/id names another user's home folder, which Velkora "
+                           "does not look up."}
+            << QStringList{} << false;
+
+        QTest::newRow("no file") << HomeFiles{} << QStringList{}
+                                 << QStringList{"~/.ssh/config: The file cannot be read: No such file or directory."}
+                                 << false;
+    }
+    void read_givesWhatSshWouldConnectTo() {
+        QFETCH(HomeFiles, files);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, problems);
+        QFETCH(bool, sshAccepts);
+        writeHomeFiles(files);
+        const LocalAccount account = LocalAccount::current();
+        const QString config = SshConfigReader::defaultPath(account);
+
+        const HostsRead read = SshConfigReader::read(config, account);
+
+        QCOMPARE(rowTexts(read), rows);
+        QCOMPARE(problemTexts(read), problems);
+        for (const FoundHost &host : read.hosts) {
+            if (sshAccepts && !host.name.startsWith(QStringLiteral("Match "))) {
+                compareWithSsh(config, host);
+                if (QTest::currentTestFailed())
+                    qWarning("ssh -G disagrees on %s", qPrintable(host.name));
+            }
+        }
+        // Nothing in the file ran.
+        QVERIFY(!QFileInfo::exists(TestHome::path() + QStringLiteral("/ran")));
+    }
+
+    void read_keepsTheSourceLineOfEachHost() {
+        writeHomeFiles({{".ssh/config", "Include more.conf\n\nHost 127.0.0.2 127.0.0.3\n"},
+                        {".ssh/more.conf", "\nHost 127.0.0.3\n"}});
+        const LocalAccount account = LocalAccount::current();
+        const HostsRead read = SshConfigReader::read(SshConfigReader::defaultPath(account), account);
+        QCOMPARE(read.hosts.size(), 2);
+        QCOMPARE(homeAsTilde(read.hosts.at(0).source.text()), QStringLiteral("~/.ssh/more.conf line 2"));
+        QCOMPARE(homeAsTilde(read.hosts.at(1).source.text()), QStringLiteral("~/.ssh/config line 3"));
+    }
+};
+
+VELKORA_TEST_MAIN(TestSshConfigReader, QCoreApplication)
+#include "tst_SshConfigReader.moc"
