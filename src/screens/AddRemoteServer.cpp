@@ -4,7 +4,9 @@
 #include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "ui/BigButton.h"
-#include "ui/Decorations.h"
+#include "ui/CautionLine.h"
+#include "ui/HeaderBar.h"
+#include "ui/HomeButton.h"
 #include "ui/MaterialIcon.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
@@ -89,7 +91,7 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     column->addSpacing(12);
     column->addLayout(buttons);
     column->addSpacing(8);
-    column->addWidget(makeCautionLine(tr("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
+    column->addWidget(new CautionLine(tr("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
     column->addStretch();
 
     auto *scroll = new QScrollArea(this);
@@ -104,7 +106,7 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     layout->addWidget(HeaderBar::withBackAction(tr("Server configuration"), this));
     layout->addWidget(scroll, 1);
 
-    auto *home = makeHomeButton(this);
+    auto *home = new HomeButton(this);
     connect(home, &IconButton::clicked, this, [this] {
         m_addressField->clear();
         m_portField->clear();

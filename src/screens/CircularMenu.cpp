@@ -1,6 +1,6 @@
 #include "screens/CircularMenu.h"
 
-#include "ui/Decorations.h"
+#include "ui/BottomRightAnchor.h"
 #include "ui/Style.h"
 
 #include <QPainter>
@@ -37,7 +37,7 @@ CircularMenu::CircularMenu(std::shared_ptr<MenuKey> key, const QList<Item> &item
         m_openness = value.toReal();
         placeItems();
     });
-    anchorToBottomRight(this, 0);
+    BottomRightAnchor::attach(this, 0);
     placeItems();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MaterialIcon.h"
+#include "ui/IconButton.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

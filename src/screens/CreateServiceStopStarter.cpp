@@ -5,9 +5,11 @@
 #include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "ui/BigButton.h"
-#include "ui/Decorations.h"
+#include "ui/CautionLine.h"
+#include "ui/HeaderBar.h"
+#include "ui/HomeButton.h"
+#include "ui/IconButton.h"
 #include "ui/LongPress.h"
-#include "ui/MaterialIcon.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
@@ -86,10 +88,10 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     layout->addWidget(middle, 1);
     layout->addWidget(divider);
     layout->addLayout(buttons);
-    layout->addWidget(makeCautionLine(tr("MAKE SURE THE SERVICE HAS ALREADY BEEN BUILT AND TESTED!"), this));
+    layout->addWidget(new CautionLine(tr("MAKE SURE THE SERVICE HAS ALREADY BEEN BUILT AND TESTED!"), this));
     layout->addSpacing(70); // room for the home button
 
-    auto *home = makeHomeButton(this);
+    auto *home = new HomeButton(this);
     connect(home, &IconButton::clicked, this, [this] { leaveFor(QStringLiteral("HomePage")); });
     _loadServerListFromPrefs();
 }

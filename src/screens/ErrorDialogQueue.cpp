@@ -1,5 +1,6 @@
 #include "screens/ErrorDialogQueue.h"
 
+#include "ui/DialogRoute.h"
 #include "ui/Navigator.h"
 
 #include <QTimer>
@@ -54,7 +55,7 @@ void ErrorDialogQueue::showNext() {
                         if (self)
                             self->dropSurvey(survey);
                     }});
-    m_shown = openServerErrorDialog(m_screen, title(next.report), next.report.message, std::move(actions));
+    m_shown = ServerErrorDialog::open(m_screen, title(next.report), next.report.message, std::move(actions));
 }
 
 void ErrorDialogQueue::dropSurvey(int survey) {

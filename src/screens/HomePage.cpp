@@ -6,9 +6,9 @@
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
 #include "screens/WipeDialog.h"
-#include "ui/Decorations.h"
 #include "ui/FilledButton.h"
-#include "ui/MaterialIcon.h"
+#include "ui/HeaderBar.h"
+#include "ui/IconButton.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 

@@ -2,6 +2,7 @@
 
 #include "remote/KnownHosts.h"
 #include "screens/ScreenTask.h"
+#include "ui/DialogRoute.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"

@@ -8,7 +8,7 @@
 #include "screens/ServiceTile.h"
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
-#include "ui/ElidedText.h"
+#include "ui/ElidedButton.h"
 #include "ui/LongPress.h"
 #include "ui/MessageBars.h"
 #include "ui/ServerErrorDialog.h"

@@ -1,9 +1,9 @@
 #include "screens/ServiceTile.h"
 
 #include "screens/ServiceStateLook.h"
-#include "ui/ElidedText.h"
+#include "ui/ElidedLabel.h"
+#include "ui/IconButton.h"
 #include "ui/LongPress.h"
-#include "ui/MaterialIcon.h"
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
@@ -60,8 +60,9 @@ void ServiceTile::show(const ServiceStatus &service) {
     setToolTip(detail);
     Style::colorServiceButton(m_action, ServiceStateLook::buttonColor(service.state));
     m_refresh->setColor(icon);
-    m_refresh->setAccessibleName(tr("Refresh ") + name);
-    m_refresh->setToolTip(tr("Refresh ") + name);
+    const QString refresh = tr("Refresh %1").arg(name);
+    m_refresh->setAccessibleName(refresh);
+    m_refresh->setToolTip(refresh);
     // The grey layer takes the mouse; keyboard focus must not reach the controls beneath it either.
     for (QWidget *control : controls())
         control->setFocusPolicy(offline ? Qt::NoFocus : kControlFocus);

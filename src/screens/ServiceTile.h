@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/ServerStatus.h"
-#include "ui/ElidedText.h"
+#include "ui/ElidedLabel.h"
 #include "ui/FilledButton.h"
 
 #include <QWidget>

@@ -2,6 +2,7 @@
 
 #include "screens/ScreenTask.h"
 #include "store/DataBase.h"
+#include "ui/DialogRoute.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"

@@ -65,31 +65,3 @@ private:
     const QHash<QString, RouteBuilder> m_builders;
     QList<Route> m_stack;
 };
-
-// The full-window layer of a dialog route: a dimmed backdrop with the dialog's card in the middle.
-class DialogRoute : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(DialogRoute)
-
-public:
-    DialogRoute(QWidget *content, QWidget *parent);
-    // Close this dialog's route.
-    void close();
-    // Close the dialog route that shows `content`.
-    static void closeFor(const QWidget *content);
-
-    // The control that takes the keyboard when the dialog opens: its first field or button.
-    QWidget *firstControl() const;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    // Tab and Backtab cycle within the card: nothing beneath an open dialog takes keys.
-    bool focusNextPrevChild(bool next) override;
-
-private:
-    bool takesTabFocus(const QWidget *widget) const;
-
-    QWidget *m_card;
-};

@@ -1,51 +1,54 @@
 #include "ui/ServerErrorDialog.h"
 
+#include "ui/DialogRoute.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DialogRoute *openServerErrorDialog(QWidget *context, const QString &title, const QString &message,
-                                   QList<ServerErrorAction> actions) {
-    Navigator *navigator = Navigator::of(context);
-    if (!navigator)
-        return nullptr;
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("serverErrorDialog"));
-    auto *titleLabel = new QLabel(title, content);
+ServerErrorDialog::ServerErrorDialog(const QString &title, const QString &message, QList<ServerErrorAction> actions) {
+    setObjectName(QStringLiteral("serverErrorDialog"));
+    auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("serverErrorTitleLabel"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setStyleSheet(Style::alarmTitleSheet());
-    auto *messageLabel = new QLabel(message, content);
+    auto *messageLabel = new QLabel(message, this);
     messageLabel->setObjectName(QStringLiteral("serverErrorMessageLabel"));
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *returnButton = new QPushButton(QCoreApplication::translate("ServerErrorDialog", "return"), content);
+    auto *returnButton = new QPushButton(tr("return"), this);
     returnButton->setObjectName(QStringLiteral("returnButton"));
     returnButton->setFlat(true);
-    QObject::connect(returnButton, &QPushButton::clicked, content, [content] { DialogRoute::closeFor(content); });
-    auto *layout = new QVBoxLayout(content);
+    connect(returnButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
+    auto *layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel);
     layout->addWidget(messageLabel);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     for (ServerErrorAction &action : actions) {
-        auto *actionButton = new QPushButton(action.text, content);
+        auto *actionButton = new QPushButton(action.text, this);
         actionButton->setObjectName(action.objectName);
         actionButton->setFlat(true);
-        QObject::connect(actionButton, &QPushButton::clicked, content, [content, run = std::move(action.run)] {
-            DialogRoute::closeFor(content);
+        connect(actionButton, &QPushButton::clicked, this, [this, run = std::move(action.run)] {
+            DialogRoute::closeFor(this);
             run();
         });
         buttons->addWidget(actionButton);
     }
     buttons->addWidget(returnButton);
     layout->addLayout(buttons);
-    return navigator->pushDialog(QStringLiteral("server error dialog"), content);
+}
+
+DialogRoute *ServerErrorDialog::open(QWidget *context, const QString &title, const QString &message,
+                                     QList<ServerErrorAction> actions) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return nullptr;
+    return navigator->pushDialog(QStringLiteral("server error dialog"),
+                                 new ServerErrorDialog(title, message, std::move(actions)));
 }

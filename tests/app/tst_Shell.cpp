@@ -6,6 +6,7 @@
 #include "screens/DeletionDialog.h"
 #include "store/DataBase.h"
 #include "ui/BigButton.h"
+#include "ui/DialogRoute.h"
 #include "ui/MessageBars.h"
 #include "ui/Messenger.h"
 

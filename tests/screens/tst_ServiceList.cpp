@@ -12,8 +12,8 @@
 #include "screens/ServiceTile.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
-#include "ui/ElidedText.h"
-#include "ui/MaterialIcon.h"
+#include "ui/ElidedButton.h"
+#include "ui/IconButton.h"
 #include "ui/Navigator.h"
 #include "ui/PayloadCollection.h"
 
