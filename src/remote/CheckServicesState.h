@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorOpener.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/SshLimits.h"
@@ -19,6 +20,10 @@ public:
     using ErrorDialogOpener = ServerErrorOpener;
 
     explicit CheckServicesState(DataBase &store, SshLimits limits = {});
+
+    // Who is asked for a key file's passphrase that the keyring does not hold, or holds wrong: at most once
+    // per key file and call of an operation below. Without one, the servers of such a key fail.
+    void setPassphraseAsker(PassphraseAsker asker) { m_passphraseAsker = std::move(asker); }
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<ServerStatus>> serversChecker(ErrorDialogOpener context);
@@ -52,4 +57,5 @@ private:
 
     DataBase &m_store;
     const SshLimits m_limits;
+    PassphraseAsker m_passphraseAsker;
 };
