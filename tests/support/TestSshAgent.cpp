@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -24,7 +26,9 @@ QString TestSshAgent::start() {
     m_socketPath = TestHome::path() + QStringLiteral("/agent-%1.sock").arg(++s_agents);
     QFile::remove(m_socketPath);
     m_agent = std::make_unique<QProcess>();
-    // In the foreground (-D), so that it is our child to kill; it names its socket once it listens.
+    // In the foreground (-D), so that it is our child to kill; it names its socket once it listens. A test
+    // process that dies before it can kill the agent takes the agent with it.
+    m_agent->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_agent->start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), m_socketPath});
     if (!m_agent->waitForStarted(10000))
         return QStringLiteral("ssh-agent did not start: ") + m_agent->errorString();

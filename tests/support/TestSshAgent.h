@@ -6,7 +6,7 @@
 #include <memory>
 
 // A real OpenSSH ssh-agent for the tests, its socket in the temporary home. The fixture kills the agent
-// it started, by its process, when it goes.
+// it started, by its process, when it goes; the agent dies with the test process too.
 class TestSshAgent {
 public:
     TestSshAgent();
