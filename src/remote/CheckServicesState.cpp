@@ -1,6 +1,7 @@
 #include "remote/CheckServicesState.h"
 
 #include "remote/HostKeyChange.h"
+#include "remote/KeyUnlocker.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/StatusReadings.h"
@@ -23,14 +24,22 @@ constexpr qsizetype kPasswordsAtOnce = 8;
 // How often a survey hands the servers it has recorded so far to the store.
 constexpr std::chrono::milliseconds kMergeInterval{1000};
 
+QByteArray passwordLine(const QString &password) {
+    return password.toUtf8() + '\n';
+}
+
 // A stored server's login, checked before any connection is tried.
 struct Endpoint {
     ServerRecord record;
     int port = 0;
+    // The login's password, or with a key login sudo's.
     QString password;
-    // Why this server cannot be asked (a port no server listens on, a keyring that gave no password): it
-    // then fails alone, before any connection is tried.
+    // Why this server cannot be asked (a port no server listens on, a keyring that gave a password server
+    // no password): it then fails alone, before any connection is tried.
     std::optional<VelkoraError> unusable;
+    // Why the keyring gave a key server no sudo password. It is asked all the same, with sudo asked for
+    // none, and a sudo that wants one is told with this reason.
+    std::optional<VelkoraError> sudoPasswordProblem;
 
     const QString &address() const { return record.address; }
     // The port as the dialogs name it: the number, or the stored text that is none.
@@ -42,10 +51,30 @@ struct Endpoint {
         if (unusable)
             throw *unusable;
     }
+
+    // A key login without a sudo password runs sudo without one; everything else runs as it always has,
+    // with the password (perhaps empty) and a line feed on sudo's standard input.
+    ServiceVerdicts::SudoPassword sudo() const {
+        return record.login.usesKey() && password.isEmpty() ? ServiceVerdicts::SudoPassword::None
+                                                            : ServiceVerdicts::SudoPassword::OnInput;
+    }
+    QByteArray sudoInput() const {
+        return sudo() == ServiceVerdicts::SudoPassword::OnInput ? passwordLine(password) : QByteArray();
+    }
+    ServiceVerdicts::Verdict withKeyringReason(ServiceVerdicts::Verdict verdict) const {
+        if (verdict.state == ServiceState::SudoRefused && sudoPasswordProblem)
+            verdict.detail += u'\n' + sudoPasswordProblem->message();
+        return verdict;
+    }
 };
 
 Endpoint endpointOf(ServerLogin login) {
-    Endpoint endpoint{std::move(login.record), 0, std::move(login.password), std::move(login.passwordError)};
+    Endpoint endpoint{std::move(login.record), 0, std::move(login.password), {}, {}};
+    // A key server needs the keyring for sudo's password alone, and sudo may need none.
+    if (endpoint.record.login.usesKey())
+        endpoint.sudoPasswordProblem = std::move(login.passwordError);
+    else
+        endpoint.unusable = std::move(login.passwordError);
     // libssh would cut a larger number to 16 bits and knock on another port (65558 is 22).
     if (const auto port = InputRules::parsePort(endpoint.record.port))
         endpoint.port = *port;
@@ -56,8 +85,15 @@ Endpoint endpointOf(ServerLogin login) {
     return endpoint;
 }
 
-QByteArray passwordLine(const QString &password) {
-    return password.toUtf8() + '\n';
+// What the login sends: the password, the agent's keys, or the key file's key, unlocked once for all
+// the servers that use it.
+QCoro::Task<SshCredentials> credentialsFor(LoginMethod login, QString password, std::shared_ptr<KeyUnlocker> keys) {
+    if (login.kind == LoginMethod::Kind::KeyFile) {
+        PrivateKeyFile::Opened key = co_await keys->unlock(login.keyFile);
+        co_return SshCredentials::withKey(std::move(key));
+    }
+    co_return login.kind == LoginMethod::Kind::Agent ? SshCredentials::fromAgent()
+                                                     : SshCredentials::withPassword(std::move(password));
 }
 
 void recordReading(StatusReadings *readings, const Endpoint &endpoint, const QString &serviceName,
@@ -88,6 +124,8 @@ void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context,
 
 struct CheckServicesState::SurveyTarget {
     Endpoint endpoint;
+    // The survey's key files, shared by its servers.
+    std::shared_ptr<KeyUnlocker> keys;
 };
 
 struct CheckServicesState::ServerOutcome {
@@ -97,12 +135,13 @@ struct CheckServicesState::ServerOutcome {
 
 // Where a survey stands: servers finish in any order, but are recorded in stored order.
 struct CheckServicesState::SurveyProgress {
-    SurveyProgress(QList<ServerLogin> logins, quint64 storeGeneration)
+    SurveyProgress(QList<ServerLogin> logins, quint64 storeGeneration, std::shared_ptr<KeyUnlocker> keys)
         : logins(std::move(logins))
         , targets(size_t(this->logins.size()))
         , passwordRead(size_t(this->logins.size()))
         , outcomes(size_t(this->logins.size()))
-        , storeGeneration(storeGeneration) {
+        , storeGeneration(storeGeneration)
+        , keys(std::move(keys)) {
         for (QPromise<void> &read : passwordRead)
             read.start();
     }
@@ -124,6 +163,7 @@ struct CheckServicesState::SurveyProgress {
     QList<ServerStatus> storedSnapshot;
     // The store's generation when the survey began; a wipe or deletion since then ends its merges.
     quint64 storeGeneration;
+    std::shared_ptr<KeyUnlocker> keys;
 };
 
 QCoro::Task<QList<ServerStatus>> CheckServicesState::serversChecker(ErrorDialogOpener context) {
@@ -134,7 +174,8 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::serversChecker(ErrorDialogO
     StoredServers stored = m_store.storedLogins();
     if (stored.servers.isEmpty() && !stored.malformed)
         co_return {};
-    SurveyProgress progress(std::move(stored.servers), storeGeneration);
+    SurveyProgress progress(std::move(stored.servers), storeGeneration,
+                            std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
     progress.sinceStored.start();
     QCoro::Task<> reading = readPasswords(progress);
     std::vector<QCoro::Task<>> workers;
@@ -157,7 +198,7 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::surveyServerAgain(QString a
     const quint64 storeGeneration = m_store.generation();
     // Awaited on a line of its own: g++ 12 mishandles temporaries inside co_await expressions.
     ServerLogin login = co_await m_store.serverLogin(address);
-    const SurveyTarget target{endpointOf(std::move(login))};
+    const SurveyTarget target{endpointOf(std::move(login)), std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker)};
     const ServerOutcome outcome = co_await surveyServer(target);
     QList<ServerStatus> snapshot;
     if (m_store.generation() == storeGeneration)
@@ -176,7 +217,7 @@ QCoro::Task<> CheckServicesState::readPasswords(SurveyProgress &progress) {
         while (progress.nextToRead < progress.count()) {
             const qsizetype index = progress.nextToRead++;
             ServerLogin login = co_await reader.withPassword(std::move(progress.logins[index]));
-            progress.targets[size_t(index)] = {endpointOf(std::move(login))};
+            progress.targets[size_t(index)] = {endpointOf(std::move(login)), progress.keys};
             progress.passwordRead[size_t(index)].finish();
         }
     };
@@ -245,14 +286,18 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
     for (qsizetype i = 0; i < services.size(); ++i) {
         if (!InputRules::isValidServiceName(services.at(i)))
             continue;
-        queries.append(ServiceVerdicts::statusQuery(services.at(i)));
+        queries.append(ServiceVerdicts::statusQuery(services.at(i), endpoint.sudo()));
         queried.append(i);
     }
-    const QByteArray input = passwordLine(endpoint.password);
+    const QByteArray input = endpoint.sudoInput();
     try {
         endpoint.requireUsable();
+        // A server without queries is connected and closed without a login, so its key is not unlocked.
+        SshCredentials credentials;
+        if (!queries.isEmpty())
+            credentials = co_await credentialsFor(endpoint.record.login, endpoint.password, target.keys);
         SshCommandChannel channel(m_limits);
-        co_await channel.open(endpoint.address(), endpoint.port, endpoint.record.userName, endpoint.password);
+        co_await channel.open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
         std::vector<ServiceVerdicts::Verdict> verdicts(size_t(services.size()),
                                                        {ServiceState::InvalidName, InputRules::serviceNameRule(), {}});
         if (!queries.isEmpty()) {
@@ -262,7 +307,7 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
                 if (const auto *failure = std::get_if<VelkoraError>(&outputs.at(i)))
                     throw *failure;
                 const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
-                verdicts[size_t(queried.at(i))] = ServiceVerdicts::readStatus(text);
+                verdicts[size_t(queried.at(i))] = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
             }
         }
         co_await channel.close();
@@ -311,21 +356,26 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     const Endpoint endpoint = endpointOf(std::move(login));
     endpoint.requireUsable();
 
+    // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+    QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password,
+                                                           std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
+    SshCredentials credentials = co_await std::move(unlocking);
     SshCommandChannel channel(m_limits);
-    co_await channel.open(endpoint.address(), endpoint.port, endpoint.record.userName, endpoint.password);
-    const QByteArray input = passwordLine(endpoint.password);
+    co_await channel.open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    const QByteArray input = endpoint.sudoInput();
     if (action) {
         // systemctl waits for the unit's start, stop or restart job, which may take far longer than a status read.
-        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName), input,
+        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()), input,
                                     m_limits.actionTimeout);
         co_await QCoro::sleepFor(kPauseAfterAction);
     } else {
         co_await QCoro::sleepFor(kPauseBeforeStatusRead);
     }
-    const QByteArray output = co_await channel.runCommand(ServiceVerdicts::statusQuery(serviceName), input);
+    const QByteArray output =
+        co_await channel.runCommand(ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input);
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
     co_await channel.close();
-    ServiceVerdicts::Verdict verdict = ServiceVerdicts::readStatus(text);
+    ServiceVerdicts::Verdict verdict = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
     recordReading(m_readings, endpoint, serviceName, verdict);
     co_return verdict;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorReport.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/SshLimits.h"
@@ -22,6 +23,10 @@ public:
     // Every status read leaves its full text in `readings`, while they live (the list that shows them may
     // be gone before a survey ends); with none, the texts are dropped.
     explicit CheckServicesState(DataBase &store, SshLimits limits = {}, StatusReadings *readings = nullptr);
+
+    // Who is asked for a key file's passphrase that the keyring does not hold, or holds wrong: at most once
+    // per key file and call of an operation below. Without one, the servers of such a key fail.
+    void setPassphraseAsker(PassphraseAsker asker) { m_passphraseAsker = std::move(asker); }
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<ServerStatus>> serversChecker(ErrorDialogOpener context);
@@ -56,4 +61,5 @@ private:
     DataBase &m_store;
     const SshLimits m_limits;
     const QPointer<StatusReadings> m_readings;
+    PassphraseAsker m_passphraseAsker;
 };

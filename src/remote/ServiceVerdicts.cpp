@@ -113,13 +113,14 @@ QString decodeStrictUtf8(const QByteArray &bytes) {
     return text;
 }
 
-QStringList statusQuery(const QString &serviceName) {
-    return actionCommand(QStringLiteral("status"), serviceName);
+QStringList statusQuery(const QString &serviceName, SudoPassword sudo) {
+    return actionCommand(QStringLiteral("status"), serviceName, sudo);
 }
 
-QStringList actionCommand(const QString &serviceAction, const QString &serviceName) {
-    return {QStringLiteral("sudo"), QStringLiteral("-S"), QStringLiteral("systemctl"),
-            serviceAction,          QStringLiteral("--"), serviceName};
+QStringList actionCommand(const QString &serviceAction, const QString &serviceName, SudoPassword sudo) {
+    return {QStringLiteral("sudo"),      sudo == SudoPassword::OnInput ? QStringLiteral("-S") : QStringLiteral("-n"),
+            QStringLiteral("systemctl"), serviceAction,
+            QStringLiteral("--"),        serviceName};
 }
 
 } // namespace ServiceVerdicts

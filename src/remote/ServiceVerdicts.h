@@ -19,9 +19,9 @@ struct Verdict {
     QString statusText;
 };
 
-// Reads the output of `sudo -S systemctl status -- NAME` (standard output and standard error together, in
-// arrival order, sudo's prompt included): the unit's first "Active: " line decides, or systemd's texts for
-// a unit it does not know, or sudo's refusal; anything else is ServiceState::Unknown.
+// Reads the output of `sudo -S systemctl status -- NAME` or `sudo -n ...` (standard output and standard
+// error together, in arrival order, sudo's prompt included): the unit's first "Active: " line decides, or systemd's
+// texts for a unit it does not know, or sudo's refusal; anything else is ServiceState::Unknown.
 Verdict readStatus(const QString &statusText);
 
 // The answer with every "[sudo] password for USER: " prompt taken out of the line it begins.
@@ -30,9 +30,14 @@ QString withoutSudoPrompts(const QString &statusText);
 // Throws VelkoraError when the bytes are not valid UTF-8.
 QString decodeStrictUtf8(const QByteArray &bytes);
 
-// sudo reads the password from standard input; it never appears on the command line. "--" ends
-// systemctl's options, so a name can only ever be a unit name.
-QStringList statusQuery(const QString &serviceName);
-QStringList actionCommand(const QString &serviceAction, const QString &serviceName);
+// How sudo gets a password: from standard input ("-S"), where it never shows on the command line; or not
+// at all ("-n"), for a key login with no sudo password: sudo then refuses at once ("sudo: a password is
+// required") where it would have asked.
+enum class SudoPassword { OnInput, None };
+
+// "--" ends systemctl's options, so a name can only ever be a unit name.
+QStringList statusQuery(const QString &serviceName, SudoPassword sudo = SudoPassword::OnInput);
+QStringList actionCommand(const QString &serviceAction, const QString &serviceName,
+                          SudoPassword sudo = SudoPassword::OnInput);
 
 } // namespace ServiceVerdicts

@@ -53,7 +53,11 @@ template <typename Result> QCoro::Task<Result> SshCommandChannel::onWorker(std::
 }
 
 QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userName, QString password) {
-    SshSession::Endpoint endpoint{std::move(address), port, std::move(userName), std::move(password)};
+    co_await open(std::move(address), port, std::move(userName), SshCredentials::withPassword(std::move(password)));
+}
+
+QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userName, SshCredentials credentials) {
+    SshSession::Endpoint endpoint{std::move(address), port, std::move(userName), std::move(credentials)};
     // Lambdas are named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
     std::function<void(SessionSlot &)> connect = [endpoint = std::move(endpoint), knownHosts = knownHostsPath(),
                                                   limits = m_limits](SessionSlot &slot) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/SshCredentials.h"
 #include "remote/SshLimits.h"
 #include "store/VelkoraError.h"
 
@@ -27,6 +28,8 @@ public:
     SshCommandChannel &operator=(const SshCommandChannel &) = delete;
 
     // Connects, checks the host key and records it on first contact. The login waits for the first command.
+    QCoro::Task<> open(QString address, int port, QString userName, SshCredentials credentials);
+    // The same for a login with a password.
     QCoro::Task<> open(QString address, int port, QString userName, QString password);
     // Runs the words, each quoted for the remote shell, with `input` on standard input; returns standard
     // output and standard error together in arrival order. The exit status is not read. The command

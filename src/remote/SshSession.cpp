@@ -1,7 +1,9 @@
 #include "remote/SshSession.h"
 
 #include "remote/HostKeyChange.h"
+#include "remote/KeyboardInteractive.h"
 #include "remote/KnownHosts.h"
+#include "remote/SshAgent.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
@@ -36,6 +38,8 @@ constexpr std::chrono::milliseconds kRefusalPause{100};
 constexpr std::chrono::seconds kRecentlyClosed{1};
 // Each refusal lowers the limit we learned, so this only bounds a server that keeps changing its mind.
 constexpr int kMaxRefusalsPerCommand = 8;
+// Rounds of keyboard-interactive questions in one login: PAM's password question, then its last word.
+constexpr int kMostQuestionRounds = 8;
 
 using Clock = std::chrono::steady_clock;
 
@@ -186,6 +190,7 @@ void SshSession::connect() {
         if (ssh_options_set(m_session, option, value) < 0)
             fail(Texts::tr("Cannot prepare the connection to %1: %2").arg(location(), lastError(m_session)));
     }
+
     QDir().mkpath(QFileInfo(m_knownHostsPath).absolutePath());
     const auto connectStart = Clock::now();
     if (ssh_connect(m_session) != SSH_OK) {
@@ -259,19 +264,94 @@ void SshSession::login() {
     if (m_loggedIn)
         return;
     try {
-        const std::string password = m_endpoint.password.toStdString();
-        int result = ssh_userauth_password(m_session, nullptr, password.c_str());
-        if (result != SSH_AUTH_SUCCESS && result != SSH_AUTH_ERROR)
-            result = ssh_userauth_none(m_session, nullptr);
-        if (result == SSH_AUTH_ERROR)
-            fail(lastError(m_session), ssh_is_connected(m_session) ? FailureKind::Other : FailureKind::LostConnection);
-        if (result != SSH_AUTH_SUCCESS)
-            fail(Texts::tr("All authentication methods failed"), FailureKind::LoginRefused);
+        const SshCredentials &credentials = m_endpoint.credentials;
+        const QString &user = m_endpoint.userName;
+        switch (credentials.kind) {
+        case LoginMethod::Kind::Password:
+            requireLoggedIn(loginWithPassword(), Texts::tr("All authentication methods failed"),
+                            FailureKind::LoginRefused);
+            break;
+        case LoginMethod::Kind::Agent: {
+            // The agent that was just asked, whatever SSH_AUTH_SOCK says by the time libssh looks.
+            const SshAgent::Found agent = SshAgent::find(m_limits.connectTimeout);
+            if (ssh_options_set(m_session, SSH_OPTIONS_IDENTITY_AGENT, agent.socketPath.constData()) < 0)
+                fail(lastError(m_session));
+            requireLoggedIn(ssh_userauth_agent(m_session, nullptr),
+                            Texts::tr("%1 took none of the keys in the SSH agent for the user %2 (the agent holds %3).")
+                                .arg(location(), user)
+                                .arg(agent.keys),
+                            FailureKind::AgentKeysRefused);
+            break;
+        }
+        case LoginMethod::Kind::KeyFile: {
+            const PrivateKeyFile::Facts &key = credentials.key.facts;
+            requireLoggedIn(ssh_userauth_publickey(m_session, nullptr, credentials.key.key.get()),
+                            Texts::tr("%1 refused the key of %2 (%3 %4) for the user %5.")
+                                .arg(location(), key.path, key.keyType, key.fingerprint, user),
+                            FailureKind::KeyRefused);
+            break;
+        }
+        }
         m_loggedIn = true;
     } catch (const VelkoraError &failure) {
         m_loginFailure = failure;
         throw;
     }
+}
+
+// "password", then "none"; a server that offers the password only as a keyboard-interactive question (PAM)
+// gets it there instead of "none".
+int SshSession::loginWithPassword() {
+    const QString &password = m_endpoint.credentials.password;
+    const int result = ssh_userauth_password(m_session, nullptr, password.toStdString().c_str());
+    if (result == SSH_AUTH_SUCCESS || result == SSH_AUTH_ERROR)
+        return result;
+    const int offered = ssh_userauth_list(m_session, nullptr);
+    if (result == SSH_AUTH_DENIED && (offered & SSH_AUTH_METHOD_INTERACTIVE) && !(offered & SSH_AUTH_METHOD_PASSWORD))
+        return answerKeyboardInteractive(password);
+    return ssh_userauth_none(m_session, nullptr);
+}
+
+int SshSession::answerKeyboardInteractive(const QString &password) {
+    bool passwordGiven = false;
+    for (int round = 0; round < kMostQuestionRounds; ++round) {
+        const int result = ssh_userauth_kbdint(m_session, nullptr, nullptr);
+        if (result != SSH_AUTH_INFO)
+            return result;
+        QList<KeyboardInteractive::Prompt> prompts;
+        const int count = ssh_userauth_kbdint_getnprompts(m_session);
+        for (int i = 0; i < count; ++i) {
+            char echo = 0;
+            const char *text = ssh_userauth_kbdint_getprompt(m_session, unsigned(i), &echo);
+            prompts.append({QString::fromUtf8(text), echo != 0});
+        }
+        const auto answers = KeyboardInteractive::answer(prompts, passwordGiven, password);
+        if (const auto *question = std::get_if<QString>(&answers))
+            fail(Texts::tr("%1 asked \"%2\" at login, which Velkora does not answer: it gives the stored password to "
+                           "one password question, and nothing else.")
+                     .arg(location(), *question),
+                 FailureKind::LoginPrompt);
+        const QStringList &given = std::get<QStringList>(answers);
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            if (ssh_userauth_kbdint_setanswer(m_session, unsigned(i), given.at(i).toStdString().c_str()) < 0)
+                fail(lastError(m_session));
+        }
+        passwordGiven = passwordGiven || !given.isEmpty();
+    }
+    fail(Texts::tr("%1 kept asking questions at login.").arg(location()), FailureKind::LoginPrompt);
+}
+
+void SshSession::requireLoggedIn(int result, const QString &refusal, FailureKind refusalKind) {
+    if (result == SSH_AUTH_SUCCESS)
+        return;
+    if (result == SSH_AUTH_ERROR)
+        fail(lastError(m_session), ssh_is_connected(m_session) ? FailureKind::Other : FailureKind::LostConnection);
+    if (result == SSH_AUTH_PARTIAL && m_endpoint.credentials.kind != LoginMethod::Kind::Password)
+        fail(Texts::tr("%1 took the key for the user %2, but asks for a second login as well, which Velkora does not "
+                       "give with a key.")
+                 .arg(location(), m_endpoint.userName),
+             FailureKind::LoginRefused);
+    fail(refusal, refusalKind);
 }
 
 std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &commands) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/SshCredentials.h"
 #include "remote/SshLimits.h"
 #include "store/VelkoraError.h"
 
@@ -22,7 +23,7 @@ public:
         QString address;
         int port = 22;
         QString userName;
-        QString password;
+        SshCredentials credentials;
     };
     struct Command {
         QString commandLine;               // already quoted for the remote shell
@@ -49,6 +50,10 @@ public:
 
 private:
     void login();
+    int loginWithPassword();
+    int answerKeyboardInteractive(const QString &password);
+    // Fails unless `result` is a completed login; `refusal` is the text of a plain "no".
+    void requireLoggedIn(int result, const QString &refusal, FailureKind refusalKind);
     void checkHostKey();
     QString location() const;
     [[noreturn]] void fail(const QString &what, FailureKind kind = FailureKind::Other) const;

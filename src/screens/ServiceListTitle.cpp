@@ -562,6 +562,22 @@ QString ServiceListTitle::failureWord(FailureKind kind) {
         return tr("bad port");
     case FailureKind::LostConnection:
         return tr("lost connection");
+    case FailureKind::AgentUnavailable:
+        return tr("no SSH agent");
+    case FailureKind::AgentKeysRefused:
+        return tr("agent keys refused");
+    case FailureKind::KeyFileUnreadable:
+        return tr("key file unreadable");
+    case FailureKind::NotAPrivateKey:
+        return tr("not a private key");
+    case FailureKind::PassphraseWrong:
+        return tr("wrong passphrase");
+    case FailureKind::PassphraseNeeded:
+        return tr("passphrase needed");
+    case FailureKind::KeyRefused:
+        return tr("key refused");
+    case FailureKind::LoginPrompt:
+        return tr("login question");
     case FailureKind::Other:
         break;
     }

@@ -3,6 +3,7 @@
 #include "store/RecordCodec.h"
 #include "store/VelkoraError.h"
 
+#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <QStandardPaths>
@@ -29,7 +30,8 @@ qsizetype indexOfAddress(const QList<Json> &records, const QString &address) {
 DataBase::DataBase(const QString &directory, QObject *parent)
     : QObject(parent)
     , m_prefs(directory)
-    , m_secrets(QStringLiteral("Velkora")) {
+    , m_secrets(QStringLiteral("Velkora"))
+    , m_passphrases(QStringLiteral("Velkora SSH key passphrase"), SecretStore::Holds::KeyPassphrases) {
     connect(&m_prefs, &PreferencesStore::writeFailed, this, &DataBase::persistenceFailed);
 }
 
@@ -90,6 +92,17 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
 
 QList<Json> DataBase::storedServers() const {
     return StoredJson::decodeObjects(m_prefs.stringList(appServersList).value_or(QStringList()), kRecordWhat);
+}
+
+QList<Json> DataBase::decodableServers() const {
+    QList<Json> records;
+    for (const QString &text : m_prefs.stringList(appServersList).value_or(QStringList())) {
+        try {
+            records.append(StoredJson::decodeObject(text, kRecordWhat));
+        } catch (const VelkoraError &) {
+        }
+    }
+    return records;
 }
 
 void DataBase::storeServers(const QList<Json> &records) {
@@ -165,6 +178,19 @@ QCoro::Task<QList<ServerRecord>> DataBase::serverRecords() {
 }
 
 QCoro::Task<> DataBase::updateServerList(QString address, QString port, QString userName, QString password) {
+    co_await storeServer(std::move(address), std::move(port), std::move(userName), std::move(password), std::nullopt);
+}
+
+QCoro::Task<> DataBase::updateServer(QString address, QString port, QString userName, QString password,
+                                     LoginMethod login) {
+    if (login.kind == LoginMethod::Kind::KeyFile && !QDir::isAbsolutePath(login.keyFile))
+        throw VelkoraError(Texts::tr("The key file \"%1\" is not an absolute path.").arg(login.keyFile));
+    co_await storeServer(std::move(address), std::move(port), std::move(userName), std::move(password), login);
+}
+
+// Without a login method, a stored one stays as it is.
+QCoro::Task<> DataBase::storeServer(QString address, QString port, QString userName, QString password,
+                                    std::optional<LoginMethod> login) {
     storedServers(); // a list that cannot be read fails the operation before anything is written
     co_await m_secrets.writePassword(address, password);
 
@@ -178,12 +204,16 @@ QCoro::Task<> DataBase::updateServerList(QString address, QString port, QString 
         record["port"] = toUtf8(port);
         record["userName"] = toUtf8(userName);
         record["services"] = Json::array();
+        if (login)
+            RecordCodec::setLogin(record, *login);
         updated.append(encode(record));
     } else {
         Json record = StoredJson::decodeObject(texts.at(found), kRecordWhat);
         record["port"] = toUtf8(port);
         record["userName"] = toUtf8(userName);
         record.erase("password");
+        if (login)
+            RecordCodec::setLogin(record, *login);
         updated[found] = encode(record);
     }
     m_prefs.setStringList(appServersList, updated);
@@ -220,6 +250,7 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
     const qsizetype found = indexOfAddress(records, address);
     if (found < 0)
         co_return;
+    const QStringList keyFiles = RecordCodec::keyFiles({records.at(found)});
     records.removeAt(found);
     storeServers(records);
     ++m_generation;
@@ -228,6 +259,20 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
     } catch (const VelkoraError &failure) {
         emit persistenceFailed(Texts::tr("The server %1 was deleted, but its password is still in the keyring. %2")
                                    .arg(address, failure.message()));
+    }
+    // A key file's passphrase goes with the last server that uses the file; the list is read again after
+    // the wait, since a server added meanwhile may use it.
+    for (const QString &keyFile : keyFiles) {
+        if (RecordCodec::keyFiles(decodableServers()).contains(keyFile))
+            continue;
+        try {
+            co_await m_passphrases.deletePassword(keyFile);
+        } catch (const VelkoraError &failure) {
+            emit persistenceFailed(
+                Texts::tr(
+                    "The server %1 was deleted, but the passphrase of its key file %2 is still in the keyring. %3")
+                    .arg(address, keyFile, failure.message()));
+        }
     }
 }
 
@@ -320,14 +365,13 @@ QCoro::Task<QList<ServerStatus>> DataBase::fetchData() {
 
 QCoro::Task<> DataBase::clearDatabase() {
     // Records that cannot be decoded still go: the wipe must work on a broken list too.
+    const QList<Json> records = decodableServers();
     QStringList addresses;
-    for (const QString &text : m_prefs.stringList(appServersList).value_or(QStringList())) {
-        try {
-            if (auto address = stringField(StoredJson::decodeObject(text, kRecordWhat), "ipAddress"))
-                addresses.append(*address);
-        } catch (const VelkoraError &) {
-        }
+    for (const Json &record : records) {
+        if (auto address = stringField(record, "ipAddress"))
+            addresses.append(*address);
     }
+    const QStringList keyFiles = RecordCodec::keyFiles(records);
     // Empty the preferences before the first wait, so that every read started after this call sees
     // an empty store; the secret-store entries follow.
     m_prefs.clear();
@@ -339,7 +383,39 @@ QCoro::Task<> DataBase::clearDatabase() {
             // The keyring failed; the others would fail the same way, each after its own wait.
             emit persistenceFailed(Texts::tr("All data was wiped, but the passwords of %1 are still in the keyring. %2")
                                        .arg(addresses.mid(i).join(QStringLiteral(", ")), failure.message()));
+            reportPassphrasesLeft(keyFiles, failure);
             co_return;
         }
     }
+    for (qsizetype i = 0; i < keyFiles.size(); ++i) {
+        try {
+            co_await m_passphrases.deletePassword(keyFiles.at(i));
+        } catch (const VelkoraError &failure) {
+            reportPassphrasesLeft(keyFiles.mid(i), failure);
+            co_return;
+        }
+    }
+}
+
+void DataBase::reportPassphrasesLeft(const QStringList &keyFiles, const VelkoraError &failure) {
+    if (!keyFiles.isEmpty())
+        emit persistenceFailed(
+            Texts::tr("All data was wiped, but the passphrases of the key files %1 are still in the keyring. %2")
+                .arg(keyFiles.join(QStringLiteral(", ")), failure.message()));
+}
+
+QCoro::Task<std::optional<QString>> DataBase::keyPassphrase(QString keyFile) {
+    co_return co_await m_passphrases.readPassword(std::move(keyFile));
+}
+
+QCoro::Task<> DataBase::keepKeyPassphrase(QString keyFile, QString passphrase) {
+    try {
+        co_await m_passphrases.writePassword(keyFile, std::move(passphrase));
+    } catch (const VelkoraError &failure) {
+        emit persistenceFailed(failure.message());
+    }
+}
+
+QCoro::Task<> DataBase::deleteKeyPassphrase(QString keyFile) {
+    co_await m_passphrases.deletePassword(std::move(keyFile));
 }

@@ -5,6 +5,7 @@
 #include "store/ServerRecord.h"
 #include "store/ServerStatus.h"
 #include "store/StoredJson.h"
+#include "store/VelkoraError.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -35,7 +36,10 @@ public:
     // Advanced by every wipe and server deletion. Work that started under an older generation (a
     // survey still running) must not write its results: they would bring back what was deleted.
     quint64 generation() const { return m_generation; }
-    void setSecretTimeout(std::chrono::milliseconds timeout) { m_secrets.setTimeout(timeout); }
+    void setSecretTimeout(std::chrono::milliseconds timeout) {
+        m_secrets.setTimeout(timeout);
+        m_passphrases.setTimeout(timeout);
+    }
 
     // Every server in stored order with its password from the secret store (else, when it has no entry,
     // the record's own, else ""), or why the secret store could not answer.
@@ -62,7 +66,14 @@ public:
     QCoro::Task<ServerLogin> serverLogin(QString address);
     // Every server in stored order, without asking the secret store.
     QCoro::Task<QList<ServerRecord>> serverRecords();
+    // Adds a password server, or replaces the port, user name and password of the server with this address,
+    // keeping its services, its place and its login method.
     QCoro::Task<> updateServerList(QString address, QString port, QString userName, QString password);
+    // The same with the login method: a password login is stored as updateServerList stores it, without
+    // "sshKey"; a key login stores "sshKey" after "services", and `password` in the keyring is then sudo's
+    // (empty: sudo is asked for none). Throws VelkoraError, before anything is written, for a key file
+    // whose path is not absolute.
+    QCoro::Task<> updateServer(QString address, QString port, QString userName, QString password, LoginMethod login);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
     QCoro::Task<> deleteServer(QString address);
     QCoro::Task<> deleteServiceFromServer(QString address, QString serviceName);
@@ -76,6 +87,16 @@ public:
     QCoro::Task<QList<ServerStatus>> fetchData();
     QCoro::Task<> clearDatabase();
 
+    // The passphrase kept for a private key file: one keyring entry per file, whichever servers use it
+    // (service "Velkora SSH key passphrase", key = the file's path), never a server's password entry.
+    // Nothing when none is kept; throws VelkoraError when the keyring cannot answer.
+    QCoro::Task<std::optional<QString>> keyPassphrase(QString keyFile);
+    // Keeps a passphrase that unlocked the key file. A keyring that does not take it is told through
+    // persistenceFailed: the key works for now, and its passphrase is asked for again next time.
+    QCoro::Task<> keepKeyPassphrase(QString keyFile, QString passphrase);
+    // A missing entry counts as deleted; throws VelkoraError when the keyring refused or did not answer.
+    QCoro::Task<> deleteKeyPassphrase(QString keyFile);
+
     PreferencesStore &prefs() { return m_prefs; }
 
 signals:
@@ -86,13 +107,20 @@ signals:
 
 private:
     QList<Json> storedServers() const;
+    // The records that can be decoded; the others are passed over.
+    QList<Json> decodableServers() const;
+    QCoro::Task<> storeServer(QString address, QString port, QString userName, QString password,
+                              std::optional<LoginMethod> login);
     void storeServers(const QList<Json> &records);
     QCoro::Task<> movePasswordsOutOfRecords();
+    // The keyring failed at a wipe: these passphrases are still in it (the keyring is not asked again).
+    void reportPassphrasesLeft(const QStringList &keyFiles, const VelkoraError &failure);
     QList<Json> storedSnapshotOrEmpty();
     QList<ServerStatus> storeSnapshot(const QList<Json> &entries);
 
     PreferencesStore m_prefs;
     SecretStore m_secrets;
+    SecretStore m_passphrases;
     bool m_initialised = false;
     quint64 m_generation = 0;
     QString m_passwordMigrationProblem;

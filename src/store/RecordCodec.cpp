@@ -10,6 +10,8 @@ namespace RecordCodec {
 namespace {
 
 constexpr const char *kDetailKey = "serviceDetail";
+constexpr const char *kSshKeyKey = "sshKey";
+constexpr const char *kAgentWord = "agent";
 
 QString requiredText(const Json &record, const char *key, const QString &address) {
     if (auto text = stringField(record, key))
@@ -28,6 +30,18 @@ QStringList servicesOf(const Json &record, const QString &address) {
         names.append(StoredJson::fromUtf8(name.get<std::string>()));
     }
     return names;
+}
+
+LoginMethod loginOf(const Json &record, const QString &address) {
+    const auto key = record.find(kSshKeyKey);
+    if (key == record.end())
+        return LoginMethod::password();
+    if (!key->is_string())
+        throw VelkoraError(
+            Texts::tr("The stored server %1 has an \"%2\" that is no text.").arg(address, QLatin1String(kSshKeyKey)));
+    const QString text = StoredJson::fromUtf8(key->get<std::string>());
+    // A key file's path is absolute, so no file is ever read as the word for the agent.
+    return text == QLatin1String(kAgentWord) ? LoginMethod::agent() : LoginMethod::keyFileAt(text);
 }
 
 QString textOf(const Json &entry, const char *key) {
@@ -62,7 +76,32 @@ ServerRecord serverRecord(const Json &record) {
     server.port = requiredText(record, "port", server.address);
     server.userName = requiredText(record, "userName", server.address);
     server.services = servicesOf(record, server.address);
+    server.login = loginOf(record, server.address);
     return server;
+}
+
+void setLogin(Json &record, const LoginMethod &login) {
+    switch (login.kind) {
+    case LoginMethod::Kind::Password:
+        record.erase(kSshKeyKey);
+        return;
+    case LoginMethod::Kind::Agent:
+        record[kSshKeyKey] = kAgentWord;
+        return;
+    case LoginMethod::Kind::KeyFile:
+        record[kSshKeyKey] = toUtf8(login.keyFile);
+        return;
+    }
+}
+
+QStringList keyFiles(const QList<Json> &records) {
+    QStringList files;
+    for (const Json &record : records) {
+        const auto key = stringField(record, kSshKeyKey);
+        if (key && *key != QLatin1String(kAgentWord) && !files.contains(*key))
+            files.append(*key);
+    }
+    return files;
 }
 
 Json toJson(const ServerStatus &server) {

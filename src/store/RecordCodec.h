@@ -8,8 +8,14 @@
 // reads and writes these texts.
 namespace RecordCodec {
 
-// Throws VelkoraError naming what is missing from the record.
+// Throws VelkoraError naming what is missing from the record, or holds another kind. "sshKey" is
+// optional: without it the server logs in with its password.
 ServerRecord serverRecord(const Json &record);
+// Gives the record the login's "sshKey" ("agent", or the key file's path), or takes it away for a
+// password login. A key that is set and was absent goes last; one that was there keeps its place.
+void setLogin(Json &record, const LoginMethod &login);
+// The key files the records name, each once, in stored order; records that cannot be read name none.
+QStringList keyFiles(const QList<Json> &records);
 
 // A status entry as the survey stores it: colours as placeholders, keys in their fixed order, and
 // "serviceDetail" last for the states that carry one.

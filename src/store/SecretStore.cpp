@@ -67,7 +67,9 @@ QCoro::Task<std::optional<QString>> SecretStore::readPassword(QString address) c
         reason = silentFor(m_timeout);
         break;
     }
-    throw VelkoraError(keyringFailure(Texts::tr("Cannot read the password"), address, reason));
+    throw VelkoraError(keyringFailure(m_holds == Holds::KeyPassphrases ? Texts::tr("Cannot read the passphrase")
+                                                                       : Texts::tr("Cannot read the password"),
+                                      address, reason));
 }
 
 QCoro::Task<> SecretStore::writePassword(QString address, QString password) const {
@@ -75,21 +77,27 @@ QCoro::Task<> SecretStore::writePassword(QString address, QString password) cons
     job->setKey(address);
     job->setTextData(password);
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
-    if (outcome.error != QKeychain::NoError)
-        throw VelkoraError(Texts::tr("The password for %1 could not be stored in the desktop's secret store (%2). "
+    if (outcome.error == QKeychain::NoError)
+        co_return;
+    if (m_holds == Holds::KeyPassphrases)
+        throw VelkoraError(Texts::tr("The passphrase for %1 could not be kept in the desktop's secret store (%2). "
                                      "Unlock the keyring and try again.")
                                .arg(address, outcome.errorString));
+    throw VelkoraError(Texts::tr("The password for %1 could not be stored in the desktop's secret store (%2). "
+                                 "Unlock the keyring and try again.")
+                           .arg(address, outcome.errorString));
 }
 
 QCoro::Task<> SecretStore::deletePassword(QString address) const {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_serviceName);
     job->setKey(address);
     const JobOutcome outcome = co_await runJob(std::move(job), m_timeout);
+    const QString cannotRemove = m_holds == Holds::KeyPassphrases ? Texts::tr("Cannot remove the passphrase")
+                                                                  : Texts::tr("Cannot remove the password");
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
-        throw VelkoraError(keyringFailure(Texts::tr("Cannot remove the password"), address, outcome.errorString));
+        throw VelkoraError(keyringFailure(cannotRemove, address, outcome.errorString));
     if (co_await lockedEntryExists(address))
-        throw VelkoraError(
-            keyringFailure(Texts::tr("Cannot remove the password"), address, QLatin1String(kLockedReason)));
+        throw VelkoraError(keyringFailure(cannotRemove, address, QLatin1String(kLockedReason)));
 }
 
 // The keychain library "deletes" an entry of a locked keyring without a word when no unlock prompt

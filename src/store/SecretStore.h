@@ -5,16 +5,21 @@
 #include <chrono>
 #include <optional>
 
-// Server passwords in the desktop's Secret Service, one entry per server address.
+// Secrets in the desktop's Secret Service, one entry per name under one service name: server passwords
+// by address, or key files' passphrases by path.
 // There is no clear-text fallback, and no guessing: only a missing entry reads as "no password";
 // a service that is missing, locked or silent is a failure with the keyring's own reason.
 class SecretStore {
 public:
     // Long enough for the operator to answer the desktop's unlock prompt.
     static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(90);
+    // What the entries hold, for the texts that name them.
+    enum class Holds { ServerPasswords, KeyPassphrases };
 
-    explicit SecretStore(QString serviceName, std::chrono::milliseconds timeout = kDefaultTimeout)
+    explicit SecretStore(QString serviceName, Holds holds = Holds::ServerPasswords,
+                         std::chrono::milliseconds timeout = kDefaultTimeout)
         : m_serviceName(std::move(serviceName))
+        , m_holds(holds)
         , m_timeout(timeout) {}
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -30,5 +35,6 @@ private:
     QCoro::Task<bool> lockedEntryExists(QString address) const;
 
     QString m_serviceName;
+    Holds m_holds;
     std::chrono::milliseconds m_timeout;
 };

@@ -6,6 +6,25 @@
 #include <QStringList>
 #include <optional>
 
+// How Velkora logs in to a server over SSH. With a key (the agent's or a file's) the keyring's password
+// for the server is sudo's, and may be empty: sudo is then asked for none.
+struct LoginMethod {
+    enum class Kind {
+        Password, // the keyring's password, for the login and for sudo
+        Agent,    // the keys of the SSH agent at SSH_AUTH_SOCK
+        KeyFile,  // one private key file (OpenSSH format)
+    };
+    Kind kind = Kind::Password;
+    // The private key file's path as stored, for Kind::KeyFile.
+    QString keyFile;
+
+    static LoginMethod password() { return {}; }
+    static LoginMethod agent() { return {Kind::Agent, {}}; }
+    static LoginMethod keyFileAt(QString path) { return {Kind::KeyFile, std::move(path)}; }
+    bool usesKey() const { return kind != Kind::Password; }
+    bool operator==(const LoginMethod &) const = default;
+};
+
 // A configured server as "appServersList" holds it. The port is the stored text: a text that is no
 // port number fails that server alone when it is contacted.
 struct ServerRecord {
@@ -13,11 +32,14 @@ struct ServerRecord {
     QString port;
     QString userName;
     QStringList services;
+    // A record without "sshKey" logs in with its password.
+    LoginMethod login;
 };
 
 // A server with what the keyring gave for it.
 struct ServerLogin {
     ServerRecord record;
+    // The login's password, or with a key login sudo's.
     QString password;
     // Why the keyring gave no password: the server then fails with this reason rather than log in with
     // a guess.

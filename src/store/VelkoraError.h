@@ -22,6 +22,16 @@ enum class FailureKind {
     Keyring,        // the keyring gave no password
     BadPort,        // the stored port is no port number
     LostConnection, // the connection broke off
+    // A server that logs in with a key:
+    AgentUnavailable,  // no SSH agent answers at SSH_AUTH_SOCK (unset, or nothing listens there)
+    AgentKeysRefused,  // the server took none of the agent's keys, or the agent holds none
+    KeyFileUnreadable, // the private key file is missing or cannot be read
+    NotAPrivateKey,    // the file is no private key Velkora can use
+    PassphraseWrong,   // the passphrase does not unlock the key file
+    PassphraseNeeded,  // the key file is locked by a passphrase, and none was given
+    KeyRefused,        // the server refused the key file's key
+    // A password server whose login asked something other than its password (a one-time code, a new password).
+    LoginPrompt,
 };
 Q_DECLARE_METATYPE(FailureKind)
 

@@ -1,8 +1,10 @@
 #include "AwaitTask.h"
+#include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestFiles.h"
 #include "TestMain.h"
+#include "TestNames.h"
 #include "remote/CheckServicesState.h"
 #include "store/DataBase.h"
 #include "store/VelkoraError.h"
@@ -18,7 +20,8 @@ using namespace std::chrono_literals;
 // bus), locked (the collection locked, no prompt can be shown) and silent (the bus name is owned by
 // a process that never answers). In every case nothing is guessed: no login is attempted with an
 // empty or stale password, the operator reads the keyring's reason, and wipes and deletions say
-// that passwords were left behind.
+// that passwords were left behind. A server that logs in with a key needs the keyring only for sudo's
+// password and a locked key's passphrase: it is asked all the same, with sudo asked for none.
 class TestKeyringFailures : public QObject {
     Q_OBJECT
 
@@ -42,15 +45,21 @@ class TestKeyringFailures : public QObject {
             .arg(m_host->port())
             .arg(SshTestHost::kUser, service);
     }
+    QString keyPath(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
 
 private slots:
     void initTestCase() {
         VELKORA_START_HOST(m_host);
         m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+        SshKeygen::generate(QStringLiteral("ed25519"), keyPath(QStringLiteral("key")));
+        SshKeygen::generate(QStringLiteral("ed25519"), keyPath(QStringLiteral("locked")), QStringLiteral("phrase"));
+        m_host->authorizeKeys({keyPath(QStringLiteral("key.pub")), keyPath(QStringLiteral("locked.pub"))});
         if (mode() == QLatin1String("locked")) {
-            // The password is there, in a keyring that is then locked.
+            // The password and the locked key's passphrase are there, in a keyring that is then locked.
             awaitTask(SecretStore(QStringLiteral("Velkora"))
                           .writePassword(QStringLiteral("127.0.0.1"), SshTestHost::kPassword));
+            awaitTask(SecretStore(QStringLiteral("Velkora SSH key passphrase"), SecretStore::Holds::KeyPassphrases)
+                          .writePassword(keyPath(QStringLiteral("locked")), QStringLiteral("phrase")));
             QProcess gdbus;
             gdbus.start(QStringLiteral("gdbus"),
                         {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
@@ -103,6 +112,44 @@ private slots:
         }
         QCOMPARE(m_host->unit(QStringLiteral("nginx")), QStringLiteral("active"));
         QVERIFY(m_host->sudoCalls().isEmpty());
+    }
+
+    void keyServer_needsTheKeyringOnlyForItsSecrets_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("sudoAsks");
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<FailureKind>("failure");
+        QTest::newRow("sudo asks for no password") << "key" << false << ServiceState::Active << FailureKind::Other;
+        QTest::newRow("sudo wants a password") << "key" << true << ServiceState::SudoRefused << FailureKind::Other;
+        QTest::newRow("a locked key, nobody to ask")
+            << "locked" << false << ServiceState::Offline << FailureKind::Keyring;
+    }
+    void keyServer_needsTheKeyringOnlyForItsSecrets() {
+        QFETCH(QString, key);
+        QFETCH(bool, sudoAsks);
+        QFETCH(ServiceState, state);
+        QFETCH(FailureKind, failure);
+        m_host->setSudoNeedsPassword(sudoAsks);
+        QString keyServer = record(QStringLiteral("nginx"));
+        keyServer.insert(keyServer.size() - 1, QStringLiteral(R"(,"sshKey":"%1")").arg(keyPath(key)));
+        openStoreWith({keyServer});
+        QList<ServerErrorReport> dialogs;
+        CheckServicesState checker(*m_db, SshLimits{});
+        const QList<ServerStatus> snapshot =
+            awaitTask(checker.serversChecker([&dialogs](const ServerErrorReport &report) { dialogs.append(report); }));
+        m_host->setSudoNeedsPassword(true);
+        QCOMPARE(snapshot.at(0).services.at(0).state, state);
+        QCOMPARE(dialogs.isEmpty(), failure == FailureKind::Other);
+        if (!dialogs.isEmpty()) {
+            QCOMPARE(dialogs.at(0).kind, failure);
+            QVERIFY2(dialogs.at(0).message.contains(QStringLiteral("keyring")), qPrintable(dialogs.at(0).message));
+        }
+        // sudo's own words, and why Velkora had no password to give it.
+        if (state == ServiceState::SudoRefused) {
+            const QString &detail = snapshot.at(0).services.at(0).detail;
+            QVERIFY2(detail.startsWith(QStringLiteral("sudo: a password is required\n")), qPrintable(detail));
+            QVERIFY2(detail.contains(QStringLiteral("keyring")), qPrintable(detail));
+        }
     }
 
     void wipeAndDeletion_sayThatPasswordsStayed_data() {

@@ -17,6 +17,11 @@ static void runOperation(DataBase &db, const QString &operation) {
     const QString &name = words.first();
     if (name == QLatin1String("server"))
         awaitTask(db.updateServerList(words.at(1), words.at(2), words.at(3), words.at(4)));
+    else if (name == QLatin1String("keyServer")) // the last word: "agent", a key file, or "password"
+        awaitTask(db.updateServer(words.at(1), words.at(2), words.at(3), words.at(4),
+                                  words.at(5) == QLatin1String("agent")      ? LoginMethod::agent()
+                                  : words.at(5) == QLatin1String("password") ? LoginMethod::password()
+                                                                             : LoginMethod::keyFileAt(words.at(5))));
     else if (name == QLatin1String("service"))
         awaitTask(db.updateServiceList(words.at(1).split(QLatin1Char(','), Qt::SkipEmptyParts), words.at(2)));
     else if (name == QLatin1String("deleteServer"))
@@ -27,13 +32,18 @@ static void runOperation(DataBase &db, const QString &operation) {
         QFAIL(qPrintable(QStringLiteral("unknown operation ") + name));
 }
 
-static QString lookUpSecret(const QString &address) {
+static QString lookUpSecret(const QString &address, const QString &service = QStringLiteral("Velkora")) {
     QProcess lookup;
     lookup.start(QStringLiteral("secret-tool"),
-                 {QStringLiteral("lookup"), QStringLiteral("user"), address, QStringLiteral("server"),
-                  QStringLiteral("Velkora"), QStringLiteral("type"), QStringLiteral("plaintext")});
+                 {QStringLiteral("lookup"), QStringLiteral("user"), address, QStringLiteral("server"), service,
+                  QStringLiteral("type"), QStringLiteral("plaintext")});
     lookup.waitForFinished(10000);
     return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+// A key file's passphrase as the operator finds it with secret-tool.
+static QString lookUpPassphrase(const QString &keyFile) {
+    return lookUpSecret(keyFile, QStringLiteral("Velkora SSH key passphrase"));
 }
 
 static QString dumped(const Json &value) {
@@ -125,6 +135,28 @@ private slots:
         QTest::newRow("delete a service where the services list is missing")
             << preferencesFile({QStringLiteral(R"({"ipAddress":"a"})")}) << QStringList{"deleteService|a|x"}
             << QStringList{R"({"ipAddress":"a"})"};
+        QTest::newRow("key file server: sshKey after services, sudo's password in the keyring")
+            << none << QStringList{"keyServer|a|22|u||/home/op/.ssh/id_ed25519"}
+            << QStringList{
+                   R"({"ipAddress":"a","port":"22","userName":"u","services":[],"sshKey":"/home/op/.ssh/id_ed25519"})"};
+        QTest::newRow("password server through the login choice: no sshKey")
+            << none << QStringList{"keyServer|a|22|u|p|password"}
+            << QStringList{R"({"ipAddress":"a","port":"22","userName":"u","services":[]})"};
+        QTest::newRow("sshKey kept through services added and deleted and a server update")
+            << none << QStringList{"keyServer|a|22|u||agent", "server|b|22|u|p",   "service|a,b|web", "service|a|db",
+                                   "deleteService|a|web",     "server|a|2222|v|p2"}
+            << QStringList{R"({"ipAddress":"a","port":"2222","userName":"v","services":["db"],"sshKey":"agent"})",
+                           R"({"ipAddress":"b","port":"22","userName":"u","services":["web"]})"};
+        QTest::newRow("a new key keeps its place, a password login takes it away")
+            << none
+            << QStringList{"keyServer|a|22|u||agent", "keyServer|a|22|u||/k2", "keyServer|b|22|u||/k1",
+                           "keyServer|b|22|u|p|password"}
+            << QStringList{R"({"ipAddress":"a","port":"22","userName":"u","services":[],"sshKey":"/k2"})",
+                           R"({"ipAddress":"b","port":"22","userName":"u","services":[]})"};
+        QTest::newRow("a key given to a stored password server goes last")
+            << preferencesFile({QStringLiteral(R"({"ipAddress":"c","services":[],"extra":1})")})
+            << QStringList{"keyServer|c|22|u||agent"}
+            << QStringList{R"({"ipAddress":"c","services":[],"extra":1,"port":"22","userName":"u","sshKey":"agent"})"};
     }
     void serverOperations_storeExactTexts() {
         QFETCH(QByteArray, initialFile);
@@ -154,6 +186,8 @@ private slots:
         QTest::newRow("delete server over a record that is no object") << notObject << "deleteServer|a";
         QTest::newRow("delete service over invalid JSON") << notJson << "deleteService|a|x";
         QTest::newRow("add service to a record without services") << noServices << "service|a|nginx";
+        QTest::newRow("key server with a relative key file")
+            << preferencesFile({QStringLiteral(R"({"ipAddress":"a","services":[]})")}) << "keyServer|b|22|u||id_rsa";
     }
     void brokenStoredText_failsAndWritesNothing() {
         QFETCH(QByteArray, initialFile);
@@ -292,6 +326,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VelkoraError, awaitTask(db.serverLogin(QStringLiteral("kr-x"))));
     }
 
+    void logins_readFromTheRecords_data() {
+        QTest::addColumn<QString>("sshKey"); // the JSON value, or empty for none
+        QTest::addColumn<LoginMethod>("login");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("none: password") << "" << LoginMethod::password() << true;
+        QTest::newRow("agent") << R"("agent")" << LoginMethod::agent() << true;
+        QTest::newRow("key file") << R"("/home/op/.ssh/id_ecdsa")" << LoginMethod::keyFileAt("/home/op/.ssh/id_ecdsa")
+                                  << true;
+        // Kept as it is: the server alone fails when it is contacted, saying why.
+        QTest::newRow("relative key file") << R"("id_rsa")" << LoginMethod::keyFileAt("id_rsa") << true;
+        QTest::newRow("no text") << "7" << LoginMethod::password() << false;
+    }
+    void logins_readFromTheRecords() {
+        QFETCH(QString, sshKey);
+        QFETCH(LoginMethod, login);
+        QFETCH(bool, readable);
+        const QString key = sshKey.isEmpty() ? QString() : QStringLiteral(R"(,"sshKey":%1)").arg(sshKey);
+        DataBase &db = storeWith(preferencesFile(
+            {QStringLiteral(R"({"ipAddress":"a","port":"22","userName":"u","services":["s"]%1})").arg(key)}));
+        const StoredServers stored = db.storedLogins();
+        QCOMPARE(stored.malformed.has_value(), !readable);
+        QCOMPARE(stored.servers.size(), readable ? 1 : 0);
+        if (readable)
+            QVERIFY(stored.servers.at(0).record.login == login);
+    }
+
     void init_movesRecordPasswordsIntoKeyring() {
         storeWith(preferencesFile(
             {QStringLiteral(R"({"ipAddress":"mig-1","port":"22","password":"s3cr3t","services":[]})")}));
@@ -299,6 +359,51 @@ private slots:
         const QByteArray file = storedFile();
         QVERIFY2(!file.contains("s3cr3t"), file.constData());
         QCOMPARE(file, preferencesFile({QStringLiteral(R"({"ipAddress":"mig-1","port":"22","services":[]})")}));
+    }
+
+    // A record's sshKey is kept as it is when its password moves into the keyring.
+    void init_movesPasswordAndKeepsSshKey() {
+        storeWith(preferencesFile({QStringLiteral(
+            R"({"ipAddress":"mig-2","port":"22","userName":"u","services":["s"],"password":"sudo-pw","sshKey":"agent"})")}));
+        QCOMPARE(lookUpSecret(QStringLiteral("mig-2")), QStringLiteral("sudo-pw"));
+        QCOMPARE(storedFile(),
+                 preferencesFile({QStringLiteral(
+                     R"({"ipAddress":"mig-2","port":"22","userName":"u","services":["s"],"sshKey":"agent"})")}));
+    }
+
+    // One entry per key file, apart from the servers' passwords even where a server's address is the
+    // same text as a key file's path; it goes with the last server that uses the file, and with a wipe.
+    void keyPassphrases_oneEntryPerKeyFile() {
+        DataBase &db = storeWith();
+        const QString keyFile = QStringLiteral("/tmp/velkora-test-key");
+        awaitTask(db.updateServerList(keyFile, QStringLiteral("22"), QStringLiteral("u"), QStringLiteral("server-pw")));
+        for (const char *address : {"pp-a", "pp-b"})
+            awaitTask(db.updateServer(QLatin1String(address), QStringLiteral("22"), QStringLiteral("u"), QString(),
+                                      LoginMethod::keyFileAt(keyFile)));
+        QVERIFY(!awaitTask(db.keyPassphrase(keyFile)));
+        awaitTask(db.keepKeyPassphrase(keyFile, QStringLiteral("phrase")));
+        QCOMPARE(awaitTask(db.keyPassphrase(keyFile)).value_or(QString()), QStringLiteral("phrase"));
+        QCOMPARE(lookUpPassphrase(keyFile), QStringLiteral("phrase"));
+        QCOMPARE(lookUpSecret(keyFile), QStringLiteral("server-pw"));
+        // A key server's keyring password is sudo's, and may be empty.
+        QCOMPARE(awaitTask(db.serverLogin(QStringLiteral("pp-a"))).password, QString());
+        QVERIFY(!storedFile().contains("phrase"));
+
+        awaitTask(db.deleteServer(QStringLiteral("pp-a")));
+        QCOMPARE(lookUpPassphrase(keyFile), QStringLiteral("phrase")); // pp-b still uses the file
+        awaitTask(db.deleteServer(QStringLiteral("pp-b")));
+        QCOMPARE(lookUpPassphrase(keyFile), QString());
+        QCOMPARE(lookUpSecret(keyFile), QStringLiteral("server-pw"));
+
+        awaitTask(db.updateServer(QStringLiteral("pp-c"), QStringLiteral("22"), QStringLiteral("u"), QString(),
+                                  LoginMethod::keyFileAt(keyFile)));
+        awaitTask(db.keepKeyPassphrase(keyFile, QStringLiteral("phrase 2")));
+        awaitTask(db.clearDatabase());
+        QCOMPARE(lookUpPassphrase(keyFile), QString());
+        QCOMPARE(lookUpSecret(keyFile), QString());
+        awaitTask(db.keepKeyPassphrase(keyFile, QStringLiteral("phrase 3")));
+        awaitTask(db.deleteKeyPassphrase(keyFile));
+        QVERIFY(!awaitTask(db.keyPassphrase(keyFile)));
     }
 
     void deleteAndClear_removeKeyringEntries() {

@@ -16,12 +16,15 @@ inline QString run(const QStringList &arguments) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// A new key pair without passphrase at `path` and `path`.pub.
-inline void generate(const QString &type, const QString &path) {
+// A new key pair at `path` and `path`.pub, locked by `passphrase` unless it is empty, in OpenSSH's format
+// unless `options` say otherwise (e.g. {"-m", "PEM"}).
+inline void generate(const QString &type, const QString &path, const QString &passphrase = {},
+                     const QStringList &options = {}) {
     QFile::remove(path);
     QFile::remove(path + QStringLiteral(".pub"));
-    run({QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"), QString(), QStringLiteral("-f"),
-         path});
+    run(QStringList{QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"), passphrase,
+                    QStringLiteral("-f"), path} +
+        options);
 }
 
 // The fingerprint `ssh-keygen -lf` prints for a public key file: "SHA256:...".

@@ -99,6 +99,7 @@ QString SshTestHost::start() {
             return QStringLiteral("cannot write the stand-in ") + tool;
     }
     setSudoPassword(kPassword);
+    authorizeKeys({});
     writeFile(state + QStringLiteral("/sudo-calls"), {}, kEveryoneReadWrite);
     writeFile(state + QStringLiteral("/systemctl-calls"), {}, kEveryoneReadWrite);
 
@@ -120,7 +121,9 @@ QString SshTestHost::writeConfig() {
         config += "ListenAddress " + address.toUtf8() + '\n';
     config += "HostKey " + hostKeyPath().toUtf8() + '\n';
     config += "PidFile none\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-              "PubkeyAuthentication no\nPermitRootLogin no\nStrictModes no\nLogLevel VERBOSE\n"
+              "PubkeyAuthentication yes\nAuthorizedKeysFile " +
+              path(QStringLiteral("authorized_keys")).toUtf8() +
+              "\nPermitRootLogin no\nStrictModes no\nLogLevel VERBOSE\n"
               "MaxStartups 1000\nAllowUsers " +
               kUser.toUtf8() + '\n';
     if (m_maxSessions >= 0)
@@ -190,6 +193,27 @@ QString SshTestHost::unit(const QString &name) const {
 
 void SshTestHost::setSudoPassword(const QString &password) {
     writeFile(path(QStringLiteral("state/sudo-password")), password.toUtf8() + '\n', kEveryoneReadWrite);
+}
+
+void SshTestHost::setSudoNeedsPassword(bool needed) {
+    if (needed)
+        QFile::remove(path(QStringLiteral("state/sudo-nopasswd")));
+    else
+        writeFile(path(QStringLiteral("state/sudo-nopasswd")), "NOPASSWD\n", kEveryoneReadWrite);
+}
+
+void SshTestHost::authorizeKeys(const QStringList &publicKeyFiles) {
+    QByteArray lines;
+    for (const QString &publicKeyFile : publicKeyFiles) {
+        QFile file(publicKeyFile);
+        if (file.open(QIODevice::ReadOnly))
+            lines += file.readAll().trimmed() + '\n';
+        else
+            qWarning("cannot read the public key %s", qPrintable(publicKeyFile));
+    }
+    // sshd reads the file as the test user, at each login.
+    writeFile(path(QStringLiteral("authorized_keys")), lines,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 void SshTestHost::setSudoUserListed(bool listed) {

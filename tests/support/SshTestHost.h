@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// A real OpenSSH server on loopback for the tests: a host key made for the run, password login for
-// a test user, and stand-ins for sudo and systemctl first on the user's PATH. Needs root, to create
-// the user and to run sshd; stops the sshd it started.
+// A real OpenSSH server on loopback for the tests: a host key made for the run, password and key login
+// for a test user (no key is authorized until a test says so), and stand-ins for sudo and systemctl
+// first on the user's PATH. Needs root, to create the user and to run sshd; stops the sshd it started.
 class SshTestHost {
 public:
     static inline const QString kUser = QStringLiteral("velkora-test");
@@ -41,6 +41,10 @@ public:
     void setSudoPassword(const QString &password);
     // Makes the stand-in sudo answer as for a user who is not in the sudoers file.
     void setSudoUserListed(bool listed);
+    // false: the stand-in sudo runs every command without asking for a password (NOPASSWD).
+    void setSudoNeedsPassword(bool needed);
+    // The keys (public key files) the test user may log in with, instead of the ones before.
+    void authorizeKeys(const QStringList &publicKeyFiles);
     // Seconds each systemctl call sleeps first, e.g. "0.02"; empty for none.
     void setSystemctlDelay(const QString &seconds);
     QList<QStringList> sudoCalls() const;

@@ -136,3 +136,24 @@ void SystemdTestHost::restoreBootStates() const {
                         "systemctl is-failed -q velk-fail || { systemctl stop velk-fail; systemctl start velk-fail; "
                         "for attempt in $(seq 50); do systemctl is-failed -q velk-fail && break; sleep 0.1; done; }")});
 }
+
+QString SystemdTestHost::authorizeKeys(const QString &user, const QStringList &publicKeyFiles) const {
+    QStringList keys;
+    for (const QString &publicKeyFile : publicKeyFiles) {
+        QFile file(publicKeyFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read ") + publicKeyFile;
+        keys.append(QString::fromUtf8(file.readAll().trimmed()));
+    }
+    // The user and the keys reach the shell as its arguments, never inside the script.
+    int exitCode = -1;
+    const QString output = hostExec({QStringLiteral("sh"), QStringLiteral("-c"),
+                                     QStringLiteral("set -e; home=$(getent passwd \"$1\" | cut -d: -f6); "
+                                                    "install -d -m 700 -o \"$1\" -g \"$1\" \"$home/.ssh\"; "
+                                                    "printf '%s\\n' \"$2\" >\"$home/.ssh/authorized_keys\"; "
+                                                    "chown \"$1:$1\" \"$home/.ssh/authorized_keys\"; "
+                                                    "chmod 600 \"$home/.ssh/authorized_keys\""),
+                                     QStringLiteral("sh"), user, keys.join(u'\n')},
+                                    &exitCode);
+    return exitCode == 0 ? QString() : QStringLiteral("cannot authorize keys for %1: %2").arg(user, output);
+}

@@ -12,7 +12,11 @@
 // Units: velk-ok (running), velk-off (stopped, never started), velk-fail (failed at boot),
 // velk-failstart (a oneshot whose start fails), velk-slow (40 s in "activating (start)", then
 // active), velk-at@1 (an instance of the template velk-at@, running). Users: kSudoUser may sudo
-// with its password; kPlainUser is not in the sudoers file.
+// with its password; kPlainUser is not in the sudoers file. Hardened logins, a user each: kKeysUser
+// logs in with keys only and may sudo with its password; kNoPasswdUser logs in with keys only and may
+// sudo without a password (NOPASSWD); kKbdUser logs in with its password as a keyboard-interactive
+// question only (PAM) and may sudo with it; kExpiredUser is kKbdUser's twin whose password has expired.
+// Their keys are authorized by the tests (authorizeKeys).
 class SystemdTestHost {
 public:
     // The same names and passwords as in support/systemd-host/common.sh.
@@ -20,6 +24,13 @@ public:
     static inline const QString kSudoPassword = QStringLiteral("velkora-real-password");
     static inline const QString kPlainUser = QStringLiteral("velkora-nosudo");
     static inline const QString kPlainPassword = QStringLiteral("velkora-nosudo-password");
+    static inline const QString kKeysUser = QStringLiteral("velkora-keys");
+    static inline const QString kKeysPassword = QStringLiteral("velkora-keys-password");
+    static inline const QString kNoPasswdUser = QStringLiteral("velkora-nopasswd");
+    static inline const QString kKbdUser = QStringLiteral("velkora-kbd");
+    static inline const QString kKbdPassword = QStringLiteral("velkora-kbd-password");
+    static inline const QString kExpiredUser = QStringLiteral("velkora-expired");
+    static inline const QString kExpiredPassword = QStringLiteral("velkora-expired-password");
 
     // Why no host can boot here, with what to do about it, or empty.
     static QString whyUnavailable();
@@ -47,6 +58,10 @@ public:
     // velk-fail failed with its /bin/false (a test's drop-in that mends it removed), velk-failstart
     // never started. Stopping velk-slow while it starts leaves it failed, hence the reset.
     void restoreBootStates() const;
+
+    // Lets `user` log in with the keys of these public key files (their ~/.ssh/authorized_keys, replaced).
+    // Returns an error text, or empty.
+    QString authorizeKeys(const QString &user, const QStringList &publicKeyFiles) const;
 
     // What the boot script printed: the host's progress, or why it failed.
     QString bootLog() const { return m_bootLog; }

@@ -11,6 +11,17 @@ sudo_user=velkora-real
 sudo_password=velkora-real-password
 plain_user=velkora-nosudo
 plain_password=velkora-nosudo-password
+# Hardened logins, a user each: keys only (sudo with its password), keys only with sudo that asks for
+# none (NOPASSWD), the password as a keyboard-interactive question only (PAM), and the same with a
+# password that has expired. Their keys are made and authorized by each test run.
+keys_user=velkora-keys
+keys_password=velkora-keys-password
+nopasswd_user=velkora-nopasswd
+nopasswd_password=velkora-nopasswd-password
+kbd_user=velkora-kbd
+kbd_password=velkora-kbd-password
+expired_user=velkora-expired
+expired_password=velkora-expired-password
 
 say() { echo "systemd test host${name:+ $name}: $*"; }
 fail() { echo "systemd test host${name:+ $name}: $*" >&2; exit 1; }

@@ -1,0 +1,402 @@
+#include "AwaitTask.h"
+#include "SshKeygen.h"
+#include "SshTestHost.h"
+#include "StartHost.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+#include "TestLimits.h"
+#include "TestMain.h"
+#include "TestNames.h"
+#include "TestSshAgent.h"
+#include "TestStore.h"
+#include "remote/CheckServicesState.h"
+#include "remote/KeyboardInteractive.h"
+#include "store/DataBase.h"
+#include "store/VelkoraError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kStatusTimeout = 5s;
+const QString kRightPhrase = QStringLiteral("the right phrase");
+const QString kWrongPhrase = QStringLiteral("a wrong phrase");
+// The operator's answer in the tables: none given, or no one there to ask.
+const QString kGivesNone = QStringLiteral("<gives none>");
+const QString kNobodyAsked = QStringLiteral("<nobody to ask>");
+
+// What a survey made of one server.
+struct Seen {
+    ServerState server = ServerState::Online;
+    ServiceState service = ServiceState::Unknown;
+    QString detail;
+    FailureKind failure = FailureKind::Other; // when offline
+    QString message;
+};
+
+} // namespace
+
+// Logins with keys, against the OpenSSH test host: key files of each kind, locked or not, the passphrase
+// from the keyring or from the operator (asked at most once per key file), the agent's keys in its order,
+// sudo asked for no password, and the answers to keyboard-interactive questions. The hardened servers
+// themselves (keys only, keyboard-interactive only, NOPASSWD) are in tst_RealSystemdLogins.
+class TestKeyLogins : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SshTestHost> m_host;
+    TestSshAgent m_agent;
+    QList<PassphraseRequest> m_asked;
+
+    static QString keyDir() { return TestHome::path() + QStringLiteral("/keys"); }
+    // A file of the key folder, or after "=" a path as it stands.
+    static QString keyPath(const QString &key) {
+        return key.startsWith(u'=') ? key.mid(1) : keyDir() + QLatin1Char('/') + key;
+    }
+
+    // Answers every question with `answer` (kGivesNone: none), and counts them; kNobodyAsked: no asker.
+    PassphraseAsker asker(const QString &answer) {
+        if (answer == kNobodyAsked)
+            return {};
+        const std::optional<QString> given = answer == kGivesNone ? std::nullopt : std::optional<QString>(answer);
+        return [this, given](PassphraseRequest request) -> QCoro::Task<std::optional<QString>> {
+            m_asked.append(std::move(request));
+            co_return given;
+        };
+    }
+
+    // Stores these servers, each logging in as the test user by `login` with sudo's password, watching "web".
+    void storeKeyServers(const QStringList &addresses, const LoginMethod &login, const QString &sudoPassword = {}) {
+        DataBase &db = testStore();
+        awaitTask(db.clearDatabase());
+        for (const QString &address : addresses)
+            awaitTask(
+                db.updateServer(address, QString::number(m_host->port()), SshTestHost::kUser, sudoPassword, login));
+        awaitTask(db.updateServiceList(addresses, QStringLiteral("web")));
+    }
+
+    QList<Seen> survey(PassphraseAsker passphrases) {
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
+        checker.setPassphraseAsker(std::move(passphrases));
+        QHash<QString, ServerErrorReport> failures;
+        const QList<ServerStatus> snapshot = awaitTask(checker.serversChecker(
+            [&failures](const ServerErrorReport &report) { failures.insert(report.address, report); }));
+        QList<Seen> seen;
+        for (const ServerStatus &server : snapshot) {
+            Seen one{server.state, server.services.value(0).state, server.services.value(0).detail, {}, {}};
+            if (const auto failure = failures.constFind(server.serverIp); failure != failures.constEnd()) {
+                one.failure = failure->kind;
+                one.message = failure->message;
+            }
+            seen.append(one);
+        }
+        return seen;
+    }
+
+    // What sshd logged since `from` (a length of its log).
+    QString logSince(qsizetype from) const { return m_host->log().mid(from); }
+
+private slots:
+    void initTestCase() {
+        VELKORA_START_HOST(
+            m_host, QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
+        awaitTask(testStore().init());
+        QVERIFY(QDir().mkpath(keyDir() + QStringLiteral("/folder")));
+        for (const char *type : {"ed25519", "ecdsa", "rsa"}) {
+            SshKeygen::generate(QLatin1String(type), keyPath(QLatin1String(type)));
+            SshKeygen::generate(QLatin1String(type), keyPath(QLatin1String(type) + QStringLiteral("-locked")),
+                                kRightPhrase);
+        }
+        SshKeygen::generate(QStringLiteral("ed25519"), keyPath(QStringLiteral("stranger")));
+        SshKeygen::generate(QStringLiteral("rsa"), keyPath(QStringLiteral("pem")), {},
+                            {QStringLiteral("-m"), QStringLiteral("PEM")});
+        QVERIFY(writeTextFile(keyPath(QStringLiteral("garbage")), "not a key\n"));
+        QStringList authorized;
+        for (const char *key : {"ed25519", "ecdsa", "rsa", "ed25519-locked", "ecdsa-locked", "rsa-locked", "pem"})
+            authorized.append(keyPath(QLatin1String(key)) + QStringLiteral(".pub"));
+        m_host->authorizeKeys(authorized);
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        const QString agentError = m_agent.start();
+        QVERIFY2(agentError.isEmpty(), qPrintable(agentError));
+    }
+    void init() {
+        if (!m_host)
+            return;
+        m_asked.clear();
+        m_host->clearCalls();
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        m_host->setSudoNeedsPassword(false);
+        qunsetenv("SSH_AUTH_SOCK");
+    }
+    void cleanupTestCase() { m_agent.stop(); }
+
+    void keyFiles_logIn_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("kept"); // the keyring's passphrase for the key file; empty: none
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<FailureKind>("failure");
+        QTest::addColumn<QString>("keptAfter");
+        const auto online = [](const char *tag, const char *key, const QString &kept, const QString &answer,
+                               int asked) {
+            QTest::newRow(tag) << key << kept << answer << asked << ServiceState::Active << FailureKind::Other
+                               << (QString(key).endsWith(QLatin1String("-locked")) ? kRightPhrase : QString());
+        };
+        const auto offline = [](const char *tag, const char *key, const QString &kept, const QString &answer, int asked,
+                                FailureKind failure) {
+            QTest::newRow(tag) << key << kept << answer << asked << ServiceState::Offline << failure << kept;
+        };
+        online("ed25519", "ed25519", {}, kNobodyAsked, 0);
+        online("ECDSA", "ecdsa", {}, kNobodyAsked, 0);
+        online("RSA", "rsa", {}, kNobodyAsked, 0);
+        online("locked ed25519, passphrase kept", "ed25519-locked", kRightPhrase, kNobodyAsked, 0);
+        online("locked ECDSA, passphrase kept", "ecdsa-locked", kRightPhrase, kNobodyAsked, 0);
+        online("locked RSA, passphrase kept", "rsa-locked", kRightPhrase, kNobodyAsked, 0);
+        online("locked, none kept: the operator's works and is kept", "ed25519-locked", {}, kRightPhrase, 1);
+        online("locked, the kept one wrong: the operator's works and replaces it", "ed25519-locked", kWrongPhrase,
+               kRightPhrase, 1);
+        offline("locked, none kept, the operator gives none", "ed25519-locked", {}, kGivesNone, 1,
+                FailureKind::PassphraseNeeded);
+        offline("locked, none kept, nobody to ask", "ed25519-locked", {}, kNobodyAsked, 0,
+                FailureKind::PassphraseNeeded);
+        offline("locked, the kept one wrong, nobody to ask", "ed25519-locked", kWrongPhrase, kNobodyAsked, 0,
+                FailureKind::PassphraseWrong);
+        offline("locked, the operator's wrong: nothing kept", "ed25519-locked", {}, kWrongPhrase, 1,
+                FailureKind::PassphraseWrong);
+        offline("a key the server does not take", "stranger", {}, kNobodyAsked, 0, FailureKind::KeyRefused);
+        offline("no such file", "missing", {}, kNobodyAsked, 0, FailureKind::KeyFileUnreadable);
+        offline("a folder", "folder", {}, kNobodyAsked, 0, FailureKind::KeyFileUnreadable);
+        offline("a relative path", "=id_ed25519", {}, kNobodyAsked, 0, FailureKind::KeyFileUnreadable);
+        offline("the public key", "ed25519.pub", {}, kNobodyAsked, 0, FailureKind::NotAPrivateKey);
+        offline("RSA in the older PEM format", "pem", {}, kNobodyAsked, 0, FailureKind::NotAPrivateKey);
+        offline("no key at all", "garbage", {}, kNobodyAsked, 0, FailureKind::NotAPrivateKey);
+    }
+    void keyFiles_logIn() {
+        QFETCH(QString, key);
+        QFETCH(QString, kept);
+        QFETCH(QString, answer);
+        QFETCH(int, asked);
+        QFETCH(ServiceState, state);
+        QFETCH(FailureKind, failure);
+        QFETCH(QString, keptAfter);
+        const QString path = keyPath(key);
+        storeKeyServers({QStringLiteral("127.0.0.1")}, LoginMethod::keyFileAt(keyPath(QStringLiteral("ed25519"))));
+        // The store takes no relative path: one can only come from a file edited by hand.
+        PreferencesStore &prefs = testStore().prefs();
+        QString record = prefs.stringList(DataBase::appServersList)->at(0);
+        prefs.setStringList(DataBase::appServersList, {record.replace(keyPath(QStringLiteral("ed25519")), path)});
+        awaitTask(testStore().deleteKeyPassphrase(path));
+        if (!kept.isEmpty())
+            awaitTask(testStore().keepKeyPassphrase(path, kept));
+        const qsizetype logBefore = m_host->log().size();
+
+        const QList<Seen> seen = survey(asker(answer));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.at(0).service, state);
+        QCOMPARE(seen.at(0).failure, failure);
+        if (failure != FailureKind::Other)
+            QVERIFY2(seen.at(0).message.contains(path), qPrintable(seen.at(0).message));
+        QCOMPARE(m_asked.size(), asked);
+        if (asked > 0) {
+            const PassphraseRequest &request = m_asked.at(0);
+            QCOMPARE(request.keyFile, path);
+            QCOMPARE(request.keyType, QStringLiteral("ssh-ed25519"));
+            QCOMPARE(request.fingerprint, SshKeygen::fingerprint(path + QStringLiteral(".pub")));
+            QCOMPARE(request.keptOneWasWrong, !kept.isEmpty());
+        }
+        QCOMPARE(awaitTask(testStore().keyPassphrase(path)).value_or(QString()), keptAfter);
+        // A key login never sends a password; a key that cannot be used keeps the server from being contacted.
+        QTRY_VERIFY(state != ServiceState::Active ||
+                    logSince(logBefore).contains(QStringLiteral("Accepted publickey")));
+        const QString log = logSince(logBefore);
+        QVERIFY2(!log.contains(QStringLiteral("password")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("keyboard-interactive")), qPrintable(log));
+        const bool contacted = state == ServiceState::Active || failure == FailureKind::KeyRefused;
+        QCOMPARE(log.contains(QStringLiteral("Connection from")), contacted);
+    }
+
+    void agent_offersItsKeysInOrder_data() {
+        QTest::addColumn<QStringList>("agentKeys"); // added in this order; "-locked" ones with their passphrase
+        QTest::addColumn<QString>("socket");        // "agent", "unset", or "dead"
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<FailureKind>("failure");
+        QTest::newRow("the server's key second in the agent, locked and added with its passphrase")
+            << QStringList{"stranger", "ecdsa-locked"} << "agent" << ServiceState::Active << FailureKind::Other;
+        QTest::newRow("the agent's keys refused")
+            << QStringList{"stranger"} << "agent" << ServiceState::Offline << FailureKind::AgentKeysRefused;
+        QTest::newRow("the agent holds no keys")
+            << QStringList{} << "agent" << ServiceState::Offline << FailureKind::AgentKeysRefused;
+        QTest::newRow("SSH_AUTH_SOCK unset")
+            << QStringList{} << "unset" << ServiceState::Offline << FailureKind::AgentUnavailable;
+        QTest::newRow("nothing answers at SSH_AUTH_SOCK")
+            << QStringList{} << "dead" << ServiceState::Offline << FailureKind::AgentUnavailable;
+    }
+    void agent_offersItsKeysInOrder() {
+        QFETCH(QStringList, agentKeys);
+        QFETCH(QString, socket);
+        QFETCH(ServiceState, state);
+        QFETCH(FailureKind, failure);
+        const QString agentError = m_agent.start(); // a fresh agent, holding these keys alone
+        QVERIFY2(agentError.isEmpty(), qPrintable(agentError));
+        for (const QString &key : agentKeys) {
+            const QString error =
+                m_agent.add(keyPath(key), key.endsWith(QLatin1String("-locked")) ? kRightPhrase : QString());
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        if (socket == QLatin1String("agent"))
+            qputenv("SSH_AUTH_SOCK", m_agent.socketPath().toUtf8());
+        else if (socket == QLatin1String("dead"))
+            qputenv("SSH_AUTH_SOCK", (TestHome::path() + QStringLiteral("/no-agent.sock")).toUtf8());
+        storeKeyServers({QStringLiteral("127.0.0.1")}, LoginMethod::agent());
+        const qsizetype logBefore = m_host->log().size();
+
+        const QList<Seen> seen = survey(asker(kNobodyAsked));
+        QCOMPARE(seen.at(0).service, state);
+        QCOMPARE(seen.at(0).failure, failure);
+        if (failure == FailureKind::AgentUnavailable)
+            QVERIFY2(seen.at(0).message.contains(QStringLiteral("SSH_AUTH_SOCK")), qPrintable(seen.at(0).message));
+        QTRY_VERIFY(state != ServiceState::Active ||
+                    logSince(logBefore).contains(QStringLiteral("Accepted publickey")));
+        const QString log = logSince(logBefore);
+        QVERIFY2(!log.contains(QStringLiteral("password")), qPrintable(log));
+        if (state == ServiceState::Active) {
+            // The agent's first key was offered and refused before its second was taken.
+            const qsizetype refused =
+                log.indexOf(SshKeygen::fingerprint(keyPath(agentKeys.at(0)) + QStringLiteral(".pub")));
+            const qsizetype accepted =
+                log.indexOf(SshKeygen::fingerprint(keyPath(agentKeys.at(1)) + QStringLiteral(".pub")));
+            QVERIFY2(refused >= 0 && accepted > refused, qPrintable(log));
+        }
+    }
+
+    // However many servers use a key file, a survey asks for its passphrase once; the next survey finds it
+    // in the keyring. A single operation asks for its one server.
+    void passphrase_askedOncePerKeyFile() {
+        const QString shared = keyPath(QStringLiteral("ed25519-locked"));
+        const QString other = keyPath(QStringLiteral("ecdsa-locked"));
+        DataBase &db = testStore();
+        storeKeyServers({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}, LoginMethod::keyFileAt(shared));
+        awaitTask(db.updateServer(QStringLiteral("127.0.0.3"), QString::number(m_host->port()), SshTestHost::kUser, {},
+                                  LoginMethod::keyFileAt(other)));
+        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.3")}, QStringLiteral("web")));
+        const auto forgetPassphrases = [&] {
+            awaitTask(db.deleteKeyPassphrase(shared));
+            awaitTask(db.deleteKeyPassphrase(other));
+            m_asked.clear();
+        };
+        const auto states = [](const QList<Seen> &seen) {
+            QList<FailureKind> failures;
+            for (const Seen &one : seen)
+                failures.append(one.failure);
+            return failures;
+        };
+        forgetPassphrases();
+        QCOMPARE(states(survey(asker(kGivesNone))), QList<FailureKind>(3, FailureKind::PassphraseNeeded));
+        QCOMPARE(m_asked.size(), 2);
+
+        forgetPassphrases();
+        const QList<Seen> seen = survey(asker(kRightPhrase));
+        QCOMPARE(states(seen), QList<FailureKind>(3, FailureKind::Other));
+        for (const Seen &one : seen)
+            QCOMPARE(one.service, ServiceState::Active);
+        QStringList askedFor;
+        for (const PassphraseRequest &request : std::as_const(m_asked))
+            askedFor.append(request.keyFile);
+        askedFor.sort();
+        QCOMPARE(askedFor, (QStringList{other, shared}));
+
+        m_asked.clear();
+        QCOMPARE(states(survey(asker(kRightPhrase))), QList<FailureKind>(3, FailureKind::Other));
+        QCOMPARE(m_asked.size(), 0);
+
+        forgetPassphrases();
+        CheckServicesState checker(db, shortLimits(kStatusTimeout));
+        checker.setPassphraseAsker(asker(kRightPhrase));
+        const ServiceVerdicts::Verdict verdict = awaitTask(
+            checker.statusStartStopService(QStringLiteral("127.0.0.2"), QStringLiteral("web"), QStringLiteral("stop")));
+        QCOMPARE(verdict.state, ServiceState::Inactive);
+        QCOMPARE(m_asked.size(), 1);
+        awaitTask(db.deleteKeyPassphrase(shared));
+        checker.setPassphraseAsker(asker(kGivesNone));
+        try {
+            awaitTask(checker.serviceState(QStringLiteral("127.0.0.2"), QStringLiteral("web")));
+            QFAIL("the check ran without the key's passphrase");
+        } catch (const VelkoraError &failure) {
+            QCOMPARE(failure.kind(), FailureKind::PassphraseNeeded);
+        }
+        QCOMPARE(m_asked.size(), 2);
+    }
+
+    void sudo_withKeyLogin_data() {
+        QTest::addColumn<QString>("sudoPassword");
+        QTest::addColumn<bool>("sudoAsks");
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("sudoOption");
+        QTest::newRow("no sudo password, sudo asks for none") << "" << false << ServiceState::Active << ""
+                                                              << "-n";
+        QTest::newRow("no sudo password, sudo wants one")
+            << "" << true << ServiceState::SudoRefused << "sudo: a password is required"
+            << "-n";
+        QTest::newRow("sudo's password kept") << SshTestHost::kPassword << true << ServiceState::Active << ""
+                                              << "-S";
+    }
+    void sudo_withKeyLogin() {
+        QFETCH(QString, sudoPassword);
+        QFETCH(bool, sudoAsks);
+        QFETCH(ServiceState, state);
+        QFETCH(QString, detail);
+        QFETCH(QString, sudoOption);
+        m_host->setSudoNeedsPassword(sudoAsks);
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        storeKeyServers({QStringLiteral("127.0.0.1")}, LoginMethod::keyFileAt(keyPath(QStringLiteral("ed25519"))),
+                        sudoPassword);
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
+        const ServiceVerdicts::Verdict verdict = awaitTask(checker.statusStartStopService(
+            QStringLiteral("127.0.0.1"), QStringLiteral("web"), QStringLiteral("start")));
+        QCOMPARE(verdict.state, state);
+        if (!detail.isEmpty())
+            QCOMPARE(verdict.detail, detail);
+        QCOMPARE(m_host->unit(QStringLiteral("web")),
+                 state == ServiceState::Active ? QStringLiteral("active") : QStringLiteral("inactive"));
+        const QList<Seen> seen = survey(asker(kNobodyAsked));
+        QCOMPARE(seen.at(0).service, state);
+        QCOMPARE(seen.at(0).detail.isEmpty(), state == ServiceState::Active);
+        for (const QStringList &call : m_host->sudoCalls())
+            QCOMPARE(call.value(0), sudoOption);
+        QCOMPARE(m_host->sudoCalls().size(), 3);
+    }
+
+    void keyboardInteractive_answersOnePasswordQuestion_data() {
+        QTest::addColumn<QStringList>("prompts"); // "hidden:" or "shown:" and the text
+        QTest::addColumn<bool>("passwordGiven");
+        QTest::addColumn<QString>("outcome"); // "answers:" and the answers, or "refused:" and the text
+        QTest::newRow("PAM's password question") << QStringList{"hidden:Password: "} << false << "answers:pw";
+        QTest::newRow("a round without questions") << QStringList{} << true << "answers:";
+        QTest::newRow("a code shown as typed")
+            << QStringList{"shown:Verification code: "} << false << "refused:Verification code:";
+        QTest::newRow("two questions at once") << QStringList{"hidden:Password: ", "hidden:One-time code: "} << false
+                                               << "refused:Password:\nOne-time code:";
+        QTest::newRow("a second password question")
+            << QStringList{"hidden:Current password: "} << true << "refused:Current password:";
+    }
+    void keyboardInteractive_answersOnePasswordQuestion() {
+        QFETCH(QStringList, prompts);
+        QFETCH(bool, passwordGiven);
+        QFETCH(QString, outcome);
+        QList<KeyboardInteractive::Prompt> questions;
+        for (const QString &prompt : prompts)
+            questions.append({prompt.section(u':', 1), prompt.startsWith(QLatin1String("shown:"))});
+        const auto answer = KeyboardInteractive::answer(questions, passwordGiven, QStringLiteral("pw"));
+        if (const auto *refused = std::get_if<QString>(&answer))
+            QCOMPARE(QStringLiteral("refused:") + *refused, outcome);
+        else
+            QCOMPARE(QStringLiteral("answers:") + std::get<QStringList>(answer).join(u','), outcome);
+    }
+};
+
+VELKORA_TEST_MAIN(TestKeyLogins, QCoreApplication)
+#include "tst_KeyLogins.moc"
