@@ -224,15 +224,14 @@ FoundHost AnsibleInventory::resolve(const Host &host, const LocalAccount &accoun
     if (key) {
         QString failure;
         const std::optional<QString> path = SshExpansion::tilde(key->value, account.home, failure);
-        row.login = LoginKind::KeyFile;
-        row.keyFile = path ? QDir::cleanPath(QDir(folder).absoluteFilePath(*path)) : QString();
+        row.login = LoginMethod::keyFileAt(path ? QDir::cleanPath(QDir(folder).absoluteFilePath(*path)) : QString());
         if (!path)
             failures.append(ReadProblem{key->source, failure}.text());
-        else if (!QFileInfo(row.keyFile).isFile())
+        else if (!QFileInfo(row.login.keyFile).isFile())
             failures.append(
-                ReadProblem{key->source, Texts::tr("The key file %1 does not exist.").arg(row.keyFile)}.text());
+                ReadProblem{key->source, Texts::tr("The key file %1 does not exist.").arg(row.login.keyFile)}.text());
     } else {
-        row.login = password ? LoginKind::Password : LoginKind::Agent;
+        row.login = password ? LoginMethod::password() : LoginMethod::agent();
     }
     if (!failures.isEmpty())
         row.skipReason = failures.constFirst();

@@ -1,15 +1,10 @@
 #pragma once
 
+#include "store/ServerRecord.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// How an imported server logs in.
-enum class LoginKind {
-    Password, // the keyring's password, over SSH
-    Agent,    // the keys of the desktop's SSH agent
-    KeyFile,  // one private key file
-};
 
 // Where in which file something was written; line 0 when the trouble is the whole file.
 struct SourceLine {
@@ -26,8 +21,8 @@ struct FoundHost {
     QString address;
     int port = 22;
     QString userName;
-    LoginKind login = LoginKind::Agent;
-    QString keyFile; // the private key's absolute path, for LoginKind::KeyFile
+    // A key file's path is absolute.
+    LoginMethod login = LoginMethod::agent();
     QStringList groups;
     SourceLine source;
     QString note;       // how the login was chosen, when it is not what the file asked for

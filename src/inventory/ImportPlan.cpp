@@ -5,27 +5,22 @@
 #include <QHash>
 
 KnownServer KnownServer::from(const ServerRecord &record) {
-    // Records keep no sshKey yet: every stored server logs in with its password.
-    return {record.address, record.port, record.userName, QString()};
+    return {record.address, record.port, record.userName, record.login};
 }
 
-QString sshKeyOf(const FoundHost &host) {
-    switch (host.login) {
-    case LoginKind::Agent:
-        return QStringLiteral("agent");
-    case LoginKind::KeyFile:
-        return host.keyFile;
-    case LoginKind::Password:
+QString loginText(const LoginMethod &login) {
+    switch (login.kind) {
+    case LoginMethod::Kind::Agent:
+        return Texts::tr("agent");
+    case LoginMethod::Kind::KeyFile:
+        return login.keyFile;
+    case LoginMethod::Kind::Password:
         break;
     }
-    return {};
+    return Texts::tr("password");
 }
 
 namespace {
-
-QString keyText(const QString &sshKey) {
-    return sshKey.isEmpty() ? Texts::tr("none") : sshKey;
-}
 
 QStringList changes(const KnownServer &stored, const FoundHost &host) {
     QStringList changed;
@@ -34,9 +29,8 @@ QStringList changes(const KnownServer &stored, const FoundHost &host) {
         changed.append(Texts::tr("port %1 -> %2").arg(stored.port, port));
     if (stored.userName != host.userName)
         changed.append(Texts::tr("user %1 -> %2").arg(stored.userName, host.userName));
-    const QString sshKey = sshKeyOf(host);
-    if (stored.sshKey != sshKey)
-        changed.append(Texts::tr("key %1 -> %2").arg(keyText(stored.sshKey), keyText(sshKey)));
+    if (stored.login != host.login)
+        changed.append(Texts::tr("login %1 -> %2").arg(loginText(stored.login), loginText(host.login)));
     return changed;
 }
 

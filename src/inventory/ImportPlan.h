@@ -12,9 +12,8 @@ struct KnownServer {
     QString address;
     QString port;
     QString userName;
-    QString sshKey; // "agent", a key file's path, or empty for a password login
+    LoginMethod login;
 
-    // The seam to the store: once records keep their sshKey, it is taken from there.
     static KnownServer from(const ServerRecord &record);
 };
 
@@ -29,7 +28,7 @@ enum class ImportAction {
 struct PlannedRow {
     FoundHost host;
     ImportAction action = ImportAction::Add;
-    QStringList changes; // Update: "port 22 -> 2222", "key agent -> /home/u/.ssh/id_ed25519"
+    QStringList changes; // Update: "port 22 -> 2222", "login agent -> /home/u/.ssh/id_ed25519"
     QString reason;      // Skip: why
 
     bool tickable() const { return action == ImportAction::Add || action == ImportAction::Update; }
@@ -41,5 +40,5 @@ struct PlannedRow {
 // address the first counts and the second is skipped, naming the first.
 QList<PlannedRow> planImport(const QList<FoundHost> &found, const QList<KnownServer> &stored);
 
-// The record's sshKey for a login: "agent", the key file's path, or empty for a password.
-QString sshKeyOf(const FoundHost &host);
+// A login as the import names it: "password", "agent", or the key file's path.
+QString loginText(const LoginMethod &login);

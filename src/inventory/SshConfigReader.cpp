@@ -183,7 +183,7 @@ private:
     void chooseLogin(const HostSettings &settings, FoundHost &row, QString &failure) const {
         const bool identitiesOnly = settings.identitiesOnly.value_or(false);
         if (settings.identityFiles.isEmpty() && !identitiesOnly) {
-            row.login = LoginKind::Agent;
+            row.login = LoginMethod::agent();
             return;
         }
         const QStringList &named = settings.identityFiles.isEmpty() ? defaultIdentityFiles() : settings.identityFiles;
@@ -202,12 +202,11 @@ private:
         for (const QString &path : std::as_const(paths)) {
             const QFileInfo key(path);
             if (key.isAbsolute() && key.isFile()) {
-                row.login = LoginKind::KeyFile;
-                row.keyFile = path;
+                row.login = LoginMethod::keyFileAt(path);
                 return;
             }
         }
-        row.login = identitiesOnly ? LoginKind::Password : LoginKind::Agent;
+        row.login = identitiesOnly ? LoginMethod::password() : LoginMethod::agent();
         row.note = identitiesOnly ? Texts::tr("None of its key files exists (%1), so it logs in with a password.")
                                         .arg(paths.join(QStringLiteral(", ")))
                                   : Texts::tr("None of its key files exists (%1), so it logs in with the agent's keys.")

@@ -35,9 +35,10 @@ inline QString rowText(const FoundHost &host) {
     if (!host.skipReason.isEmpty())
         return homeAsTilde(host.name + QStringLiteral(" skipped: ") + host.skipReason);
     const QString user = host.userName == LocalAccount::current().userName ? QStringLiteral("(me)") : host.userName;
-    const QString login = host.login == LoginKind::Agent      ? QStringLiteral("agent")
-                          : host.login == LoginKind::Password ? QStringLiteral("password")
-                                                              : QStringLiteral("key ") + host.keyFile;
+    const QString login = host.login.kind == LoginMethod::Kind::Agent ? QStringLiteral("agent")
+                          : host.login.kind == LoginMethod::Kind::Password
+                              ? QStringLiteral("password")
+                              : QStringLiteral("key ") + host.login.keyFile;
     QString text = QStringLiteral("%1 %2:%3 %4 %5").arg(host.name, host.address).arg(host.port).arg(user, login);
     if (!host.groups.isEmpty())
         text += QStringLiteral(" [%1]").arg(host.groups.join(QLatin1Char(',')));

@@ -5,7 +5,14 @@
 
 namespace {
 
-// "name address port user sshKey" ("-" for a password login; "skip" and a reason after it skip it).
+// "-" for a password login, "agent", or a key file's path.
+LoginMethod login(const QString &word) {
+    return word == u"-"       ? LoginMethod::password()
+           : word == u"agent" ? LoginMethod::agent()
+                              : LoginMethod::keyFileAt(word);
+}
+
+// "name address port user login" (the login as login() reads it; "skip" and a reason after it skip it).
 FoundHost foundHost(const QString &text, int line) {
     const QStringList words = text.split(QLatin1Char(' '));
     FoundHost host;
@@ -13,19 +20,17 @@ FoundHost foundHost(const QString &text, int line) {
     host.address = words.at(1);
     host.port = words.at(2).toInt();
     host.userName = words.at(3);
-    const QString &key = words.at(4);
-    host.login = key == u"-" ? LoginKind::Password : key == u"agent" ? LoginKind::Agent : LoginKind::KeyFile;
-    host.keyFile = host.login == LoginKind::KeyFile ? key : QString();
+    host.login = login(words.at(4));
     host.source = {QStringLiteral("/home/u/.ssh/config"), line};
     if (words.size() > 5)
         host.skipReason = words.mid(6).join(QLatin1Char(' '));
     return host;
 }
 
-// "address port user sshKey" ("-" for none).
+// "address port user login", the login as foundHost() writes it.
 KnownServer knownServer(const QString &text) {
     const QStringList words = text.split(QLatin1Char(' '));
-    return {words.at(0), words.at(1), words.at(2), words.at(3) == u"-" ? QString() : words.at(3)};
+    return {words.at(0), words.at(1), words.at(2), login(words.at(3))};
 }
 
 QString actionText(ImportAction action) {
@@ -58,8 +63,8 @@ private slots:
         QTest::newRow("stored with other values")
             << QStringList{"a 127.0.0.1 2222 root /home/u/.ssh/id_ed25519", "b 127.0.0.2 22 ops agent"}
             << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 admin -"}
-            << QStringList{"a update: port 22 -> 2222; key agent -> /home/u/.ssh/id_ed25519",
-                           "b update: user admin -> ops; key none -> agent"};
+            << QStringList{"a update: port 22 -> 2222; login agent -> /home/u/.ssh/id_ed25519",
+                           "b update: user admin -> ops; login password -> agent"};
         QTest::newRow("stored with these values") << QStringList{"a 127.0.0.1 22 root agent", "b 127.0.0.2 22 root -"}
                                                   << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 root -"}
                                                   << QStringList{"a unchanged", "b unchanged"};
@@ -104,18 +109,6 @@ private slots:
             QCOMPARE(row.tickable(), row.action == ImportAction::Add || row.action == ImportAction::Update);
         }
         QCOMPARE(texts, rows);
-    }
-
-    // What the import writes as the record's sshKey for each login.
-    void sshKeyOf_namesTheLogin() {
-        FoundHost host;
-        host.login = LoginKind::Agent;
-        QCOMPARE(sshKeyOf(host), QStringLiteral("agent"));
-        host.login = LoginKind::KeyFile;
-        host.keyFile = QStringLiteral("/home/u/.ssh/id_ed25519");
-        QCOMPARE(sshKeyOf(host), host.keyFile);
-        host.login = LoginKind::Password;
-        QCOMPARE(sshKeyOf(host), QString());
     }
 };
 

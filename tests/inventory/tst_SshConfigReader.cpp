@@ -84,10 +84,9 @@ static void compareWithSsh(const QString &config, const FoundHost &host) {
     QCOMPARE(host.userName, ssh.user);
     const QString key = firstExistingKey(ssh, host.name);
     if (!key.isEmpty() && (ssh.identitiesOnly || ssh.identityFiles != kDefaultIdentityFiles)) {
-        QCOMPARE(host.login, LoginKind::KeyFile);
-        QCOMPARE(host.keyFile, key);
+        QCOMPARE(host.login, LoginMethod::keyFileAt(key));
     } else {
-        QCOMPARE(host.login, ssh.identitiesOnly ? LoginKind::Password : LoginKind::Agent);
+        QCOMPARE(host.login, ssh.identitiesOnly ? LoginMethod::password() : LoginMethod::agent());
     }
 }
 
