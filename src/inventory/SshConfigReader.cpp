@@ -98,8 +98,8 @@ private:
         const QString &keyword = entry.keyword;
         if (keyword == u"hostname" && unset(hostName, entry))
             hostName = value;
-        else if (keyword == u"port" && unset(port, entry))
-            port = value.toInt();
+        else if (keyword == u"port" && !port)
+            port = unset(port, entry) ? value.toInt() : 0; // 0: the port ssh would refuse is no port at all
         else if (keyword == u"user" && unset(user, entry))
             user = value;
         else if (keyword == u"identitiesonly" && unset(identitiesOnly, entry))
