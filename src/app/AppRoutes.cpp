@@ -4,6 +4,7 @@
 #include "screens/CircularMenu.h"
 #include "screens/CreateServiceStopStarter.h"
 #include "screens/HomePage.h"
+#include "screens/ImportServers.h"
 
 QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store) {
     return {
@@ -11,5 +12,6 @@ QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store) {
         {QStringLiteral("HomePage"), [&store] { return new HomePage(store, std::make_shared<MenuKey>()); }},
         {QStringLiteral("CreateServiceStopStarter"), [&store] { return new CreateServiceStopStarter(store); }},
         {QStringLiteral("add remote server"), [&store] { return new AddRemoteServer(store); }},
+        {QStringLiteral("import servers"), [&store] { return new ImportServers(store); }},
     };
 }

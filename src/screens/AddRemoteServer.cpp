@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,6 +92,14 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     column->addSpacing(12);
     column->addLayout(buttons);
     column->addSpacing(8);
+    auto *importServers = new QPushButton(tr("Import from ~/.ssh/config or an Ansible inventory…"), m_column);
+    importServers->setObjectName(QStringLiteral("importServersButton"));
+    connect(importServers, &QPushButton::clicked, this, [this] {
+        if (auto *navigator = Navigator::of(this))
+            navigator->push(QStringLiteral("import servers"));
+    });
+    column->addWidget(importServers, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
     column->addWidget(new CautionLine(tr("BE SURE SSH SERVER IS RUNNING ON MACHINE INC PORT FORWARDING!"), m_column));
     column->addStretch();
 
@@ -115,6 +124,7 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     });
     setTabOrder(m_portField, clearAll->button());
     setTabOrder(clearAll->button(), addServer->button());
+    setTabOrder(addServer->button(), importServers);
 }
 
 QLineEdit *AddRemoteServer::addField(const QString &label, const QString &objectName, QString *heldValue) {

@@ -1,72 +1,9 @@
 #include "HostRows.h"
+#include "SshView.h"
 #include "TestMain.h"
 #include "inventory/SshConfigReader.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-// What OpenSSH's own `ssh -G` prints for a host: the settings it would connect with, without
-// connecting. The reference the reader is held to.
-struct SshView {
-    QString hostname;
-    int port = 0;
-    QString user;
-    QStringList identityFiles;
-    bool identitiesOnly = false;
-    bool proxied = false;
-};
-
-static SshView sshG(const QString &config, const QString &host) {
-    QProcess ssh;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), TestHome::path());
-    ssh.setProcessEnvironment(environment);
-    ssh.start(QStringLiteral("ssh"), {QStringLiteral("-G"), QStringLiteral("-F"), config, host});
-    SshView view;
-    if (!ssh.waitForFinished(10000) || ssh.exitCode() != 0) {
-        qWarning("ssh -G %s failed: %s", qPrintable(host), ssh.readAllStandardError().constData());
-        return view;
-    }
-    for (const QString &line : QString::fromUtf8(ssh.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QString key = line.section(QLatin1Char(' '), 0, 0);
-        const QString value = line.section(QLatin1Char(' '), 1);
-        if (key == u"hostname")
-            view.hostname = value;
-        else if (key == u"port")
-            view.port = value.toInt();
-        else if (key == u"user")
-            view.user = value;
-        else if (key == u"identityfile")
-            view.identityFiles.append(value);
-        else if (key == u"identitiesonly")
-            view.identitiesOnly = value == u"yes";
-        else if (key == u"proxyjump" || key == u"proxycommand")
-            view.proxied = true;
-    }
-    return view;
-}
-
-// The key ssh would load first of those `ssh -G` lists, expanded as ssh expands them when it connects;
-// empty when none exists.
-static QString firstExistingKey(const SshView &view, const QString &host) {
-    const QString home = TestHome::path();
-    for (QString file : view.identityFiles) {
-        if (file.startsWith(QStringLiteral("~/")))
-            file = home + file.mid(1);
-        file.replace(QStringLiteral("%%"), QStringLiteral("\x01"))
-            .replace(QStringLiteral("%d"), home)
-            .replace(QStringLiteral("%u"), LocalAccount::current().userName)
-            .replace(QStringLiteral("%h"), view.hostname)
-            .replace(QStringLiteral("%r"), view.user)
-            .replace(QStringLiteral("%p"), QString::number(view.port))
-            .replace(QStringLiteral("%n"), host)
-            .replace(QStringLiteral("\x01"), QStringLiteral("%"));
-        if (QFileInfo(file).isFile())
-            return file;
-    }
-    return {};
-}
 
 static const QStringList kDefaultIdentityFiles{
     QStringLiteral("~/.ssh/id_rsa"),     QStringLiteral("~/.ssh/id_ecdsa"),      QStringLiteral("~/.ssh/id_ecdsa_sk"),
@@ -74,7 +11,7 @@ static const QStringList kDefaultIdentityFiles{
     QStringLiteral("~/.ssh/id_dsa")};
 
 static void compareWithSsh(const QString &config, const FoundHost &host) {
-    const SshView ssh = sshG(config, host.name);
+    const SshView ssh = SshView::of(config, host.name);
     QVERIFY2(!ssh.hostname.isEmpty(), qPrintable(host.name));
     QCOMPARE(host.skipReason == u"needs a jump host: not supported yet", ssh.proxied);
     if (ssh.proxied)
@@ -82,7 +19,7 @@ static void compareWithSsh(const QString &config, const FoundHost &host) {
     QCOMPARE(host.address, ssh.hostname);
     QCOMPARE(host.port, ssh.port);
     QCOMPARE(host.userName, ssh.user);
-    const QString key = firstExistingKey(ssh, host.name);
+    const QString key = ssh.firstExistingKey(host.name);
     if (!key.isEmpty() && (ssh.identitiesOnly || ssh.identityFiles != kDefaultIdentityFiles)) {
         QCOMPARE(host.login, LoginMethod::keyFileAt(key));
     } else {

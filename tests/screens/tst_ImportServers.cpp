@@ -1,0 +1,357 @@
+#include "AppUnderTest.h"
+#include "AwaitTask.h"
+#include "HomeFiles.h"
+#include "ImportUnderTest.h"
+#include "KeyringEntry.h"
+#include "TestMain.h"
+#include "TestStore.h"
+#include "inventory/LocalAccount.h"
+#include "store/DataBase.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList storedRecords() {
+    return testStore().prefs().stringList(DataBase::appServersList).value_or(QStringList());
+}
+
+QStringList storedAddresses() {
+    QStringList addresses;
+    for (const ServerLogin &server : testStore().storedLogins().servers)
+        addresses.append(server.record.address);
+    return addresses;
+}
+
+QString home() {
+    return TestHome::path();
+}
+
+// A fleet in one ~/.ssh/config with an Include, a key file, stored servers and hosts that cannot come in.
+const HomeFiles kFleet{{".ssh/keys/web", "a private key"},
+                       {".ssh/config", "Include conf.d/*.conf\n" // 1
+                                       "Host web1\n"             // 2
+                                       "    HostName 127.0.10.1\n"
+                                       "    User deploy\n"
+                                       "    IdentityFile ~/.ssh/keys/web\n"
+                                       "Host db1\n" // 6
+                                       "    HostName 127.0.10.2\n"
+                                       "    Port 2222\n"
+                                       "Host same\n" // 9
+                                       "    HostName 127.0.10.3\n"
+                                       "    User ops\n"
+                                       "Host other\n" // 12
+                                       "    HostName 127.0.10.4\n"
+                                       "    Port 2200\n"
+                                       "    User ops\n"
+                                       "    IdentityFile ~/.ssh/keys/web\n"
+                                       "Host pw\n" // 17
+                                       "    HostName 127.0.10.5\n"
+                                       "    IdentitiesOnly yes\n"
+                                       "Host jumped\n" // 20
+                                       "    HostName 127.0.10.6\n"
+                                       "    ProxyJump web1\n"
+                                       "Host badport\n" // 23
+                                       "    HostName 127.0.10.7\n"
+                                       "    Port 70000\n"
+                                       "Match user nobody\n" // 26
+                                       "    User x\n"
+                                       "Host *\n" // 28
+                                       "    User admin\n"
+                                       "    Port \"unclosed\n"},
+                       {".ssh/conf.d/a.conf", "Include ~/.ssh/conf.d/a.conf\n"
+                                              "Host included\n"
+                                              "    HostName 127.0.10.8\n"}};
+
+const QString kDefaultKeys = QStringLiteral(
+    "~/.ssh/id_rsa, ~/.ssh/id_ecdsa, ~/.ssh/id_ecdsa_sk, ~/.ssh/id_ed25519, ~/.ssh/id_ed25519_sk, ~/.ssh/id_xmss, "
+    "~/.ssh/id_dsa");
+
+// The fleet's two servers that are stored already: "same" as the file has it, "other" with another
+// port and a password login.
+void storeKnownServers() {
+    awaitTask(testStore().updateServer(QStringLiteral("127.0.10.3"), QStringLiteral("22"), QStringLiteral("ops"),
+                                       QStringLiteral("same-sudo"), LoginMethod::agent()));
+    awaitTask(testStore().updateServerList(QStringLiteral("127.0.10.4"), QStringLiteral("22"), QStringLiteral("ops"),
+                                           QStringLiteral("other-password")));
+}
+
+} // namespace
+
+// The import screen through the window: what it shows before anything is stored, the ticks, the records
+// and keyring entries it stores, and what it says about files it cannot read and a keyring that refuses.
+// The suite runs with a keyring of its own (its last case locks it).
+class TestImportServers : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppUnderTest> m_app;
+
+    ImportUnderTest openImport(const HomeFiles &files) {
+        writeHomeFiles(files);
+        m_app = std::make_unique<AppUnderTest>();
+        return ImportUnderTest::open(*m_app);
+    }
+
+private slots:
+    void initTestCase() {
+        awaitTask(testStore().init());
+        testStore().setSecretTimeout(10s);
+    }
+    void init() { awaitTask(testStore().clearDatabase()); }
+    void cleanup() { m_app.reset(); }
+
+    void rows_showWhatTheImportWouldDo() {
+        storeKnownServers();
+        const ImportUnderTest import = openImport(kFleet);
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("import servers"));
+        QCOMPARE(homeAsTilde(import.text("sourcesLabel")), QStringLiteral("Hosts in ~/.ssh/config: 9."));
+        QCOMPARE(import.shownRows(),
+                 (QStringList{
+                     "[x] included | 127.0.10.8 | 22 | admin | agent | New server. | ",
+                     "[x] web1 | 127.0.10.1 | 22 | deploy | key file web | New server. | ",
+                     "[x] db1 | 127.0.10.2 | 2222 | admin | agent | New server. | ",
+                     "    same | 127.0.10.3 | 22 | ops | agent | Stored as found. | ",
+                     "[ ] other | 127.0.10.4 | 2200 | ops | key file web | Stored; importing changes port "
+                     "22 -> 2200, login password -> ~/.ssh/keys/web. | ",
+                     "[x] pw | 127.0.10.5 | 22 | admin | password | New server. None of its key files exists (" +
+                         kDefaultKeys + "), so it logs in with a password. | ",
+                     "    jumped | 127.0.10.6 | 22 | admin | agent | Skipped: needs a jump host: not supported yet | ",
+                     "    badport | 127.0.10.7 |  | admin | agent | Skipped: ~/.ssh/config line 25: Port 70000 "
+                     "is no port number (1 to 65535). | ",
+                     "    Match user nobody |  |  |  |  | Skipped: Match blocks are not read: Velkora never runs "
+                     "their commands and does not apply their settings to any host. | ",
+                 }));
+        QCOMPARE(import.shownProblems(),
+                 (QStringList{"~/.ssh/conf.d/a.conf line 1: Include ~/.ssh/conf.d/a.conf reads "
+                              "~/.ssh/conf.d/a.conf, which is already being read: a loop, not followed.",
+                              "~/.ssh/config line 25: Port 70000 is no port number (1 to 65535).",
+                              "~/.ssh/config line 30: A quote is opened and not closed."}));
+        QCOMPARE(import.text("problemsLabel"), QStringLiteral("Problems reading the files: 3"));
+        QCOMPARE(homeAsTilde(import.rows()->index(import.rowOf("web1"), 0).data(Qt::ToolTipRole).toString()),
+                 QStringLiteral("~/.ssh/config line 2"));
+        QCOMPARE(homeAsTilde(import.rows()
+                                 ->index(import.rowOf("web1"), ImportRowsModel::LoginColumn)
+                                 .data(Qt::ToolTipRole)
+                                 .toString()),
+                 QStringLiteral("~/.ssh/keys/web"));
+        QCOMPARE(import.text("tickedLabel"), QStringLiteral("Ticked: 3 with a key login, 1 with a password login."));
+        QVERIFY(import.table()->isColumnHidden(ImportRowsModel::GroupsColumn)); // no host is in a group
+        // Looking stores nothing.
+        QCOMPARE(storedAddresses(), (QStringList{"127.0.10.3", "127.0.10.4"}));
+    }
+
+    void import_storesTheTickedRowsAsTheFormWould() {
+        storeKnownServers();
+        const ImportUnderTest import = openImport(kFleet);
+        import.clickTick(QStringLiteral("other"));
+        import.spaceTick(QStringLiteral("db1"));
+        // Rows that cannot be imported take no tick.
+        import.clickTick(QStringLiteral("same"));
+        import.spaceTick(QStringLiteral("jumped"));
+        QCOMPARE(import.text("tickedLabel"), QStringLiteral("Ticked: 3 with a key login, 1 with a password login."));
+        import.typePasswords(QStringLiteral("sudo-pw"), QStringLiteral("login-pw"));
+        auto *progress = import.screen()->findChild<QProgressBar *>(QStringLiteral("importProgressBar"));
+        QSignalSpy steps(progress, &QProgressBar::valueChanged);
+
+        import.import();
+
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("Servers added: 3, servers updated: 1."));
+        QCOMPARE(import.text("importOutcomeLabel"), QStringLiteral("Servers added: 3, servers updated: 1."));
+        QList<int> values;
+        for (const QList<QVariant> &step : std::as_const(steps))
+            values.append(step.at(0).toInt());
+        QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(progress->maximum(), 4);
+        const QString key = home() + QStringLiteral("/.ssh/keys/web");
+        QCOMPARE(storedRecords(),
+                 (QStringList{
+                     R"({"ipAddress":"127.0.10.3","port":"22","userName":"ops","services":[],"sshKey":"agent"})",
+                     QStringLiteral(
+                         R"({"ipAddress":"127.0.10.4","port":"2200","userName":"ops","services":[],"sshKey":"%1"})")
+                         .arg(key),
+                     R"({"ipAddress":"127.0.10.8","port":"22","userName":"admin","services":[],"sshKey":"agent"})",
+                     QStringLiteral(
+                         R"({"ipAddress":"127.0.10.1","port":"22","userName":"deploy","services":[],"sshKey":"%1"})")
+                         .arg(key),
+                     R"({"ipAddress":"127.0.10.5","port":"22","userName":"admin","services":[]})"}));
+        const QList<std::pair<const char *, std::optional<QString>>> entries{
+            {"127.0.10.1", QStringLiteral("sudo-pw")},   {"127.0.10.2", std::nullopt},
+            {"127.0.10.3", QStringLiteral("same-sudo")}, {"127.0.10.4", QStringLiteral("sudo-pw")},
+            {"127.0.10.5", QStringLiteral("login-pw")},  {"127.0.10.8", QStringLiteral("sudo-pw")}};
+        for (const auto &[address, secret] : entries)
+            QVERIFY2(keyringEntry(QLatin1String(address)) == secret, address);
+        // The stored rows show as stored and lose their ticks; the one left unticked keeps its state.
+        const QStringList rows = import.shownRows();
+        for (const char *host : {"included", "web1", "other", "pw"})
+            QVERIFY2(rows.at(import.rowOf(QLatin1String(host))).contains(QStringLiteral(" | Stored as found.")),
+                     qPrintable(rows.at(import.rowOf(QLatin1String(host)))));
+        QCOMPARE(rows.at(import.rowOf(QStringLiteral("db1"))),
+                 QStringLiteral("[ ] db1 | 127.0.10.2 | 2222 | admin | agent | New server. | "));
+        // The passwords typed are not kept on the screen once stored.
+        QCOMPARE(import.screen()->findChild<QLineEdit *>(QStringLiteral("sudoPasswordEdit"))->text(), QString());
+    }
+
+    // A key login may go without a sudo password: its keyring entry is then empty, and sudo asks for none.
+    void import_keyLoginsWithoutSudoPassword() {
+        const ImportUnderTest import =
+            openImport({{".ssh/config", "Host a\n    HostName 127.0.11.1\nHost b\n    HostName 127.0.11.2\n"}});
+        import.import();
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("Servers added: 2, servers updated: 0."));
+        QCOMPARE(keyringEntry(QStringLiteral("127.0.11.1")), std::optional(QString()));
+        QCOMPARE(keyringEntry(QStringLiteral("127.0.11.2")), std::optional(QString()));
+    }
+
+    void import_refusesWhatItCannotStore_data() {
+        QTest::addColumn<bool>("untickAll");
+        QTest::addColumn<QString>("loginPassword");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing ticked") << true << "pw"
+                                        << "Please tick at least one server to import.";
+        QTest::newRow("a password login without a password")
+            << false << ""
+            << "Please enter the password of the ticked servers that log in with a password.";
+    }
+    void import_refusesWhatItCannotStore() {
+        QFETCH(bool, untickAll);
+        QFETCH(QString, loginPassword);
+        QFETCH(QString, message);
+        const ImportUnderTest import = openImport(kFleet);
+        if (untickAll)
+            AppUnderTest::click(import.screen(), "untickAllButton");
+        import.typePasswords(QString(), loginPassword);
+        import.import();
+        QCOMPARE(m_app->lastMessage(), message);
+        QCOMPARE(storedRecords(), QStringList());
+    }
+
+    void inventory_chosenInTheFileDialog_addsItsRows() {
+        const ImportUnderTest import =
+            openImport({{".ssh/keys/web", "a private key"},
+                        {".ssh/config", "Host web1\n    HostName 127.0.10.1\n    User deploy\n"},
+                        {"inventory/hosts.ini", "[web]\n"
+                                                "node1 ansible_host=127.0.20.1\n"
+                                                "node2 ansible_host=127.0.10.1\n"
+                                                "[web:vars]\n"
+                                                "ansible_user=deploy\n"
+                                                "[db]\n"
+                                                "127.0.20.[2:3] ansible_port=2201 ansible_user=dba\n"
+                                                "[fleet:children]\n"
+                                                "web\n"
+                                                "db\n"
+                                                "[all:vars]\n"
+                                                "ansible_ssh_private_key_file=~/.ssh/keys/web\n"},
+                        {"inventory/other.yml", "all:\n  hosts:\n    127.0.20.9:\n"}});
+        import.chooseInventory(home() + QStringLiteral("/inventory/hosts.ini"));
+        QCOMPARE(homeAsTilde(import.text("sourcesLabel")),
+                 QStringLiteral("Hosts in ~/.ssh/config: 1.\nHosts in ~/inventory/hosts.ini: 4."));
+        QCOMPARE(import.shownRows(),
+                 (QStringList{"[x] web1 | 127.0.10.1 | 22 | deploy | agent | New server. | ",
+                              "[x] node1 | 127.0.20.1 | 22 | deploy | key file web | New server. | fleet, web",
+                              "    node2 | 127.0.10.1 | 22 | deploy | key file web | Skipped: The address 127.0.10.1 "
+                              "is already imported by web1 (~/.ssh/config line 1). | fleet, web",
+                              "[x] 127.0.20.2 | 127.0.20.2 | 2201 | dba | key file web | New server. | fleet, db",
+                              "[x] 127.0.20.3 | 127.0.20.3 | 2201 | dba | key file web | New server. | fleet, db"}));
+        QVERIFY(!import.table()->isColumnHidden(ImportRowsModel::GroupsColumn));
+        // Another inventory takes the place of the first; a row shown before keeps its tick.
+        import.spaceTick(QStringLiteral("web1"));
+        import.chooseInventory(home() + QStringLiteral("/inventory/other.yml"));
+        QCOMPARE(import.shownRows(), (QStringList{"[ ] web1 | 127.0.10.1 | 22 | deploy | agent | New server. | ",
+                                                  "[x] 127.0.20.9 | 127.0.20.9 | 22 | " +
+                                                      LocalAccount::current().userName + " | agent | New server. | "}));
+    }
+
+    // Whatever a file holds, the screen names the file and line, and the rest still imports.
+    void badInput_namedByFileAndLine_theRestImports_data() {
+        QTest::addColumn<HomeFiles>("files");
+        QTest::addColumn<QString>("inventory");    // chosen in the dialog; relative paths under the home folder
+        QTest::addColumn<QStringList>("problems"); // the start of each problem listed
+        QTest::addColumn<QStringList>("stored");
+        const QByteArray good = "Host good\n    HostName 127.0.30.1\n";
+        QTest::newRow("a file that cannot be read")
+            << HomeFiles{{".ssh/config", good}} << "/proc/self/mem"
+            << QStringList{"/proc/self/mem: The file cannot be read: "} << QStringList{"127.0.30.1"};
+        QTest::newRow("a line that cannot be parsed")
+            << HomeFiles{{".ssh/config", good},
+                         {"inventory/hosts.ini", "[web]\n127.0.30.2\n127.0.30.3 ansible_user=\"x\n127.0.30.4\n"}}
+            << "inventory/hosts.ini" << QStringList{"~/inventory/hosts.ini line 3: A quote is opened and not closed."}
+            << QStringList{"127.0.30.1", "127.0.30.2", "127.0.30.4"};
+        QTest::newRow("an Include loop")
+            << HomeFiles{{".ssh/config", "Include loop.conf\n" + good}, {".ssh/loop.conf", "Include config\n"}} << ""
+            << QStringList{"~/.ssh/loop.conf line 1: Include config reads ~/.ssh/config, which is already being read: "
+                           "a loop, not followed."}
+            << QStringList{"127.0.30.1"};
+        QTest::newRow("a file over 10 MB")
+            << HomeFiles{{".ssh/config", good}, {"inventory/big.ini", QByteArray(10 * 1024 * 1024 + 1, '#')}}
+            << "inventory/big.ini"
+            << QStringList{"~/inventory/big.ini: The file is larger than 10 MB, more than any list of servers; it was "
+                           "not read."}
+            << QStringList{"127.0.30.1"};
+        QTest::newRow("a port out of range")
+            << HomeFiles{{".ssh/config", good}, {"inventory/hosts.ini", "127.0.30.5 ansible_port=70000\n127.0.30.6\n"}}
+            << "inventory/hosts.ini"
+            << QStringList{"~/inventory/hosts.ini line 1: The port 70000 is no port number (1 to 65535)."}
+            << QStringList{"127.0.30.1", "127.0.30.6"};
+    }
+    void badInput_namedByFileAndLine_theRestImports() {
+        QFETCH(HomeFiles, files);
+        QFETCH(QString, inventory);
+        QFETCH(QStringList, problems);
+        QFETCH(QStringList, stored);
+        const ImportUnderTest import = openImport(files);
+        if (!inventory.isEmpty())
+            import.chooseInventory(inventory.startsWith(u'/') ? inventory : home() + QLatin1Char('/') + inventory);
+        const QStringList shown = import.shownProblems();
+        QCOMPARE(shown.size(), problems.size());
+        for (qsizetype i = 0; i < problems.size(); ++i)
+            QVERIFY2(shown.at(i).startsWith(problems.at(i)), qPrintable(shown.at(i)));
+        import.import();
+        QCOMPARE(storedAddresses(), stored);
+    }
+
+    // The keyring locks in the middle of an import: the servers stored before stay, the one it refused
+    // is not stored at all (no record without its password), the rest are not tried, and the screen
+    // says which and keeps their ticks for another try. Last: it leaves the suite's keyring locked.
+    void keyringRefusesMidway_theServersBeforeStayAndTheRestAreNamed() {
+        QByteArray config;
+        for (int i = 1; i <= 5; ++i)
+            config += QStringLiteral("Host h%1\n    HostName 127.0.40.%1\n").arg(i).toUtf8();
+        const ImportUnderTest import = openImport({{".ssh/config", config}});
+        auto *progress = import.screen()->findChild<QProgressBar *>(QStringLiteral("importProgressBar"));
+        connect(progress, &QProgressBar::valueChanged, this, [](int done) {
+            if (done != 2)
+                return;
+            QProcess gdbus;
+            gdbus.start(QStringLiteral("gdbus"),
+                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                         QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                         QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+            QVERIFY(gdbus.waitForFinished(10000));
+            QVERIFY2(gdbus.exitCode() == 0, gdbus.readAllStandardError().constData());
+        });
+
+        import.import();
+
+        QCOMPARE(storedAddresses(), (QStringList{"127.0.40.1", "127.0.40.2"}));
+        const QString said = m_app->lastMessage();
+        QVERIFY2(said.startsWith(QStringLiteral("h3 (127.0.40.3) was not imported: The password for 127.0.40.3 could "
+                                                "not be stored in the desktop's secret store (")),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(QStringLiteral("Unlock the keyring and try again. The 2 ticked servers after it were "
+                                              "not tried. Servers added: 2, servers updated: 0.")),
+                 qPrintable(said));
+        QCOMPARE(import.text("importOutcomeLabel"), said);
+        const QStringList rows = import.shownRows();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(rows.at(i).startsWith(QStringLiteral("[x] ")), i >= 2);
+    }
+};
+
+VELKORA_TEST_MAIN(TestImportServers, QApplication)
+#include "tst_ImportServers.moc"

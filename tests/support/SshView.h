@@ -1,0 +1,73 @@
+#pragma once
+
+#include "TestHome.h"
+#include "inventory/LocalAccount.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// What OpenSSH's own `ssh -G` prints for a host: the settings it would connect with, without
+// connecting. The reference an import is held to.
+struct SshView {
+    QString hostname;
+    int port = 0;
+    QString user;
+    QStringList identityFiles;
+    bool identitiesOnly = false;
+    bool proxied = false;
+
+    // `ssh -G -F config host` with HOME at the temporary home.
+    static SshView of(const QString &config, const QString &host) {
+        QProcess ssh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), TestHome::path());
+        ssh.setProcessEnvironment(environment);
+        ssh.start(QStringLiteral("ssh"), {QStringLiteral("-G"), QStringLiteral("-F"), config, host});
+        SshView view;
+        if (!ssh.waitForFinished(10000) || ssh.exitCode() != 0) {
+            qWarning("ssh -G %s failed: %s", qPrintable(host), ssh.readAllStandardError().constData());
+            return view;
+        }
+        for (const QString &line : QString::fromUtf8(ssh.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QString key = line.section(QLatin1Char(' '), 0, 0);
+            const QString value = line.section(QLatin1Char(' '), 1);
+            if (key == u"hostname")
+                view.hostname = value;
+            else if (key == u"port")
+                view.port = value.toInt();
+            else if (key == u"user")
+                view.user = value;
+            else if (key == u"identityfile")
+                view.identityFiles.append(value);
+            else if (key == u"identitiesonly")
+                view.identitiesOnly = value == u"yes";
+            else if (key == u"proxyjump" || key == u"proxycommand")
+                view.proxied = true;
+        }
+        return view;
+    }
+
+    // The key ssh would load first of those listed, expanded as ssh expands them when it connects to
+    // `host`; empty when none exists.
+    QString firstExistingKey(const QString &host) const {
+        const QString home = TestHome::path();
+        for (QString file : identityFiles) {
+            if (file.startsWith(QStringLiteral("~/")))
+                file = home + file.mid(1);
+            file.replace(QStringLiteral("%%"), QStringLiteral("\x01"))
+                .replace(QStringLiteral("%d"), home)
+                .replace(QStringLiteral("%u"), LocalAccount::current().userName)
+                .replace(QStringLiteral("%h"), hostname)
+                .replace(QStringLiteral("%r"), user)
+                .replace(QStringLiteral("%p"), QString::number(port))
+                .replace(QStringLiteral("%n"), host)
+                .replace(QStringLiteral("\x01"), QStringLiteral("%"));
+            if (QFileInfo(file).isFile())
+                return file;
+        }
+        return {};
+    }
+};
