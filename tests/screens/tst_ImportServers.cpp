@@ -9,6 +9,7 @@
 #include "store/DataBase.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -311,6 +312,29 @@ private slots:
             QVERIFY2(shown.at(i).startsWith(problems.at(i)), qPrintable(shown.at(i)));
         import.import();
         QCOMPARE(storedAddresses(), stored);
+    }
+
+    // Closing the screen stops an import after the server being stored; what was stored stays.
+    void closingTheScreen_stopsTheImportAfterTheServerBeingStored() {
+        QByteArray config;
+        for (int i = 1; i <= 5; ++i)
+            config += QStringLiteral("Host h%1\n    HostName 127.0.41.%1\n").arg(i).toUtf8();
+        const ImportUnderTest import = openImport({{".ssh/config", config}});
+        const QPointer<ImportServers> screen = import.screen();
+        auto *progress = screen->findChild<QProgressBar *>(QStringLiteral("importProgressBar"));
+        connect(progress, &QProgressBar::valueChanged, this, [screen](int done) {
+            if (done == 1) // h2 is being stored now
+                AppUnderTest::click(screen, "backButton");
+        });
+        AppUnderTest::click(screen, "importButton");
+        QTRY_VERIFY(!screen);
+        QTRY_COMPARE(storedAddresses(), (QStringList{"127.0.41.1", "127.0.41.2"}));
+        // The keychain library runs its jobs in order: once a later write is done, an h3 would be stored.
+        awaitTask(testStore().updateServerList(QStringLiteral("127.0.41.9"), QStringLiteral("22"), QStringLiteral("u"),
+                                               QStringLiteral("p")));
+        QCOMPARE(storedAddresses(), (QStringList{"127.0.41.1", "127.0.41.2", "127.0.41.9"}));
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("add remote server"));
+        QVERIFY(m_app->messages().isEmpty());
     }
 
     // The keyring locks in the middle of an import: the servers stored before stay, the one it refused
