@@ -1,16 +1,38 @@
-// The import's reading and planning at fleet size: a ~/.ssh/config of 500 hosts (Host * defaults, half
-// of the hosts in an Included file, every host with its key file) and an Ansible inventory of 500 hosts
-// in groups, in INI and in YAML, planned against 300 stored servers. Prints the median of several runs
-// of each step; nothing passes or fails on time.
+// The import at fleet size. By default: reading and planning a ~/.ssh/config of 500 hosts (Host *
+// defaults, half of the hosts in an Included file, every host with its key file) and an Ansible inventory
+// of 500 hosts in groups, in INI and in YAML, against 300 stored servers (the median of several runs of
+// each step); then the import screen (real widgets, offscreen) reading, planning and showing the 500
+// hosts of that ~/.ssh/config. With --import N: N of them ticked and imported through the screen into
+// the keyring. With --migration N: the start-up's move of N record passwords into the keyring, for
+// comparison. The screen's figures are wall times and the user-interface thread's longest stall. Prints
+// figures only; run it with a keyring of its own (bench/import.sh).
+#include "AwaitTask.h"
+#include "RunUntil.h"
+#include "StallMeter.h"
+#include "TestFiles.h"
 #include "TestHome.h"
+#include "TestStore.h"
+#include "app/AppRoutes.h"
+#include "app/MyApp.h"
 #include "inventory/AnsibleInventoryReader.h"
 #include "inventory/ImportPlan.h"
 #include "inventory/SshConfigReader.h"
+#include "screens/HomePage.h"
+#include "screens/ImportRowsModel.h"
+#include "screens/ImportServers.h"
+#include "screens/ServiceListModel.h"
+#include "screens/ServiceListTitle.h"
+#include "store/DataBase.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -20,6 +42,7 @@ namespace {
 constexpr int kHosts = 500;
 constexpr int kStored = 300;
 constexpr int kRuns = 9;
+constexpr int kScreenRuns = 3;
 
 QString address(int index) {
     return QStringLiteral("127.0.%1.%2").arg(1 + index / 250).arg(index % 250 + 1);
@@ -83,6 +106,11 @@ QByteArray yamlInventory() {
     return text;
 }
 
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 // Median milliseconds of the step over kRuns runs.
 double medianMs(const std::function<void()> &step) {
     QList<double> times;
@@ -92,26 +120,29 @@ double medianMs(const std::function<void()> &step) {
         step();
         times.append(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return median(times);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    TestHome::prepare();
-    QCoreApplication app(argc, argv);
-    const LocalAccount account = LocalAccount::current();
-    const QString home = TestHome::path();
+// The ~/.ssh/config of kHosts hosts, half of them in an Included file.
+void writeSshConfig(const QString &home) {
     write(home + QStringLiteral("/.ssh/config"), "Include fleet.d/*.conf\n\n" + sshConfig(0, kHosts / 2, home) +
                                                      "Host *\n    User deploy\n    IdentitiesOnly yes\n");
     write(home + QStringLiteral("/.ssh/fleet.d/rest.conf"), sshConfig(kHosts / 2, kHosts, home));
+}
+
+// The record text of the n-th stored server, as the store writes a password server.
+QString recordText(int index) {
+    return QStringLiteral(R"({"ipAddress":"%1","port":"22","userName":"deploy","services":[]})").arg(address(index));
+}
+
+void readAndPlan(const QString &home) {
+    const LocalAccount account = LocalAccount::current();
     write(home + QStringLiteral("/inventory/hosts.ini"), iniInventory());
     write(home + QStringLiteral("/inventory/hosts.yml"), yamlInventory());
 
     QList<KnownServer> stored;
     for (int i = 0; i < kStored; ++i)
-        stored.append({address(i * 2), QStringLiteral("22"), QStringLiteral("deploy"), QString()});
+        stored.append({address(i * 2), QStringLiteral("22"), QStringLiteral("deploy"), LoginMethod::password()});
 
     HostsRead config;
     HostsRead ini;
@@ -134,5 +165,132 @@ int main(int argc, char **argv) {
     std::printf("%-34s %6lld %8lld %9.2f\n", "Ansible YAML inventory", qlonglong(yaml.hosts.size()),
                 qlonglong(yaml.problems.size()), yamlMs);
     std::printf("%-34s %6lld %8s %9.2f\n", "plan of both against 300 stored", qlonglong(plan.size()), "-", planMs);
+}
+
+// The real window with its home screen's survey over, or null.
+std::unique_ptr<MyApp> openWindow() {
+    auto window = std::make_unique<MyApp>(testStore(), appRoutes(testStore()));
+    window->show();
+    ServiceListModel *home = qobject_cast<HomePage *>(window->navigator()->top())->serviceList()->model();
+    if (!runUntil([home] { return !home->isSurveying(); }, std::chrono::minutes(2)))
+        return nullptr;
+    while (window->navigator()->routes().size() > 1) // the dialogs of the servers it could not reach
+        window->navigator()->pop();
+    return window;
+}
+
+// The import screen opened over kStored stored servers (half of the hosts, every other one): from its
+// creation until its rows are read, planned and painted.
+int screenBench() {
+    QStringList records;
+    for (int i = 0; i < kStored; ++i)
+        records.append(recordText(i * 2));
+    testStore().prefs().setStringList(DataBase::appServersList, records);
+    std::printf("import screen: ~/.ssh/config of %d hosts against %d stored servers, offscreen\n", kHosts, kStored);
+    QList<double> walls;
+    StallMeter::Figures worst;
+    for (int run = 1; run <= kScreenRuns; ++run) {
+        const std::unique_ptr<MyApp> window = openWindow();
+        if (!window)
+            return 2;
+        StallMeter stalls;
+        QElapsedTimer wall;
+        stalls.start();
+        wall.start();
+        auto *screen = qobject_cast<ImportServers *>(window->navigator()->push(QStringLiteral("import servers")));
+        runUntil([screen] { return !screen->isReading(); }, std::chrono::minutes(1));
+        window->repaint();
+        walls.append(double(wall.nsecsElapsed()) / 1e6);
+        const StallMeter::Figures stall = stalls.stop();
+        worst.longestStallMs = std::max(worst.longestStallMs, stall.longestStallMs);
+        worst.longestBusyMs = std::max(worst.longestBusyMs, stall.longestBusyMs);
+        std::printf("run %d: %d rows read, planned and painted in %.1f ms; longest event-loop stall %.2f ms, longest "
+                    "UI-thread work between two ticks %.2f ms\n",
+                    run, screen->rows()->rowCount(), walls.last(), stall.longestStallMs, stall.longestBusyMs);
+    }
+    std::printf("RESULT screen_ms=%.1f stall_ms=%.2f busy_ms=%.2f\n", median(walls), worst.longestStallMs,
+                worst.longestBusyMs);
     return 0;
+}
+
+// The first `count` hosts of ~/.ssh/config ticked and imported through the screen into an empty store:
+// every one a key login, so each gets the one sudo password typed.
+int importBench(int count) {
+    std::unique_ptr<MyApp> window = openWindow();
+    if (!window)
+        return 2;
+    auto *screen = qobject_cast<ImportServers *>(window->navigator()->push(QStringLiteral("import servers")));
+    runUntil([screen] { return !screen->isReading(); }, std::chrono::minutes(1));
+    ImportRowsModel *rows = screen->rows();
+    screen->findChild<QAbstractButton *>(QStringLiteral("untickAllButton"))->click();
+    for (int row = 0; row < std::min(count, rows->rowCount()); ++row)
+        rows->setData(rows->index(row, ImportRowsModel::HostColumn), Qt::Checked, Qt::CheckStateRole);
+    screen->findChild<QLineEdit *>(QStringLiteral("sudoPasswordEdit"))->setText(QStringLiteral("sudo password"));
+    std::printf("import of %lld servers through the screen into an empty keyring\n",
+                qlonglong(rows->tickedRows().size()));
+    StallMeter stalls;
+    QElapsedTimer wall;
+    stalls.start();
+    wall.start();
+    screen->findChild<QAbstractButton *>(QStringLiteral("importButton"))->click();
+    runUntil([screen] { return !screen->isImporting(); }, std::chrono::minutes(30));
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const StallMeter::Figures stall = stalls.stop();
+    std::printf("%s\n", qPrintable(screen->findChild<QLabel *>(QStringLiteral("importOutcomeLabel"))->text()));
+    std::printf("RESULT import_s=%.2f stall_ms=%.2f busy_ms=%.2f\n", seconds, stall.longestStallMs,
+                stall.longestBusyMs);
+    return 0;
+}
+
+// The start-up's move of `count` record passwords into an empty keyring, as a store opened over an older
+// preferences file does it (the window shows only after it).
+int migrationBench(int count) {
+    const QTemporaryDir directory;
+    QStringList records;
+    for (int i = 0; i < count; ++i)
+        records.append(recordText(i).chopped(1) + QStringLiteral(R"(,"password":"sudo password"})"));
+    write(directory.path() + QStringLiteral("/preferences.json"), preferencesFile(records));
+    DataBase store(directory.path());
+    StallMeter stalls;
+    QElapsedTimer wall;
+    stalls.start();
+    wall.start();
+    awaitTask(store.init(), std::chrono::minutes(30));
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const StallMeter::Figures stall = stalls.stop();
+    std::printf("start-up migration of %d record passwords into an empty keyring%s\n", count,
+                qPrintable(store.passwordMigrationProblem().isEmpty()
+                               ? QString()
+                               : QStringLiteral(": ") + store.passwordMigrationProblem()));
+    std::printf("RESULT migration_s=%.2f stall_ms=%.2f busy_ms=%.2f\n", seconds, stall.longestStallMs,
+                stall.longestBusyMs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    TestHome::prepare();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Prints the figures of an import at fleet size."));
+    options.addHelpOption();
+    options.addOption({QStringLiteral("import"),
+                       QStringLiteral("Instead: import N of the hosts through the screen into the keyring."),
+                       QStringLiteral("N")});
+    options.addOption({QStringLiteral("migration"),
+                       QStringLiteral("Instead: move N record passwords into the keyring, as the start-up does."),
+                       QStringLiteral("N")});
+    options.process(app);
+    const QString home = TestHome::path();
+    writeSshConfig(home);
+    awaitTask(testStore().init());
+    if (options.isSet(QStringLiteral("import")))
+        return importBench(std::clamp(options.value(QStringLiteral("import")).toInt(), 1, kHosts));
+    if (options.isSet(QStringLiteral("migration")))
+        return migrationBench(std::clamp(options.value(QStringLiteral("migration")).toInt(), 1, 5000));
+    readAndPlan(home);
+    return screenBench();
 }

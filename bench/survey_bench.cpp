@@ -5,7 +5,9 @@
 // and --unreachable N, the memory after K round trips through a form; with --keyring-reads N, it counts
 // the keyring lookups of one tile refresh among N stored servers. Prints figures only.
 #include "AwaitTask.h"
+#include "RunUntil.h"
 #include "SshTestHost.h"
+#include "StallMeter.h"
 #include "TestHome.h"
 #include "TestStore.h"
 #include "app/AppRoutes.h"
@@ -34,53 +36,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-// Ticks every millisecond and keeps the longest gap between two ticks beyond that millisecond: the
-// longest the event loop could not run a timer. It also keeps the longest time the user-interface
-// thread itself was busy within one gap, which tells our own work apart from a machine so loaded
-// (here by the test servers on the same cores) that the thread was simply not scheduled.
-class StallMeter {
-public:
-    struct Figures {
-        double longestStallMs = 0;
-        double longestBusyMs = 0;
-    };
-    StallMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const qint64 busy = threadCpuNanoseconds();
-            m_figures.longestStallMs = std::max(m_figures.longestStallMs, double(now - m_last - 1000000) / 1e6);
-            m_figures.longestBusyMs = std::max(m_figures.longestBusyMs, double(busy - m_lastBusy) / 1e6);
-            m_last = now;
-            m_lastBusy = busy;
-        });
-    }
-    void start() {
-        m_clock.start();
-        m_last = 0;
-        m_lastBusy = threadCpuNanoseconds();
-        m_figures = {};
-        m_timer.start();
-    }
-    Figures stop() {
-        m_timer.stop();
-        return m_figures;
-    }
-
-private:
-    static qint64 threadCpuNanoseconds() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_lastBusy = 0;
-    Figures m_figures;
-};
-
 static double seconds(const timeval &time) {
     return double(time.tv_sec) + double(time.tv_usec) / 1e6;
 }
@@ -99,22 +54,6 @@ static double median(QList<double> values) {
 // The n-th of many loopback addresses, 127.0.1.1 onwards.
 static QString loopbackAddress(int n) {
     return QStringLiteral("127.0.%1.%2").arg(1 + n / 250).arg(n % 250 + 1);
-}
-
-// Runs the event loop until `done` holds or `limit` has passed. QTest::qWaitFor would sleep 10 ms
-// between its rounds of events, which adds up over the hundreds of keyring answers a survey awaits.
-template <typename Condition> static bool runUntil(Condition done, std::chrono::milliseconds limit) {
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.hasExpired(limit.count()))
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-    return done();
 }
 
 static double threadCpuMs() {
