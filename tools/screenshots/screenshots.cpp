@@ -1,7 +1,8 @@
 // Takes the README's screenshots from the real window: the home screen after a real survey of the
-// SSH test host, the open menu, both forms, and the review of a server's changed host key. Run through
-// tools/screenshots.sh (Xvfb, keyring).
+// SSH test host, the open menu, both forms, the import screen, and the review of a server's changed host key. Run
+// through tools/screenshots.sh (Xvfb, keyring).
 #include "AwaitTask.h"
+#include "HomeFiles.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
 #include "TestStore.h"
@@ -9,6 +10,7 @@
 #include "app/MyApp.h"
 #include "screens/CircularMenu.h"
 #include "screens/HomePage.h"
+#include "screens/ImportServers.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "store/DataBase.h"
@@ -96,6 +98,27 @@ int main(int argc, char **argv) {
     QTest::keyClicks(window.navigator()->top()->findChild<QLineEdit *>(QStringLiteral("userNameEdit")),
                      QStringLiteral("admin"));
     save(window, out + QStringLiteral("/add-server.png"));
+
+    // The import screen over a ~/.ssh/config of a small fleet: new hosts, a stored server whose login
+    // would change, a jump host and a line that cannot be read.
+    writeHomeFiles({{".ssh/keys/fleet", "a private key"},
+                    {".ssh/config", "Include conf.d/*.conf\n"
+                                    "Host web1\n    HostName 127.0.2.1\n"
+                                    "Host web2\n    HostName 127.0.2.2\n"
+                                    "Host db1\n    HostName 127.0.2.3\n    Port 2222\n    User postgres\n"
+                                    "Host old\n    HostName 127.0.0.3\n    Port " +
+                                        port.toUtf8() +
+                                        "\n    User velkora-test\n"
+                                        "Host inner\n    HostName 127.0.2.9\n    ProxyJump web1\n"
+                                        "Host *\n    User deploy\n    IdentityFile ~/.ssh/keys/fleet\n"
+                                        "    Port \"22\n"},
+                    {".ssh/conf.d/backup.conf", "Host backup\n    HostName 127.0.2.4\n"}});
+    window.navigator()->top()->findChild<QAbstractButton *>(QStringLiteral("importServersButton"))->click();
+    auto *import = qobject_cast<ImportServers *>(window.navigator()->top());
+    if (!import || !QTest::qWaitFor([import] { return !import->isReading(); }, 10000))
+        return 2;
+    save(window, out + QStringLiteral("/import-servers.png"));
+    window.navigator()->pop();
     window.navigator()->push(QStringLiteral("CreateServiceStopStarter"));
     QTest::qWait(300);
     save(window, out + QStringLiteral("/create-service.png"));
