@@ -12,8 +12,12 @@ std::optional<QByteArray> read(const QString &path, QList<ReadProblem> &problems
         problems.append({{path, 0}, message});
         return std::nullopt;
     };
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         return refuse(Texts::tr("This is a folder, not a file."));
+    // Opening a named pipe waits for a writer, for ever; a device or a socket holds no list either.
+    if (info.exists() && !info.isFile())
+        return refuse(Texts::tr("This is a device, a pipe or a socket, not a file."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(Texts::tr("The file cannot be read: %1.").arg(file.errorString()));

@@ -6,7 +6,8 @@
 #include <optional>
 
 // A file that is read to import servers: whole, and only up to a size no host list reaches, so that a
-// wrong choice (a log, a disk image, /dev/zero) costs a message and not the memory.
+// wrong choice (a log, a disk image) costs a message and not the memory; and only a file: a named pipe
+// would keep its reader waiting, a device (/dev/zero) never ends.
 namespace InputFile {
 
 constexpr qint64 kMaxBytes = qint64(10) * 1024 * 1024;

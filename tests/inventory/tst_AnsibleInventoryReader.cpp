@@ -3,6 +3,8 @@
 #include "inventory/AnsibleInventoryReader.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent>
+#include <sys/stat.h>
 
 namespace {
 
@@ -195,6 +197,25 @@ private slots:
 
         QCOMPARE(rowTexts(read), rows);
         QCOMPARE(problemTexts(read), problems);
+    }
+
+    // A named pipe would keep the reader waiting for a writer; a device never ends.
+    void read_refusesWhatIsNoFile_withoutWaiting_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("named pipe") << TestHome::path() + QStringLiteral("/inventory/pipe");
+        QTest::newRow("device") << QStringLiteral("/dev/zero");
+    }
+    void read_refusesWhatIsNoFile_withoutWaiting() {
+        QFETCH(QString, path);
+        writeHomeFiles({});
+        QDir().mkpath(TestHome::path() + QStringLiteral("/inventory"));
+        QCOMPARE(mkfifo(QFile::encodeName(TestHome::path() + QStringLiteral("/inventory/pipe")).constData(), 0600), 0);
+        const QFuture<HostsRead> reading =
+            QtConcurrent::run([path] { return AnsibleInventoryReader::read(path, LocalAccount::current()); });
+        QTRY_VERIFY_WITH_TIMEOUT(reading.isFinished(), 5000);
+        QCOMPARE(
+            problemTexts(reading.result()),
+            QStringList{homeAsTilde(path) + QStringLiteral(": This is a device, a pipe or a socket, not a file.")});
     }
 
     void read_keepsTheLineOfEachHost() {
