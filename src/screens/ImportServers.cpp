@@ -15,6 +15,7 @@
 #include "ui/Style.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -208,7 +209,7 @@ QCoro::Task<> ImportServers::readSshConfig() {
 }
 
 void ImportServers::chooseInventory() {
-    auto *dialog = new QFileDialog(this, tr("Choose an Ansible inventory"));
+    auto *dialog = new QFileDialog(this, tr("Choose an Ansible inventory"), QDir::homePath());
     dialog->setObjectName(QStringLiteral("inventoryFileDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters({tr("All files (*)"), tr("INI or YAML inventories (*.ini *.yml *.yaml *.json)")});

@@ -146,6 +146,14 @@ private slots:
         QCOMPARE(storedAddresses(), (QStringList{"127.0.10.3", "127.0.10.4"}));
     }
 
+    // Without ~/.ssh/config there is nothing to list and nothing wrong: an inventory may still be chosen.
+    void noSshConfig_isNoProblem() {
+        const ImportUnderTest import = openImport({});
+        QCOMPARE(import.text("sourcesLabel"), QStringLiteral("There is no ~/.ssh/config."));
+        QCOMPARE(import.shownRows(), QStringList());
+        QCOMPARE(import.shownProblems(), QStringList());
+    }
+
     void import_storesTheTickedRowsAsTheFormWould() {
         storeKnownServers();
         const ImportUnderTest import = openImport(kFleet);
