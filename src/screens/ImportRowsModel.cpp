@@ -43,15 +43,6 @@ void ImportRowsModel::setAllTicked(bool ticked) {
     emit ticksChanged();
 }
 
-void ImportRowsModel::setFrozen(bool frozen) {
-    if (m_frozen == frozen)
-        return;
-    m_frozen = frozen;
-    // The flags of every row change; views ask again on any change of data.
-    if (!m_plan.isEmpty())
-        emit dataChanged(index(0, HostColumn), index(rowCount() - 1, HostColumn), {Qt::CheckStateRole});
-}
-
 QList<PlannedRow> ImportRowsModel::tickedRows() const {
     QList<PlannedRow> rows;
     for (qsizetype i = 0; i < m_plan.size(); ++i)
@@ -133,22 +124,21 @@ QVariant ImportRowsModel::display(const PlannedRow &row, int column) const {
     case OutcomeColumn:
         break;
     }
-    QString outcome;
+    return host.note.isEmpty() ? outcome(row) : outcome(row) + QLatin1Char(' ') + host.note;
+}
+
+QString ImportRowsModel::outcome(const PlannedRow &row) const {
     switch (row.action) {
     case ImportAction::Add:
-        outcome = tr("New server.");
-        break;
+        return tr("New server.");
     case ImportAction::Update:
-        outcome = tr("Stored; importing changes %1.").arg(row.changes.join(QStringLiteral(", ")));
-        break;
+        return tr("Stored; importing changes %1.").arg(row.changes.join(QStringLiteral(", ")));
     case ImportAction::Unchanged:
-        outcome = tr("Stored as found.");
-        break;
+        return tr("Stored as found.");
     case ImportAction::Skip:
-        outcome = tr("Skipped: %1").arg(row.reason);
         break;
     }
-    return host.note.isEmpty() ? outcome : outcome + QLatin1Char(' ') + host.note;
+    return tr("Skipped: %1").arg(row.reason);
 }
 
 QVariant ImportRowsModel::toolTip(const PlannedRow &row, int column) const {

@@ -29,7 +29,7 @@ public:
     bool isTicked(int row) const { return m_ticked.at(row); }
     void setAllTicked(bool ticked);
     // While an import runs the ticks stay as they are.
-    void setFrozen(bool frozen);
+    void setFrozen(bool frozen) { m_frozen = frozen; }
     QList<PlannedRow> tickedRows() const;
     TickedCounts tickedCounts() const;
     // Whether any row is in a group (hosts from an inventory).
@@ -48,6 +48,8 @@ signals:
 private:
     QVariant display(const PlannedRow &row, int column) const;
     QVariant toolTip(const PlannedRow &row, int column) const;
+    // What importing the row does, in a sentence.
+    QString outcome(const PlannedRow &row) const;
 
     QList<PlannedRow> m_plan;
     QList<bool> m_ticked;
