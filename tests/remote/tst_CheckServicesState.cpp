@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestLimits.h"
@@ -87,7 +88,9 @@ class TestCheckServicesState : public QObject {
     QString single(const QString &address, const QString &service, const QString &action = {}) {
         return stateWord(singleVerdict(address, service, action));
     }
-    QString storedSnapshot() { return testStore().prefs().string(DataBase::serversData).value_or("<none>"); }
+    QString storedSnapshot() {
+        return DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData).value_or("<none>");
+    }
 
 private slots:
     void initTestCase() {
@@ -497,7 +500,7 @@ private slots:
                       {QStringLiteral("127.0.0.2"), port(), {"odd"}},
                       {QStringLiteral("127.0.0.3"), port(), {"good"}}});
         if (!secondRecord.isEmpty()) {
-            PreferencesStore &prefs = testStore().prefs();
+            PreferencesStore &prefs = DataBaseTestAccess::prefs(testStore());
             QStringList records = prefs.stringList(DataBase::appServersList).value();
             records[1] = secondRecord;
             prefs.setStringList(DataBase::appServersList, records);
@@ -562,7 +565,8 @@ private slots:
 
     void survey_withoutServers_touchesNothing() {
         storeServers({});
-        testStore().prefs().setString(DataBase::serversData, QStringLiteral(R"([{"serverIp":"old"}])"));
+        DataBaseTestAccess::prefs(testStore())
+            .setString(DataBase::serversData, QStringLiteral(R"([{"serverIp":"old"}])"));
         QVERIFY(survey().isEmpty());
         QCOMPARE(storedSnapshot(), QStringLiteral(R"([{"serverIp":"old"}])"));
         QVERIFY(m_host->sudoCalls().isEmpty());

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
@@ -166,7 +167,8 @@ private slots:
         const QString message = told.at(0).at(0).toString();
         QVERIFY2(message.contains(QStringLiteral("127.0.0.1")) && message.contains(QStringLiteral("keyring")),
                  qPrintable(message));
-        QCOMPARE(m_db->prefs().stringList(DataBase::appServersList).value_or(QStringList()).size(), 0);
+        QCOMPARE(DataBaseTestAccess::prefs(*m_db).stringList(DataBase::appServersList).value_or(QStringList()).size(),
+                 0);
     }
 };
 

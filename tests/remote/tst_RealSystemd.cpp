@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "StartHost.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
@@ -202,7 +203,7 @@ private slots:
             awaitTask(db.updateServiceList({m_host->address()}, QLatin1String(unit)));
         CheckServicesState checker(testStore());
         awaitTask(checker.serversChecker({}));
-        QString stored = db.prefs().string(DataBase::serversData).value_or(QStringLiteral("<none>"));
+        QString stored = DataBaseTestAccess::prefs(db).string(DataBase::serversData).value_or(QStringLiteral("<none>"));
         stored.replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));
         QCOMPARE(stored, QStringLiteral(R"([{"serverIp":"%1","serverState":"online","serviceList":[%2]}])")
                              .arg(m_host->address(), entries.join(u',')));

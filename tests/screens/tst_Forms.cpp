@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
@@ -7,6 +8,7 @@
 #include "screens/CreateServiceStopStarter.h"
 #include "screens/HomePage.h"
 #include "store/DataBase.h"
+#include "store/StoredJson.h"
 #include "store/InputRules.h"
 
 #include <QAccessible>
@@ -16,7 +18,7 @@
 #include <QLineEdit>
 
 static QStringList storedRecords() {
-    return testStore().prefs().stringList(DataBase::appServersList).value_or(QStringList());
+    return DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList).value_or(QStringList());
 }
 
 class TestForms : public QObject {
@@ -325,7 +327,7 @@ private slots:
         QTest::keyClick(field(form, "serviceNameEdit"), Qt::Key_Return);
         if (accepted) {
             QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
-            QCOMPARE(testStore().prefs().stringList(DataBase::appServersList)->at(0),
+            QCOMPARE(DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList)->at(0),
                      QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"u","services":[%2]})")
                          .arg(m_port, QString::fromStdString(Json(name.toStdString()).dump())));
             return;
