@@ -36,6 +36,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(MyApp::title);
     QApplication::setApplicationDisplayName(MyApp::title);
+    // The installed desktop entry's name: a Wayland desktop matches the window to it (icon, name).
+    QApplication::setDesktopFileName(QStringLiteral("Velkora"));
     // The one store of the process; every screen is handed it.
     DataBase store(DataBase::defaultDirectory());
     std::unique_ptr<MyApp> window;

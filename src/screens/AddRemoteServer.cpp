@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,9 +25,21 @@
 
 namespace {
 
-// Drawn at the size the field shows its action icons in (the style's small icon size, 16 px in most
-// styles), so the glyph is not scaled; larger styles scale it up.
-constexpr int kEyeSize = 16;
+// The eye's size in logical pixels.
+constexpr int kEyeSize = 24;
+// Every field is as tall as the password field must be to hold the eye with a little room around it.
+constexpr int kFieldHeight = kEyeSize + 4;
+
+// A line edit draws its action icons at its style's line-edit icon size (the small icon size, 16 px, in
+// Qt's own styles) and sizes their buttons to it. The password field's own style answers the eye's size
+// there and is the application's style in everything else.
+class EyeFieldStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        return metric == PM_LineEditIconSize ? kEyeSize : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // Keeps only the decimal digits of whatever is typed or pasted, in their order.
 class DigitsOnly : public QValidator {
@@ -65,6 +78,9 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_passwordField->setStyleSheet(Style::passwordFieldSheet());
+    auto *fieldStyle = new EyeFieldStyle(QApplication::style()->name());
+    fieldStyle->setParent(m_passwordField);
+    m_passwordField->setStyle(fieldStyle);
     // The eye is one of the field's own actions, so the field keeps room for it at its right end.
     m_visibility = new QAction(this);
     m_visibility->setObjectName(QStringLiteral("passwordVisibilityAction"));
@@ -124,6 +140,7 @@ QLineEdit *AddRemoteServer::addField(const QString &label, const QString &object
     field->setObjectName(objectName);
     field->setAccessibleName(label);
     field->setAlignment(Qt::AlignCenter);
+    field->setMinimumHeight(kFieldHeight);
     caption->setBuddy(field);
     // Each edit copies the whole text, exactly as typed.
     connect(field, &QLineEdit::textEdited, this, [heldValue](const QString &text) { *heldValue = text; });

@@ -10,6 +10,8 @@
 #include "store/DataBase.h"
 #include "store/StoredJson.h"
 #include "store/InputRules.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Style.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,6 +21,19 @@
 
 static QStringList storedRecords() {
     return DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList).value_or(QStringList());
+}
+
+// The smallest rectangle that holds every pixel drawn (not wholly transparent) in `pixmap`.
+static QRect paintedArea(const QPixmap &pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
 }
 
 class TestForms : public QObject {
@@ -240,6 +255,24 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(eye)->text(QAccessible::Name), QStringLiteral("Hide password"));
         eye->click();
         QCOMPARE(password->echoMode(), QLineEdit::Password);
+    }
+
+    void addServer_eyeIsDrawnAt24Pixels() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        auto *eye = form->findChild<QAbstractButton *>(QStringLiteral("passwordVisibilityButton"));
+        QVERIFY(eye);
+        QVERIFY2(eye->width() >= 24 && eye->height() >= 24,
+                 qPrintable(QStringLiteral("the eye's button is %1 x %2").arg(eye->width()).arg(eye->height())));
+        QVERIFY(field(form, "passwordEdit")->rect().contains(eye->geometry()));
+        // What the button paints is the glyph as a 24 px icon draws it, not that glyph at 16 px.
+        const QPixmap glyph24 =
+            MaterialIcon::icon(MaterialIcon::VisibilityOff, QColor::fromRgba(Style::passwordEyeColor), 24).pixmap(24);
+        QPixmap drawn(eye->size());
+        drawn.fill(Qt::transparent);
+        eye->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags()); // the button alone, no background
+        const QRect painted = paintedArea(drawn);
+        QCOMPARE(painted.size(), paintedArea(glyph24).size());
+        QVERIFY(painted.width() > 16);
     }
 
     void addServer_homeEmptiesAddressAndPortOnly() {
