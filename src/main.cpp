@@ -1,4 +1,3 @@
-#include "app/AppRoutes.h"
 #include "app/MyApp.h"
 #include "store/DataBase.h"
 #include "store/VelkoraError.h"
@@ -26,7 +25,7 @@ static QCoro::Task<> startUp(DataBase &store, std::unique_ptr<MyApp> &window) {
         reportStartUpFailure(failure.message());
         co_return;
     }
-    window = std::make_unique<MyApp>(store, appRoutes(store));
+    window = std::make_unique<MyApp>(store);
     window->show();
     if (const QString &problem = store.passwordMigrationProblem(); !problem.isEmpty())
         warning(problem, window.get());

@@ -5,10 +5,11 @@
 #include "screens/CreateServiceStopStarter.h"
 #include "screens/HomePage.h"
 
-QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store) {
+QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store, FleetWatch &fleet) {
     return {
         // Every home screen gets a menu key of its own.
-        {QStringLiteral("HomePage"), [&store] { return new HomePage(store, std::make_shared<MenuKey>()); }},
+        {QStringLiteral("HomePage"),
+         [&store, &fleet] { return new HomePage(store, fleet, std::make_shared<MenuKey>()); }},
         {QStringLiteral("CreateServiceStopStarter"), [&store] { return new CreateServiceStopStarter(store); }},
         {QStringLiteral("add remote server"), [&store] { return new AddRemoteServer(store); }},
     };

@@ -3,7 +3,8 @@
 #include "ui/Navigator.h"
 
 class DataBase;
+class FleetWatch;
 
 // The application's named routes: "HomePage", "add remote server" and "CreateServiceStopStarter", each
-// over `store`.
-QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store);
+// over `store`; the home screens show what `fleet` watches.
+QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store, FleetWatch &fleet);

@@ -430,3 +430,15 @@ QCoro::Task<> DataBase::keepKeyPassphrase(QString keyFile, QString passphrase) {
 QCoro::Task<> DataBase::deleteKeyPassphrase(QString keyFile) {
     co_await m_passphrases.deletePassword(std::move(keyFile));
 }
+
+bool DataBase::watching() const {
+    try {
+        return m_prefs->string(watch) == QLatin1String("on");
+    } catch (const VelkoraError &) {
+        return false; // a list where a text belongs: not on
+    }
+}
+
+void DataBase::setWatching(bool on) {
+    m_prefs->setString(watch, on ? QStringLiteral("on") : QStringLiteral("off"));
+}

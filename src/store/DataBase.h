@@ -22,6 +22,7 @@ class DataBase : public QObject {
 public:
     static constexpr const char *appServersList = "appServersList";
     static constexpr const char *serversData = "serversData";
+    static constexpr const char *watch = "watch";
 
     // A store over preferences.json in `directory`.
     explicit DataBase(const QString &directory, QObject *parent = nullptr);
@@ -88,6 +89,11 @@ public:
     QCoro::Task<QList<ServerStatus>> updateServerStatus(ServerStatus entry);
     QCoro::Task<QList<ServerStatus>> fetchData();
     QCoro::Task<> clearDatabase();
+
+    // Whether the operator keeps watch on the servers, stored as "on" or "off" under "watch" once it was
+    // set; absent (and any other text) reads as off.
+    bool watching() const;
+    void setWatching(bool on);
 
     // The passphrase kept for a private key file: one keyring entry per file, whichever servers use it
     // (service "Velkora SSH key passphrase", key = the file's path), never a server's password entry.

@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
             awaitTask(db.updateServiceList({address}, service));
     }
 
-    MyApp window(testStore(), appRoutes(testStore()));
+    MyApp window(testStore());
     window.resize(600, 760);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
