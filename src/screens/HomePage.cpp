@@ -2,6 +2,7 @@
 
 #include "screens/CircularMenu.h"
 #include "screens/DeletionDialog.h"
+#include "screens/PassphraseDialogQueue.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
@@ -78,6 +79,8 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
                 showMyDialog(this, m_store, tr("This will delete:  "), DeletionDialog::kDeleteService,
                              {serverIp, serviceName});
             });
+    // A locked key's passphrase is asked over this screen; once it is gone, its surveys get none.
+    m_serviceListModel->setPassphraseAsker((new PassphraseDialogQueue(this))->asker());
     m_serviceListModel->getServerListWithService();
 }
 

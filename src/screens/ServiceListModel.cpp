@@ -159,6 +159,12 @@ void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     endResetModel();
 }
 
+CheckServicesState ServiceListModel::newChecker() const {
+    CheckServicesState checker(m_store, {}, m_readings);
+    checker.setPassphraseAsker(m_passphraseAsker);
+    return checker;
+}
+
 QCoro::Task<> ServiceListModel::getServerListWithService() {
     co_await survey(std::nullopt);
 }
@@ -206,7 +212,7 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
         if (self)
             self->noteFailure(survey, failure);
     };
-    CheckServicesState checker(m_store, {}, m_readings);
+    CheckServicesState checker = newChecker();
     auto surveying = whileAlive(this, onlyServer ? checker.surveyServerAgain(*onlyServer, std::move(report))
                                                  : checker.serversChecker(std::move(report)));
     const auto outcome = co_await std::move(surveying);
@@ -233,7 +239,7 @@ QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std:
     m_working[key].start();
     serviceChanged(key, {WorkingRole});
 
-    CheckServicesState checker(m_store, {}, m_readings);
+    CheckServicesState checker = newChecker();
     auto asking = whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, *action)
                                           : checker.serviceState(serverIp, serviceName));
     const auto outcome = co_await std::move(asking);
