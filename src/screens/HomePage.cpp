@@ -4,6 +4,7 @@
 #include "screens/CircularMenu.h"
 #include "screens/DeletionDialog.h"
 #include "screens/FleetWatch.h"
+#include "screens/PassphraseDialogQueue.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
@@ -92,6 +93,8 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
                 showMyDialog(this, m_store, tr("This will delete:  "), DeletionDialog::kDeleteService,
                              {serverIp, serviceName});
             });
+    // A locked key's passphrase is asked over this screen; once it is gone, its surveys get none.
+    m_serviceListModel->setPassphraseAsker((new PassphraseDialogQueue(this))->asker());
     m_serviceListModel->getServerListWithService();
 }
 

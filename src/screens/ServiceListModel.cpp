@@ -176,6 +176,12 @@ void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     endResetModel();
 }
 
+CheckServicesState ServiceListModel::newChecker() const {
+    CheckServicesState checker(m_store, {}, m_readings);
+    checker.setPassphraseAsker(m_passphraseAsker);
+    return checker;
+}
+
 QCoro::Task<> ServiceListModel::getServerListWithService() {
     co_await survey(std::nullopt);
 }
@@ -223,7 +229,7 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
         if (self)
             self->noteFailure(survey, failure);
     };
-    CheckServicesState checker(m_store, {}, m_readings);
+    CheckServicesState checker = newChecker();
     const bool watching = m_fleet && m_fleet->isOn();
     if (watching) {
         // Each server the survey has read keeps its connection for the watch: no second login.
@@ -263,7 +269,7 @@ QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std:
     m_working[key].start();
     serviceChanged(key, {WorkingRole});
 
-    CheckServicesState checker(m_store, {}, m_readings);
+    CheckServicesState checker = newChecker();
     auto asking = whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, *action)
                                           : checker.serviceState(serverIp, serviceName));
     const auto outcome = co_await std::move(asking);

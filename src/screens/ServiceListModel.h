@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorReport.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/StatusReadings.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <optional>
 
+class CheckServicesState;
 class DataBase;
 class FleetWatch;
 
@@ -48,6 +50,10 @@ public:
     // changes the rows.
     explicit ServiceListModel(DataBase &store, FleetWatch *fleet = nullptr, QObject *parent = nullptr);
     ~ServiceListModel() override;
+
+    // Who is asked for a locked key file's passphrase by the surveys and operations started from now on.
+    // Without one, the servers of such a key fail with "passphrase needed".
+    void setPassphraseAsker(PassphraseAsker asker) { m_passphraseAsker = std::move(asker); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -89,6 +95,8 @@ signals:
 private:
     using ServiceKey = std::pair<QString, QString>;
 
+    // A fresh holder of the remote operations for one survey or operation, asking this list's asker.
+    CheckServicesState newChecker() const;
     QCoro::Task<> survey(std::optional<QString> onlyServer);
     void setSurveysRunning(int count);
     void noteFailure(int survey, const ServerErrorReport &report);
@@ -111,6 +119,7 @@ private:
     DataBase &m_store;
     const QPointer<FleetWatch> m_fleet;
     StatusReadings *m_readings;
+    PassphraseAsker m_passphraseAsker;
     QList<ServerStatus> m_serversWithServices;
     // Each shown server's row, by address.
     QHash<QString, int> m_rowOfServer;
