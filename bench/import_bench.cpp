@@ -7,12 +7,13 @@
 // comparison. The screen's figures are wall times and the user-interface thread's longest stall. Prints
 // figures only; run it with a keyring of its own (bench/import.sh).
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "RunUntil.h"
+#include "SshKeygen.h"
 #include "StallMeter.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "TestStore.h"
-#include "app/AppRoutes.h"
 #include "app/MyApp.h"
 #include "inventory/AnsibleInventoryReader.h"
 #include "inventory/ImportPlan.h"
@@ -55,10 +56,12 @@ void write(const QString &path, const QByteArray &content) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QByteArray sshConfig(int from, int to, const QString &home) {
+// Every host has a key file of its own, all copies of one key: the import screen reads each as the
+// add-server form does.
+QByteArray sshConfig(int from, int to, const QString &home, const QByteArray &privateKey) {
     QByteArray text;
     for (int i = from; i < to; ++i) {
-        write(home + QStringLiteral("/.ssh/keys/host%1").arg(i), "key");
+        write(home + QStringLiteral("/.ssh/keys/host%1").arg(i), privateKey);
         text += QStringLiteral("Host host%1\n    HostName %2\n    Port %3\n    IdentityFile ~/.ssh/keys/host%1\n\n")
                     .arg(i)
                     .arg(address(i))
@@ -125,9 +128,14 @@ double medianMs(const std::function<void()> &step) {
 
 // The ~/.ssh/config of kHosts hosts, half of them in an Included file.
 void writeSshConfig(const QString &home) {
-    write(home + QStringLiteral("/.ssh/config"), "Include fleet.d/*.conf\n\n" + sshConfig(0, kHosts / 2, home) +
+    const QTemporaryDir keys;
+    const QString key = keys.filePath(QStringLiteral("key"));
+    SshKeygen::generate(QStringLiteral("ed25519"), key);
+    const QByteArray privateKey = readTextFile(key);
+    write(home + QStringLiteral("/.ssh/config"), "Include fleet.d/*.conf\n\n" +
+                                                     sshConfig(0, kHosts / 2, home, privateKey) +
                                                      "Host *\n    User deploy\n    IdentitiesOnly yes\n");
-    write(home + QStringLiteral("/.ssh/fleet.d/rest.conf"), sshConfig(kHosts / 2, kHosts, home));
+    write(home + QStringLiteral("/.ssh/fleet.d/rest.conf"), sshConfig(kHosts / 2, kHosts, home, privateKey));
 }
 
 // The record text of the n-th stored server, as the store writes a password server.
@@ -169,7 +177,7 @@ void readAndPlan(const QString &home) {
 
 // The real window with its home screen's survey over, or null.
 std::unique_ptr<MyApp> openWindow() {
-    auto window = std::make_unique<MyApp>(testStore(), appRoutes(testStore()));
+    auto window = std::make_unique<MyApp>(testStore());
     window->show();
     ServiceListModel *home = qobject_cast<HomePage *>(window->navigator()->top())->serviceList()->model();
     if (!runUntil([home] { return !home->isSurveying(); }, std::chrono::minutes(2)))
@@ -185,7 +193,7 @@ int screenBench() {
     QStringList records;
     for (int i = 0; i < kStored; ++i)
         records.append(recordText(i * 2));
-    testStore().prefs().setStringList(DataBase::appServersList, records);
+    DataBaseTestAccess::prefs(testStore()).setStringList(DataBase::appServersList, records);
     std::printf("import screen: ~/.ssh/config of %d hosts against %d stored servers, offscreen\n", kHosts, kStored);
     QList<double> walls;
     StallMeter::Figures worst;

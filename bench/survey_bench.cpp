@@ -99,7 +99,7 @@ static int unreachableBench(int servers, int services, int runs) {
         const double cpuBefore = cpuSeconds();
         stalls.start();
         wall.start();
-        MyApp window(testStore(), appRoutes(testStore()));
+        MyApp window(testStore());
         window.show();
         ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
         runUntil(
@@ -134,7 +134,7 @@ static long currentRssKb() {
 static int roundTripsBench(int servers, int services, int trips) {
     storeUnreachableServers(testStore(), servers, services);
     std::printf("round trips servers=%d services=%d trips=%d\n", servers, services, trips);
-    MyApp window(testStore(), appRoutes(testStore()));
+    MyApp window(testStore());
     window.show();
     const auto surveyTheTopHome = [&] {
         HomePage *home = nullptr;
@@ -182,7 +182,7 @@ static int listBench(int servers, int services, int runs) {
     std::printf("list servers=%d services=%d\n", servers, services);
     QList<double> builds, scrolls;
     for (int run = 1; run <= runs; ++run) {
-        MyApp window(testStore(), appRoutes(testStore()));
+        MyApp window(testStore());
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             std::fprintf(stderr, "the window was not exposed\n");

@@ -1,4 +1,3 @@
-#include "app/AppRoutes.h"
 #include "app/MyApp.h"
 #include "store/DataBase.h"
 #include "store/VelkoraError.h"
@@ -26,7 +25,7 @@ static QCoro::Task<> startUp(DataBase &store, std::unique_ptr<MyApp> &window) {
         reportStartUpFailure(failure.message());
         co_return;
     }
-    window = std::make_unique<MyApp>(store, appRoutes(store));
+    window = std::make_unique<MyApp>(store);
     window->show();
     if (const QString &problem = store.passwordMigrationProblem(); !problem.isEmpty())
         warning(problem, window.get());
@@ -36,6 +35,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(MyApp::title);
     QApplication::setApplicationDisplayName(MyApp::title);
+    // The installed desktop entry's name: a Wayland desktop matches the window to it (icon, name).
+    QApplication::setDesktopFileName(QStringLiteral("Velkora"));
     // The one store of the process; every screen is handed it.
     DataBase store(DataBase::defaultDirectory());
     std::unique_ptr<MyApp> window;

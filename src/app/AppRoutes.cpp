@@ -6,10 +6,11 @@
 #include "screens/HomePage.h"
 #include "screens/ImportServers.h"
 
-QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store) {
+QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store, FleetWatch &fleet) {
     return {
         // Every home screen gets a menu key of its own.
-        {QStringLiteral("HomePage"), [&store] { return new HomePage(store, std::make_shared<MenuKey>()); }},
+        {QStringLiteral("HomePage"),
+         [&store, &fleet] { return new HomePage(store, fleet, std::make_shared<MenuKey>()); }},
         {QStringLiteral("CreateServiceStopStarter"), [&store] { return new CreateServiceStopStarter(store); }},
         {QStringLiteral("add remote server"), [&store] { return new AddRemoteServer(store); }},
         {QStringLiteral("import servers"), [&store] { return new ImportServers(store); }},

@@ -1,14 +1,16 @@
 #include "app/MyApp.h"
 
+#include "screens/FleetWatch.h"
 #include "store/DataBase.h"
 #include "ui/MessageBars.h"
 #include "ui/Messenger.h"
 
 #include <QLocale>
 
-MyApp::MyApp(DataBase &store, QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent)
+MyApp::MyApp(DataBase &store, const RouteTable &routes, QWidget *parent)
     : QWidget(parent)
-    , m_navigator(new Navigator(std::move(routes), this))
+    , m_fleet(new FleetWatch(store, this))
+    , m_navigator(new Navigator(routes(store, *m_fleet), this))
     , m_messenger(new Messenger(this)) {
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(title);
@@ -19,6 +21,7 @@ MyApp::MyApp(DataBase &store, QHash<QString, Navigator::RouteBuilder> routes, QW
     // A save that failed on disk is told once; the change itself stays for this run.
     for (auto notice : {&DataBase::persistenceFailed, &DataBase::snapshotReplaced})
         connect(&store, notice, this, [this](const QString &message) { warning(message, this); });
+    m_fleet->restore();
     m_navigator->push(initialRoute);
 }
 

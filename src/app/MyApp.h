@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/AppRoutes.h"
 #include "ui/Navigator.h"
 
 #include <QWidget>
 
 class DataBase;
+class FleetWatch;
 class Messenger;
 
 // The application's one window: the title, the size limits, the navigation stack that starts on
@@ -19,9 +21,14 @@ public:
     static constexpr QSize minimumWindowSize{600, 600};
     static constexpr QSize maximumWindowSize{600, 900};
 
-    // Tells the operator of `store`'s failed saves; `routes` build the screens.
-    MyApp(DataBase &store, QHash<QString, Navigator::RouteBuilder> routes, QWidget *parent = nullptr);
+    // The named routes the window shows, made over the store and the watch.
+    using RouteTable = std::function<QHash<QString, Navigator::RouteBuilder>(DataBase &, FleetWatch &)>;
 
+    // Tells the operator of `store`'s failed saves; `routes` (the application's own unless a test shell
+    // gives others) build the screens. The store must be open.
+    explicit MyApp(DataBase &store, const RouteTable &routes = appRoutes, QWidget *parent = nullptr);
+
+    FleetWatch *fleetWatch() const { return m_fleet; }
     Navigator *navigator() const { return m_navigator; }
     Messenger *messenger() const { return m_messenger; }
 
@@ -29,6 +36,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The watch outlives every screen, so it comes first.
+    FleetWatch *m_fleet;
     Navigator *m_navigator;
     Messenger *m_messenger;
 };

@@ -2,6 +2,7 @@
 
 #include "remote/HostKeyChange.h"
 #include "remote/KeyUnlocker.h"
+#include "remote/ServerEndpoint.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/StatusReadings.h"
@@ -24,90 +25,10 @@ constexpr qsizetype kPasswordsAtOnce = 8;
 // How often a survey hands the servers it has recorded so far to the store.
 constexpr std::chrono::milliseconds kMergeInterval{1000};
 
-QByteArray passwordLine(const QString &password) {
-    return password.toUtf8() + '\n';
-}
-
-// A stored server's login, checked before any connection is tried.
-struct Endpoint {
-    ServerRecord record;
-    int port = 0;
-    // The login's password, or with a key login sudo's.
-    QString password;
-    // Why this server cannot be asked (a port no server listens on, a keyring that gave a password server
-    // no password): it then fails alone, before any connection is tried.
-    std::optional<VelkoraError> unusable;
-    // Why the keyring gave a key server no sudo password. It is asked all the same, with sudo asked for
-    // none, and a sudo that wants one is told with this reason.
-    std::optional<VelkoraError> sudoPasswordProblem;
-
-    const QString &address() const { return record.address; }
-    // The port as the dialogs name it: the number, or the stored text that is none.
-    QString shownPort() const {
-        return unusable && unusable->kind() == FailureKind::BadPort ? record.port : QString::number(port);
-    }
-
-    void requireUsable() const {
-        if (unusable)
-            throw *unusable;
-    }
-
-    // A key login without a sudo password runs sudo without one; everything else runs as it always has,
-    // with the password (perhaps empty) and a line feed on sudo's standard input.
-    ServiceVerdicts::SudoPassword sudo() const {
-        return record.login.usesKey() && password.isEmpty() ? ServiceVerdicts::SudoPassword::None
-                                                            : ServiceVerdicts::SudoPassword::OnInput;
-    }
-    QByteArray sudoInput() const {
-        return sudo() == ServiceVerdicts::SudoPassword::OnInput ? passwordLine(password) : QByteArray();
-    }
-    ServiceVerdicts::Verdict withKeyringReason(ServiceVerdicts::Verdict verdict) const {
-        if (verdict.state == ServiceState::SudoRefused && sudoPasswordProblem)
-            verdict.detail += u'\n' + sudoPasswordProblem->message();
-        return verdict;
-    }
-};
-
-Endpoint endpointOf(ServerLogin login) {
-    Endpoint endpoint{std::move(login.record), 0, std::move(login.password), {}, {}};
-    // A key server needs the keyring for sudo's password alone, and sudo may need none.
-    if (endpoint.record.login.usesKey())
-        endpoint.sudoPasswordProblem = std::move(login.passwordError);
-    else
-        endpoint.unusable = std::move(login.passwordError);
-    // libssh would cut a larger number to 16 bits and knock on another port (65558 is 22).
-    if (const auto port = InputRules::parsePort(endpoint.record.port))
-        endpoint.port = *port;
-    else
-        endpoint.unusable = VelkoraError(Texts::tr("The stored port \"%1\" of the server %2 cannot be used: %3")
-                                             .arg(endpoint.record.port, endpoint.address(), InputRules::portRule()),
-                                         FailureKind::BadPort);
-    return endpoint;
-}
-
-// What the login sends: the password, the agent's keys, or the key file's key, unlocked once for all
-// the servers that use it.
-QCoro::Task<SshCredentials> credentialsFor(LoginMethod login, QString password, std::shared_ptr<KeyUnlocker> keys) {
-    if (login.kind == LoginMethod::Kind::KeyFile) {
-        PrivateKeyFile::Opened key = co_await keys->unlock(login.keyFile);
-        co_return SshCredentials::withKey(std::move(key));
-    }
-    co_return login.kind == LoginMethod::Kind::Agent ? SshCredentials::fromAgent()
-                                                     : SshCredentials::withPassword(std::move(password));
-}
-
-void recordReading(StatusReadings *readings, const Endpoint &endpoint, const QString &serviceName,
+void recordReading(StatusReadings *readings, const ServerEndpoint &endpoint, const QString &serviceName,
                    const ServiceVerdicts::Verdict &verdict) {
-    if (!readings)
-        return;
-    StatusReading reading;
-    reading.serverIp = endpoint.address();
-    reading.port = endpoint.port;
-    reading.serviceName = serviceName;
-    reading.text = verdict.statusText;
-    reading.readAt = QDateTime::currentDateTime();
-    reading.state = verdict.state;
-    readings->record(std::move(reading));
+    if (readings)
+        readings->record(endpoint.readingOf(serviceName, verdict));
 }
 
 } // namespace
@@ -123,7 +44,7 @@ void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context,
 }
 
 struct CheckServicesState::SurveyTarget {
-    Endpoint endpoint;
+    ServerEndpoint endpoint;
     // The survey's key files, shared by its servers.
     std::shared_ptr<KeyUnlocker> keys;
 };
@@ -277,7 +198,36 @@ QCoro::Task<> CheckServicesState::storeRecordedPrefix(SurveyProgress &progress) 
 // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
 
 QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(SurveyTarget target) {
-    const Endpoint &endpoint = target.endpoint;
+    const ServerEndpoint &endpoint = target.endpoint;
+    // A failure that says nothing about the server (our own time limit, hit while the machine is busy; a
+    // dropped channel) is tried once more before the server is called offline.
+    for (int attempt = 1;; ++attempt) {
+        std::optional<ServerOutcome> outcome;
+        try {
+            outcome = co_await readServer(target);
+        } catch (const VelkoraError &failure) {
+            const bool saysNothingAboutTheServer =
+                failure.kind() == FailureKind::TimedOut || failure.kind() == FailureKind::LostConnection;
+            if (attempt == 1 && saysNothingAboutTheServer)
+                continue;
+            if (m_readings)
+                m_readings->forgetServer(endpoint.address());
+            ServerStatus offline{endpoint.address(), ServerState::Offline, {}};
+            for (const QString &name : endpoint.record.services)
+                offline.services.append({name, ServiceState::Offline, {}});
+            std::optional<HostKeyChange> hostKeyChange;
+            if (const auto *changed = dynamic_cast<const HostKeyChanged *>(&failure))
+                hostKeyChange = changed->change();
+            outcome = ServerOutcome{std::move(offline),
+                                    ServerErrorReport{endpoint.address(), endpoint.shownPort(), failure.message(),
+                                                      failure.kind(), std::move(hostKeyChange)}};
+        }
+        co_return std::move(*outcome);
+    }
+}
+
+QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(SurveyTarget target) {
+    const ServerEndpoint &endpoint = target.endpoint;
     const QStringList &services = endpoint.record.services;
     // A stored name that is no unit name (from an older file) is never sent: systemctl would read it as
     // a pattern or an option.
@@ -289,49 +239,38 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::surveyServer(
         queries.append(ServiceVerdicts::statusQuery(services.at(i), endpoint.sudo()));
         queried.append(i);
     }
-    const QByteArray input = endpoint.sudoInput();
-    try {
-        endpoint.requireUsable();
-        // A server without queries is connected and closed without a login, so its key is not unlocked.
-        SshCredentials credentials;
-        if (!queries.isEmpty())
-            credentials = co_await credentialsFor(endpoint.record.login, endpoint.password, target.keys);
-        SshCommandChannel channel(m_limits);
-        co_await channel.open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
-        std::vector<ServiceVerdicts::Verdict> verdicts(size_t(services.size()),
-                                                       {ServiceState::InvalidName, InputRules::serviceNameRule(), {}});
-        if (!queries.isEmpty()) {
-            // A server's queries run at once on its one connection.
-            const QList<SshCommandChannel::Outcome> outputs = co_await channel.runCommands(queries, input);
-            for (qsizetype i = 0; i < outputs.size(); ++i) {
-                if (const auto *failure = std::get_if<VelkoraError>(&outputs.at(i)))
-                    throw *failure;
-                const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
-                verdicts[size_t(queried.at(i))] = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
-            }
+    endpoint.requireUsable();
+    // A server without queries is connected and closed without a login, so its key is not unlocked.
+    SshCredentials credentials;
+    if (!queries.isEmpty())
+        credentials = co_await credentialsFor(endpoint.record.login, endpoint.password, target.keys);
+    auto channel = std::make_unique<SshCommandChannel>(m_limits);
+    co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    std::vector<ServiceVerdicts::Verdict> verdicts(size_t(services.size()),
+                                                   {ServiceState::InvalidName, InputRules::serviceNameRule(), {}});
+    if (!queries.isEmpty()) {
+        // A server's queries run at once on its one connection.
+        const QList<SshCommandChannel::Outcome> outputs = co_await channel->runCommands(queries, endpoint.sudoInput());
+        for (qsizetype i = 0; i < outputs.size(); ++i) {
+            if (const auto *failure = std::get_if<VelkoraError>(&outputs.at(i)))
+                throw *failure;
+            const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
+            verdicts[size_t(queried.at(i))] = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
         }
-        co_await channel.close();
-        if (m_readings)
-            m_readings->forgetServer(endpoint.address());
-        for (const qsizetype i : std::as_const(queried))
-            recordReading(m_readings, endpoint, services.at(i), verdicts[size_t(i)]);
-        ServerStatus online{endpoint.address(), ServerState::Online, {}};
-        for (qsizetype i = 0; i < services.size(); ++i)
-            online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});
-        co_return ServerOutcome{std::move(online), std::nullopt};
-    } catch (const VelkoraError &failure) {
-        if (m_readings)
-            m_readings->forgetServer(endpoint.address());
-        ServerStatus offline{endpoint.address(), ServerState::Offline, {}};
-        for (const QString &name : services)
-            offline.services.append({name, ServiceState::Offline, {}});
-        std::optional<HostKeyChange> hostKeyChange;
-        if (const auto *changed = dynamic_cast<const HostKeyChanged *>(&failure))
-            hostKeyChange = changed->change();
-        co_return ServerOutcome{std::move(offline),
-                                ServerErrorReport{endpoint.address(), endpoint.shownPort(), failure.message(),
-                                                  failure.kind(), std::move(hostKeyChange)}};
     }
+    if (m_readings)
+        m_readings->forgetServer(endpoint.address());
+    for (const qsizetype i : std::as_const(queried))
+        recordReading(m_readings, endpoint, services.at(i), verdicts[size_t(i)]);
+    ServerStatus online{endpoint.address(), ServerState::Online, {}};
+    for (qsizetype i = 0; i < services.size(); ++i)
+        online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});
+    // Kept for watching when someone keeps it; closed otherwise.
+    if (m_keeper && !queries.isEmpty())
+        m_keeper(endpoint, std::move(channel), online);
+    else
+        co_await channel->close();
+    co_return ServerOutcome{std::move(online), std::nullopt};
 }
 
 QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::serviceState(QString serverIp, QString serviceName) {
@@ -353,7 +292,7 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
         throw VelkoraError(Texts::tr("Unknown service action \"%1\".").arg(*action));
     // One record and one password: the other servers' passwords stay in the keyring.
     ServerLogin login = co_await m_store.serverLogin(serverIp);
-    const Endpoint endpoint = endpointOf(std::move(login));
+    const ServerEndpoint endpoint = endpointOf(std::move(login));
     endpoint.requireUsable();
 
     // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.

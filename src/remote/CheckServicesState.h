@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote/PassphraseRequest.h"
+#include "remote/ServerEndpoint.h"
 #include "remote/ServerErrorReport.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/SshLimits.h"
@@ -11,6 +12,7 @@
 #include <functional>
 
 class DataBase;
+class SshCommandChannel;
 class StatusReadings;
 
 // The remote operations on services: the status survey of every stored server, and the check,
@@ -27,6 +29,12 @@ public:
     // Who is asked for a key file's passphrase that the keyring does not hold, or holds wrong: at most once
     // per key file and call of an operation below. Without one, the servers of such a key fail.
     void setPassphraseAsker(PassphraseAsker asker) { m_passphraseAsker = std::move(asker); }
+
+    // Takes a survey's connection to a server it has just read, with what it read, instead of its being
+    // closed: the watch keeps it. Servers without services are closed all the same.
+    using ConnectionKeeper =
+        std::function<void(ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel, ServerStatus read)>;
+    void setConnectionKeeper(ConnectionKeeper keeper) { m_keeper = std::move(keeper); }
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<ServerStatus>> serversChecker(ErrorDialogOpener context);
@@ -48,6 +56,8 @@ private:
     struct ServerOutcome;
     struct SurveyProgress;
     QCoro::Task<ServerOutcome> surveyServer(SurveyTarget target);
+    // One attempt at a server: its outcome once it was read; throws VelkoraError when it could not be.
+    QCoro::Task<ServerOutcome> readServer(SurveyTarget target);
     // These share the survey's progress, which outlives them: the survey awaits each.
     // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QCoro::Task<> readPasswords(SurveyProgress &progress);
@@ -62,4 +72,5 @@ private:
     const SshLimits m_limits;
     const QPointer<StatusReadings> m_readings;
     PassphraseAsker m_passphraseAsker;
+    ConnectionKeeper m_keeper;
 };

@@ -8,10 +8,17 @@
 #include <QCoroFuture>
 #include <QPromise>
 #include <QStandardPaths>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 SshCommandChannel::SshCommandChannel(SshLimits limits)
     : m_limits(limits)
-    , m_session(std::make_shared<std::unique_ptr<SshSession>>()) {
+    , m_session(std::make_shared<std::unique_ptr<SshSession>>())
+    , m_wakeFd(new int(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), [](const int *fd) {
+        if (*fd >= 0)
+            ::close(*fd);
+        delete fd;
+    }) {
     m_worker = SshWorker::lease(m_limits.keepAliveInterval, [session = m_session] {
         if (*session)
             (*session)->keepAlive();
@@ -19,6 +26,7 @@ SshCommandChannel::SshCommandChannel(SshLimits limits)
 }
 
 SshCommandChannel::~SshCommandChannel() {
+    wake(); // a watch waiting on the worker ends first
     m_worker->post([session = m_session] { session->reset(); });
     m_worker->release();
 }
@@ -93,4 +101,26 @@ SshCommandChannel::runCommands(QList<QStringList> commands, QByteArray input,
 QCoro::Task<> SshCommandChannel::close() {
     std::function<void(SessionSlot &)> drop = [](SessionSlot &slot) { slot.reset(); };
     co_await onWorker<void>(std::move(drop));
+}
+
+QCoro::Task<> SshCommandChannel::startStream(QStringList words, QByteArray input) {
+    SshSession::Command command{ShellQuote::command(words), std::move(input), m_limits.commandTimeout};
+    std::function<void(SessionSlot &)> start = [command = std::move(command)](SessionSlot &slot) {
+        openSession(slot).startStream(command);
+    };
+    co_await onWorker<void>(std::move(start));
+}
+
+QCoro::Task<QByteArray> SshCommandChannel::nextStreamOutput(std::chrono::milliseconds silence) {
+    std::function<QByteArray(SessionSlot &)> await = [silence, wakeFd = m_wakeFd](SessionSlot &slot) {
+        return openSession(slot).awaitStream(silence, *wakeFd);
+    };
+    co_return co_await onWorker<QByteArray>(std::move(await));
+}
+
+void SshCommandChannel::wake() {
+    const quint64 one = 1;
+    if (*m_wakeFd >= 0 && ::write(*m_wakeFd, &one, sizeof one) < 0) {
+        // a full counter wakes the worker all the same
+    }
 }

@@ -43,6 +43,17 @@ public:
     // Ends the connection without a disconnect message.
     QCoro::Task<> close();
 
+    // Starts the words, each quoted for the remote shell, as a command that keeps running on this
+    // connection (the watcher of a server's services), with `input` on its standard input.
+    QCoro::Task<> startStream(QStringList words, QByteArray input);
+    // What the command said next, beyond the lines "." that show it lives; nothing when wake() came
+    // first. Throws VelkoraError (LostConnection) when the connection or the command ended, or nothing at
+    // all came for `silence`. Runs on the worker thread, which waits in poll() meanwhile: an idle watch
+    // costs no wake-ups of its own.
+    QCoro::Task<QByteArray> nextStreamOutput(std::chrono::milliseconds silence);
+    // Ends a waiting nextStreamOutput at once; from the user-interface thread.
+    void wake();
+
     // Where host keys are recorded: $XDG_DATA_HOME/Velkora/known_hosts.
     static QString knownHostsPath();
 
@@ -54,4 +65,6 @@ private:
     const SshLimits m_limits;
     std::shared_ptr<SshWorker> m_worker;
     std::shared_ptr<SessionSlot> m_session; // touched only on the worker thread
+    // An eventfd that wakes the worker out of nextStreamOutput; shared with the jobs that wait on it.
+    std::shared_ptr<const int> m_wakeFd;
 };

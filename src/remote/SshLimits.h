@@ -19,6 +19,9 @@ struct SshLimits {
     qsizetype maxOutputBytes = qsizetype{4} * 1024 * 1024;
     // OpenSSH keep-alive requests while a logged-in connection is idle.
     std::chrono::milliseconds keepAliveInterval = std::chrono::seconds(10);
+    // A watched server's connection that says nothing for this long is taken as lost; its watcher says
+    // that it lives three times as often.
+    std::chrono::milliseconds watchSilence = std::chrono::seconds(25);
     // Exec channels open at once on one connection; OpenSSH allows 10 sessions per connection.
     int maxChannelsAtOnce = 8;
     // Servers a survey works on at once, at most: fewer when the process may not open enough files

@@ -16,6 +16,8 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h> // ssh_send_keepalive(), usable by clients too
 #include <optional>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +121,35 @@ struct ChannelRun {
 };
 
 } // namespace
+
+// A command that keeps running: its output, and whether it, or the connection, ended.
+struct StreamChannel {
+    ssh_channel channel = nullptr;
+    ssh_channel_callbacks_struct callbacks{};
+    QByteArray output;
+    bool ended = false;
+    Clock::time_point lastHeard = Clock::now();
+
+    ~StreamChannel() {
+        if (!channel)
+            return;
+        ssh_remove_channel_callbacks(channel, &callbacks);
+        ssh_channel_free(channel);
+    }
+    StreamChannel() = default;
+    StreamChannel(const StreamChannel &) = delete;
+    StreamChannel &operator=(const StreamChannel &) = delete;
+
+    static int onData(ssh_session, ssh_channel, void *data, uint32_t length, int, void *userdata) {
+        auto *stream = static_cast<StreamChannel *>(userdata);
+        stream->output.append(static_cast<const char *>(data), qsizetype(length));
+        stream->lastHeard = Clock::now();
+        return int(length);
+    }
+    static void onEnd(ssh_session, ssh_channel, void *userdata) {
+        static_cast<StreamChannel *>(userdata)->ended = true;
+    }
+};
 
 SshSession::SshSession(Endpoint endpoint, QString knownHostsPath, SshLimits limits)
     : m_endpoint(std::move(endpoint))
@@ -510,7 +541,104 @@ void SshSession::keepAlive() {
         ssh_send_keepalive(m_session);
 }
 
+void SshSession::startStream(const Command &command) {
+    if (!m_session)
+        fail(Texts::tr("The connection to %1 is closed.").arg(location()));
+    login();
+    auto stream = std::make_unique<StreamChannel>();
+    // Blocking here: each step waits at most the connect limit (the session's timeout).
+    stream->channel = ssh_channel_new(m_session);
+    if (!stream->channel || ssh_channel_open_session(stream->channel) != SSH_OK)
+        fail(Texts::tr("Cannot open a channel: %1").arg(lastError(m_session)), FailureKind::LostConnection);
+    stream->callbacks.userdata = stream.get();
+    stream->callbacks.channel_data_function = &StreamChannel::onData;
+    stream->callbacks.channel_eof_function = &StreamChannel::onEnd;
+    stream->callbacks.channel_close_function = &StreamChannel::onEnd;
+    ssh_callbacks_init(&stream->callbacks);
+    ssh_add_channel_callbacks(stream->channel, &stream->callbacks);
+    const std::string line = command.commandLine.toStdString();
+    if (ssh_channel_request_exec(stream->channel, line.c_str()) != SSH_OK)
+        fail(Texts::tr("Failed to execute: %1").arg(lastError(m_session)));
+    const QByteArray &input = command.input;
+    if ((!input.isEmpty() &&
+         ssh_channel_write(stream->channel, input.constData(), uint32_t(input.size())) != int(input.size())) ||
+        ssh_channel_send_eof(stream->channel) == SSH_ERROR)
+        fail(Texts::tr("Cannot send the command's input: %1").arg(lastError(m_session)));
+    stream->lastHeard = Clock::now();
+    m_stream = std::move(stream);
+}
+
+namespace {
+
+int drainWakeFd(socket_t fd, int, void *userdata) {
+    quint64 count = 0;
+    while (read(fd, &count, sizeof count) > 0) {
+    }
+    *static_cast<bool *>(userdata) = true;
+    return 0;
+}
+
+// Whether the stream said more than the lines "." that show it lives (and that end each of its reports).
+bool saysMoreThanItLives(const QByteArray &said) {
+    const QList<QByteArray> lines = said.split('\n');
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [](const QByteArray &line) { return !line.isEmpty() && line != "."; });
+}
+
+} // namespace
+
+QByteArray SshSession::awaitStream(std::chrono::milliseconds silence, int wakeFd) {
+    if (!m_session || !m_stream)
+        fail(Texts::tr("The connection to %1 is closed.").arg(location()), FailureKind::LostConnection);
+    bool woken = false;
+    ssh_set_blocking(m_session, 0);
+    ssh_event event = ssh_event_new();
+    ssh_event_add_session(event, m_session);
+    ssh_event_add_fd(event, wakeFd, POLLIN, &drainWakeFd, &woken);
+    std::optional<VelkoraError> lost;
+    QByteArray news;
+    // Only complete lines count: a report of the watcher ends with its line ".".
+    const auto completeNews = [this] {
+        const qsizetype end = m_stream->output.lastIndexOf('\n');
+        if (end < 0)
+            return QByteArray();
+        QByteArray said = m_stream->output.left(end + 1);
+        m_stream->output.remove(0, end + 1);
+        return saysMoreThanItLives(said) ? said : QByteArray();
+    };
+    while (!woken && news.isEmpty()) {
+        const auto quiet = Clock::now() - m_stream->lastHeard;
+        if (quiet >= silence) {
+            lost = VelkoraError(Texts::tr("No sign of life from %1 for %2 s; the connection is taken as lost.")
+                                    .arg(location())
+                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(silence).count()),
+                                FailureKind::LostConnection);
+            break;
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(silence - quiet).count() + 1;
+        if (ssh_event_dopoll(event, int(wait)) == SSH_ERROR || !ssh_is_connected(m_session)) {
+            lost = VelkoraError(Texts::tr("The connection to %1 was lost: %2").arg(location(), lastError(m_session)),
+                                FailureKind::LostConnection);
+            break;
+        }
+        news = completeNews();
+        if (news.isEmpty() && m_stream->ended) {
+            lost = VelkoraError(Texts::tr("The watch of %1 ended on the server.").arg(location()),
+                                FailureKind::LostConnection);
+            break;
+        }
+    }
+    ssh_event_remove_fd(event, wakeFd);
+    ssh_event_remove_session(event, m_session);
+    ssh_event_free(event);
+    ssh_set_blocking(m_session, 1);
+    if (lost)
+        throw *lost;
+    return news;
+}
+
 void SshSession::drop() {
+    m_stream.reset(); // its callbacks go before the session that would call them
     if (m_session) {
         ssh_free(m_session);
         m_session = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct ssh_session_struct;
+struct StreamChannel;
 
 // One SSH connection through libssh. Blocking and not thread-safe: it lives on one worker thread
 // and every call comes from there.
@@ -45,6 +46,15 @@ public:
     std::vector<Outcome> run(const std::vector<Command> &commands);
     // Sends OpenSSH's keep-alive request when logged in.
     void keepAlive();
+
+    // Starts a command that keeps running on this connection (the watcher of a server's services), logging
+    // in first if not done yet; its output is gathered as it comes, also while run() runs other commands.
+    // One at a time: it ends with the connection. Throws VelkoraError.
+    void startStream(const Command &command);
+    // Waits until the stream has said more than the lines "." it sends to show it lives, and gives what it
+    // said (whole lines); gives nothing when `wakeFd` became readable first (the fd is drained). Throws VelkoraError
+    // (LostConnection) when the connection or the stream ended, or nothing at all came for `silence`.
+    QByteArray awaitStream(std::chrono::milliseconds silence, int wakeFd);
     // Drops the connection without a disconnect message.
     void drop();
 
@@ -66,4 +76,5 @@ private:
     // Channels at once on this connection: our limit, lowered to what the server allowed when it refused one.
     int m_channelLimit = std::max(1, m_limits.maxChannelsAtOnce);
     std::optional<VelkoraError> m_loginFailure;
+    std::unique_ptr<StreamChannel> m_stream;
 };

@@ -1,5 +1,7 @@
 #include "screens/AddRemoteServer.h"
 
+#include "remote/PrivateKeyFile.h"
+#include "screens/LoginChoice.h"
 #include "screens/ScreenTask.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -25,9 +28,21 @@
 
 namespace {
 
-// Drawn at the size the field shows its action icons in (the style's small icon size, 16 px in most
-// styles), so the glyph is not scaled; larger styles scale it up.
-constexpr int kEyeSize = 16;
+// The eye's size in logical pixels.
+constexpr int kEyeSize = 24;
+// Every field is as tall as the password field must be to hold the eye with a little room around it.
+constexpr int kFieldHeight = kEyeSize + 4;
+
+// A line edit draws its action icons at its style's line-edit icon size (the small icon size, 16 px, in
+// Qt's own styles) and sizes their buttons to it. The password field's own style answers the eye's size
+// there and is the application's style in everything else.
+class EyeFieldStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        return metric == PM_LineEditIconSize ? kEyeSize : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // Keeps only the decimal digits of whatever is typed or pasted, in their order.
 class DigitsOnly : public QValidator {
@@ -62,10 +77,18 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     column->setContentsMargins(40, 16, 40, 90);
     column->setSpacing(6);
     m_userNameField = addField(tr("Please enter username"), QStringLiteral("userNameEdit"), &m_userName);
+    m_loginChoice = new LoginChoice(m_column);
+    column->addWidget(m_loginChoice);
+    connect(m_loginChoice, &LoginChoice::kindChanged, this, &AddRemoteServer::showPasswordRole);
+    connect(m_loginChoice->keyFileField(), &QLineEdit::returnPressed, this,
+            [this] { enterPressedIn(m_loginChoice->keyFileField()); });
     m_passwordField = addField(tr("Please enter password"), QStringLiteral("passwordEdit"), &m_password);
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_passwordField->setStyleSheet(Style::passwordFieldSheet());
+    auto *fieldStyle = new EyeFieldStyle(QApplication::style()->name());
+    fieldStyle->setParent(m_passwordField);
+    m_passwordField->setStyle(fieldStyle);
     // The eye is one of the field's own actions, so the field keeps room for it at its right end.
     m_visibility = new QAction(this);
     m_visibility->setObjectName(QStringLiteral("passwordVisibilityAction"));
@@ -129,26 +152,46 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
 
 QLineEdit *AddRemoteServer::addField(const QString &label, const QString &objectName, QString *heldValue) {
     auto *caption = new QLabel(label, m_column);
+    caption->setObjectName(QString(objectName).replace(QLatin1String("Edit"), QLatin1String("Label")));
     caption->setAlignment(Qt::AlignCenter);
     auto *field = new QLineEdit(m_column);
     field->setObjectName(objectName);
     field->setAccessibleName(label);
     field->setAlignment(Qt::AlignCenter);
+    field->setMinimumHeight(kFieldHeight);
     caption->setBuddy(field);
     // Each edit copies the whole text, exactly as typed.
     connect(field, &QLineEdit::textEdited, this, [heldValue](const QString &text) { *heldValue = text; });
-    // Enter goes on to the next field, and presses "Add server" only from the last one: a half-filled
-    // form is not submitted (and emptied) by an early Enter.
-    connect(field, &QLineEdit::returnPressed, this, [this, field] {
-        if (field == m_portField)
-            createButtonPressed();
-        else
-            focusNextChild();
-    });
+    connect(field, &QLineEdit::returnPressed, this, [this, field] { enterPressedIn(field); });
     auto *column = static_cast<QVBoxLayout *>(m_column->layout());
     column->addWidget(caption);
     column->addWidget(field);
     return field;
+}
+
+void AddRemoteServer::enterPressedIn(QLineEdit *field) {
+    // Enter goes on to the next field, over the choice of login, and presses "Add server" only from the
+    // last one: a half-filled form is not submitted (and emptied) by an early Enter.
+    if (field == m_portField) {
+        createButtonPressed();
+        return;
+    }
+    const QList<QLineEdit *> fields{m_userNameField, m_loginChoice->keyFileField(), m_passwordField, m_addressField,
+                                    m_portField};
+    for (qsizetype next = fields.indexOf(field) + 1; next < fields.size(); ++next) {
+        if (fields.at(next)->isVisibleTo(this)) {
+            fields.at(next)->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void AddRemoteServer::showPasswordRole() {
+    const QString caption = m_loginChoice->kind() == LoginMethod::Kind::Password
+                                ? tr("Please enter password")
+                                : tr("Please enter the sudo password (may be left empty)");
+    m_column->findChild<QLabel *>(QStringLiteral("passwordLabel"))->setText(caption);
+    m_passwordField->setAccessibleName(caption);
 }
 
 void AddRemoteServer::showEvent(QShowEvent *event) {
@@ -197,28 +240,63 @@ void AddRemoteServer::_toggleObscured() {
 QCoro::Task<> AddRemoteServer::createButtonPressed() {
     if (SubmitLock::isHeld(m_addServerButton))
         co_return;
-    if (m_userName.isEmpty()) {
-        warning(tr("Please enter user name"), this);
-    } else if (m_password.isEmpty()) {
-        warning(tr("Please enter password"), this);
-    } else if (m_address.isEmpty() != m_port.isEmpty()) {
-        warning(tr("Please check the server ip and ssh port!"), this);
-    } else if (!m_address.isEmpty() && !InputRules::parsePort(m_port)) {
+    if (const std::optional<QString> missing = missingInput()) {
+        warning(*missing, this);
+        // A password login's form is emptied, as it always was; a key login's keeps what was typed.
+        if (m_loginChoice->kind() == LoginMethod::Kind::Password)
+            clearEntry();
+        co_return;
+    }
+    if (!InputRules::parsePort(m_port)) {
         // libssh would keep only the low 16 bits of a larger number and connect elsewhere. The form
         // keeps what was typed, so only the port needs mending.
         warning(InputRules::portRule(), this);
         co_return;
-    } else if (!m_address.isEmpty()) {
-        // When the server was not stored, the red bar says why and the form keeps what was typed.
-        const SubmitLock lock(m_addServerButton);
-        auto adding = forScreen(this, m_store.updateServerList(m_address, m_port, m_userName, m_password));
-        if (!co_await std::move(adding))
-            co_return;
-        notifcation(tr("Server is successfully added"), this);
-    } else {
-        warning(tr("Please check the server user name, ip and ssh port!"), this);
     }
+    // When the server was not stored, the red bar says why and the form keeps what was typed.
+    const SubmitLock lock(m_addServerButton);
+    auto checking = loginToStore();
+    const std::optional<LoginMethod> login = co_await std::move(checking);
+    if (!login)
+        co_return;
+    auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login));
+    if (!co_await std::move(adding))
+        co_return;
+    notifcation(tr("Server is successfully added"), this);
     clearEntry();
+}
+
+std::optional<QString> AddRemoteServer::missingInput() const {
+    const LoginMethod::Kind kind = m_loginChoice->kind();
+    if (m_userName.isEmpty())
+        return tr("Please enter user name");
+    if (kind == LoginMethod::Kind::Password && m_password.isEmpty())
+        return tr("Please enter password");
+    if (kind == LoginMethod::Kind::KeyFile && m_loginChoice->keyFile().isEmpty())
+        return tr("Please choose the private key file");
+    if (m_address.isEmpty() != m_port.isEmpty())
+        return tr("Please check the server ip and ssh port!");
+    if (m_address.isEmpty())
+        return tr("Please check the server user name, ip and ssh port!");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<LoginMethod>> AddRemoteServer::loginToStore() {
+    switch (m_loginChoice->kind()) {
+    case LoginMethod::Kind::Password:
+        co_return LoginMethod::password();
+    case LoginMethod::Kind::Agent:
+        co_return LoginMethod::agent();
+    case LoginMethod::Kind::KeyFile:
+        break;
+    }
+    // A file that is missing, cannot be read or holds no private key is refused now, with the reason,
+    // rather than at every survey. A locked key is only read: its passphrase is asked when it is used.
+    const QString keyFile = m_loginChoice->keyFile();
+    auto reading = forScreen(this, PrivateKeyFile::openElsewhere(keyFile, std::nullopt));
+    if (!co_await std::move(reading))
+        co_return std::nullopt;
+    co_return LoginMethod::keyFileAt(keyFile);
 }
 
 void AddRemoteServer::clearEntry() {
@@ -228,4 +306,5 @@ void AddRemoteServer::clearEntry() {
     m_port.clear();
     for (QLineEdit *field : {m_passwordField, m_addressField, m_portField, m_userNameField})
         field->clear();
+    m_loginChoice->clear();
 }

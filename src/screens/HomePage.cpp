@@ -1,7 +1,10 @@
 #include "screens/HomePage.h"
 
+#include "screens/ChangeHistoryDialog.h"
 #include "screens/CircularMenu.h"
 #include "screens/DeletionDialog.h"
+#include "screens/FleetWatch.h"
+#include "screens/PassphraseDialogQueue.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
 #include "screens/ServiceTile.h"
@@ -13,6 +16,7 @@
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 static QPushButton *columnLabel(const QString &text, const QString &objectName, QWidget *parent) {
@@ -23,12 +27,13 @@ static QPushButton *columnLabel(const QString &text, const QString &objectName, 
     return label;
 }
 
-HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *parent)
+HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> menuKey, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_menuKey(std::move(menuKey))
-    , m_serviceListModel(new ServiceListModel(store, this))
-    , m_serviceList(new ServiceListTitle(m_serviceListModel, this)) {
+    , m_serviceListModel(new ServiceListModel(store, &fleet, this))
+    , m_serviceList(new ServiceListTitle(m_serviceListModel, this))
+    , m_watchButton(new IconButton(MaterialIcon::NotificationsOff, 24, tr("Watch the servers for changes"))) {
     setObjectName(QStringLiteral("homePage"));
     Style::fillBackground(this, Style::backGroundColor);
 
@@ -39,6 +44,16 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
             navigator->replace(QStringLiteral("HomePage"));
     });
     auto *header = new HeaderBar(refresh, tr("Velkora"), this);
+    m_watchButton->setObjectName(QStringLiteral("watchButton"));
+    m_watchButton->setCheckable(true);
+    header->addBesideLeading(m_watchButton);
+    showWatch(fleet.isOn());
+    connect(m_watchButton, &IconButton::toggled, &fleet, &FleetWatch::setOn);
+    connect(&fleet, &FleetWatch::onChanged, this, &HomePage::showWatch);
+    auto *history = new IconButton(MaterialIcon::History, 24, tr("Changes seen by the watch"));
+    history->setObjectName(QStringLiteral("watchHistoryButton"));
+    header->addAtEnd(history);
+    connect(history, &IconButton::clicked, this, [this, &fleet] { ChangeHistoryDialog::open(this, fleet.history()); });
 
     auto *columns = new QHBoxLayout;
     columns->setContentsMargins(ServiceTile::kSideMargin, 8, ServiceTile::kSideMargin + 10, 8);
@@ -78,6 +93,8 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
                 showMyDialog(this, m_store, tr("This will delete:  "), DeletionDialog::kDeleteService,
                              {serverIp, serviceName});
             });
+    // A locked key's passphrase is asked over this screen; once it is gone, its surveys get none.
+    m_serviceListModel->setPassphraseAsker((new PassphraseDialogQueue(this))->asker());
     m_serviceListModel->getServerListWithService();
 }
 
@@ -85,6 +102,17 @@ void HomePage::mousePressEvent(QMouseEvent *event) {
     if (CircularMenu *menu = m_menuKey->currentState())
         menu->close();
     QWidget::mousePressEvent(event);
+}
+
+void HomePage::showWatch(bool on) {
+    const QSignalBlocker quiet(m_watchButton); // showing the state is not pressing the button
+    m_watchButton->setChecked(on);
+    m_watchButton->setGlyph(on ? MaterialIcon::NotificationsActive : MaterialIcon::NotificationsOff);
+    m_watchButton->setColor(on ? QColor::fromRgba(Style::watchOnColor) : QColor(Qt::black));
+    m_watchButton->setToolTip(on ? tr("Watching: a change on any server shows here within two seconds, with a desktop "
+                                      "notification. Press to stop watching.")
+                                 : tr("Not watching: changes show at the next refresh. Press to watch the servers "
+                                      "for changes."));
 }
 
 void HomePage::openWipeDialog() {

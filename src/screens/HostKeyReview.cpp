@@ -3,12 +3,12 @@
 #include "remote/KnownHosts.h"
 #include "screens/ScreenTask.h"
 #include "ui/DialogRoute.h"
+#include "ui/DialogText.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
 #include <QDir>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,30 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// A dialog card's widest content.
-constexpr int kWidth = 472;
-
-QLabel *textLabel(const QString &text, const char *objectName, QWidget *parent, bool fixedPitch = false) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(objectName));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (fixedPitch)
-        label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    return label;
-}
-
-QLabel *fieldName(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setStyleSheet(Style::boldLabelSheet());
-    return label;
-}
-
-} // namespace
 
 QString HostKeyReview::consoleCommand(const QString &keyType) {
     QString file = QStringLiteral("ssh_host_ed25519_key.pub");
@@ -57,15 +33,16 @@ HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
     , m_trustButton(new QPushButton(tr("Trust new key"), this)) {
     setObjectName(QStringLiteral("hostKeyReview"));
     const QString host = KnownHosts::hostPattern(m_change.address, m_change.port);
-    auto *title = textLabel(tr("The host key of %1 has changed").arg(host), "hostKeyTitleLabel", this);
+    auto *title = DialogText::label(tr("The host key of %1 has changed").arg(host), "hostKeyTitleLabel", this);
     title->setStyleSheet(Style::alarmTitleSheet());
-    auto *warningText =
-        textLabel(tr("A changed key can mean an attack: someone in the middle, between you and the server, who "
-                     "would read the password Velkora sends next. Trust the new key only if the server was "
-                     "reinstalled or given new keys, and only once the new fingerprint below matches the one the "
-                     "server itself prints on its console (not over this network):"),
-                  "hostKeyWarningLabel", this);
-    auto *command = textLabel(consoleCommand(m_change.offeredKeyType), "consoleCommandLabel", this, true);
+    auto *warningText = DialogText::label(
+        tr("A changed key can mean an attack: someone in the middle, between you and the server, who "
+           "would read the password Velkora sends next. Trust the new key only if the server was "
+           "reinstalled or given new keys, and only once the new fingerprint below matches the one the "
+           "server itself prints on its console (not over this network):"),
+        "hostKeyWarningLabel", this);
+    auto *command = DialogText::label(consoleCommand(m_change.offeredKeyType), "consoleCommandLabel", this,
+                                      DialogText::Pitch::Fixed);
 
     const QString none = tr("(no line names this host)");
     QString keyType = m_change.offeredKeyType;
@@ -73,19 +50,20 @@ HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
         keyType = tr("%1 (recorded: %2)").arg(m_change.offeredKeyType, m_change.recordedKeyType);
     auto *facts = new QFormLayout;
     facts->setRowWrapPolicy(QFormLayout::WrapAllRows); // a fingerprint needs the card's whole width
-    facts->addRow(fieldName(tr("Server"), this),
-                  textLabel(tr("%1, port %2").arg(m_change.address).arg(m_change.port), "hostLabel", this));
-    facts->addRow(fieldName(tr("Key type"), this), textLabel(keyType, "keyTypeLabel", this));
-    facts->addRow(fieldName(tr("Recorded key"), this),
-                  textLabel(m_change.recordedFingerprint.isEmpty() ? none : m_change.recordedFingerprint,
-                            "recordedFingerprintLabel", this, true));
-    facts->addRow(fieldName(tr("New key"), this),
-                  textLabel(m_change.offeredFingerprint, "offeredFingerprintLabel", this, true));
-    facts->addRow(fieldName(tr("Recorded in"), this),
-                  textLabel(QDir::toNativeSeparators(m_change.knownHostsPath), "knownHostsPathLabel", this));
+    facts->addRow(DialogText::factName(tr("Server"), this),
+                  DialogText::label(tr("%1, port %2").arg(m_change.address).arg(m_change.port), "hostLabel", this));
+    facts->addRow(DialogText::factName(tr("Key type"), this), DialogText::label(keyType, "keyTypeLabel", this));
+    facts->addRow(DialogText::factName(tr("Recorded key"), this),
+                  DialogText::label(m_change.recordedFingerprint.isEmpty() ? none : m_change.recordedFingerprint,
+                                    "recordedFingerprintLabel", this, DialogText::Pitch::Fixed));
+    facts->addRow(
+        DialogText::factName(tr("New key"), this),
+        DialogText::label(m_change.offeredFingerprint, "offeredFingerprintLabel", this, DialogText::Pitch::Fixed));
+    facts->addRow(DialogText::factName(tr("Recorded in"), this),
+                  DialogText::label(QDir::toNativeSeparators(m_change.knownHostsPath), "knownHostsPathLabel", this));
 
-    auto *prompt = textLabel(tr("To trust the new key, type the server's address, %1:").arg(m_change.address),
-                             "addressPromptLabel", this);
+    auto *prompt = DialogText::label(tr("To trust the new key, type the server's address, %1:").arg(m_change.address),
+                                     "addressPromptLabel", this);
     m_addressEdit->setObjectName(QStringLiteral("addressConfirmEdit"));
     m_addressEdit->setAccessibleName(tr("The server's address, typed to confirm"));
     m_trustButton->setObjectName(QStringLiteral("trustKeyButton"));
@@ -111,8 +89,8 @@ HostKeyReview::HostKeyReview(HostKeyChange change, Trusted trusted)
     layout->addLayout(buttons);
     // The card is as wide as a dialog card gets; its height must fit every wrapped line at that width.
     ensurePolished();
-    setFixedWidth(kWidth);
-    setMinimumHeight(heightForWidth(kWidth));
+    setFixedWidth(DialogRoute::kContentWidth);
+    setMinimumHeight(heightForWidth(DialogRoute::kContentWidth));
 }
 
 QCoro::Task<> HostKeyReview::confirm() {

@@ -4,6 +4,7 @@
 #include "inventory/ImportPlan.h"
 #include "inventory/ImportWriter.h"
 #include "inventory/SshConfigReader.h"
+#include "remote/PrivateKeyFile.h"
 #include "screens/ImportRowsModel.h"
 #include "screens/ScreenTask.h"
 #include "store/DataBase.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +45,28 @@ struct ConfigRead {
     bool found = false;
     HostsRead hosts;
 };
+
+// A host whose key file is missing, cannot be read or holds no private key Velkora can use cannot be
+// imported, as the add-server form refuses such a file; each file is read once. A locked key is only
+// read: its passphrase is asked when it is used. Blocks: for a worker thread.
+HostsRead withKeyFilesChecked(HostsRead read) {
+    QHash<QString, QString> refusals;
+    for (FoundHost &host : read.hosts) {
+        if (host.login.kind != LoginMethod::Kind::KeyFile || !host.skipReason.isEmpty())
+            continue;
+        const QString &keyFile = host.login.keyFile;
+        if (!refusals.contains(keyFile)) {
+            try {
+                PrivateKeyFile::open(keyFile, std::nullopt);
+                refusals.insert(keyFile, QString());
+            } catch (const VelkoraError &failure) {
+                refusals.insert(keyFile, failure.message());
+            }
+        }
+        host.skipReason = refusals.value(keyFile);
+    }
+    return read;
+}
 
 QLineEdit *passwordField(const QString &objectName, const QString &placeholder, QWidget *parent) {
     auto *field = new QLineEdit(parent);
@@ -195,7 +219,7 @@ QCoro::Task<> ImportServers::readSshConfig() {
         read.path = SshConfigReader::defaultPath(account);
         read.found = QFileInfo::exists(read.path);
         if (read.found)
-            read.hosts = SshConfigReader::read(read.path, account);
+            read.hosts = withKeyFilesChecked(SshConfigReader::read(read.path, account));
         return read;
     });
     const QPointer<ImportServers> alive(this);
@@ -222,8 +246,8 @@ QCoro::Task<> ImportServers::readInventory(QString path) {
     const int reading = ++m_inventoryReadings;
     m_inventoryPath = path;
     showSources();
-    QFuture<HostsRead> hosts =
-        QtConcurrent::run([path] { return AnsibleInventoryReader::read(path, LocalAccount::current()); });
+    QFuture<HostsRead> hosts = QtConcurrent::run(
+        [path] { return withKeyFilesChecked(AnsibleInventoryReader::read(path, LocalAccount::current())); });
     const QPointer<ImportServers> alive(this);
     HostsRead read = co_await hosts;
     if (!alive || reading != m_inventoryReadings)

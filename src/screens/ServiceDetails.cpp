@@ -3,6 +3,7 @@
 #include "screens/ScreenTask.h"
 #include "screens/ServiceListModel.h"
 #include "ui/DialogRoute.h"
+#include "ui/DialogText.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
@@ -16,18 +17,7 @@
 
 namespace {
 
-// As wide as a dialog card gets; systemd's lines are long, and the text scrolls sideways for the rest.
-constexpr int kWidth = 472;
 constexpr int kTextHeight = 300;
-
-QLabel *plainLabel(const QString &text, const char *objectName, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(objectName));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 
 // Restarting means something only for a unit that runs or has failed; anything else is started.
 bool canRestart(std::optional<ServiceState> state) {
@@ -40,13 +30,13 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     : m_model(model)
     , m_serverIp(std::move(serverIp))
     , m_serviceName(std::move(serviceName))
-    , m_serverLabel(plainLabel({}, "detailsServerLabel", this))
-    , m_readAtLabel(plainLabel({}, "detailsReadAtLabel", this))
+    , m_serverLabel(DialogText::label({}, "detailsServerLabel", this))
+    , m_readAtLabel(DialogText::label({}, "detailsReadAtLabel", this))
     , m_statusText(new QPlainTextEdit(this))
     , m_readAgainButton(new QPushButton(tr("Read again"), this))
     , m_restartButton(new QPushButton(tr("Restart"), this)) {
     setObjectName(QStringLiteral("serviceDetails"));
-    auto *title = plainLabel(m_serviceName, "detailsTitleLabel", this);
+    auto *title = DialogText::label(m_serviceName, "detailsTitleLabel", this);
     title->setStyleSheet(Style::dialogTitleSheet());
     m_statusText->setObjectName(QStringLiteral("statusTextEdit"));
     m_statusText->setAccessibleName(tr("Status of %1").arg(m_serviceName));
@@ -85,7 +75,8 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     layout->addWidget(m_readAtLabel);
     layout->addWidget(m_statusText);
     layout->addLayout(buttons);
-    setFixedWidth(kWidth);
+    // As wide as a dialog card gets: systemd's lines are long, and the text scrolls sideways for the rest.
+    setFixedWidth(DialogRoute::kContentWidth);
     showReading();
 }
 

@@ -1,6 +1,8 @@
 #include "screens/ServiceListModel.h"
 
 #include "remote/CheckServicesState.h"
+#include "remote/SshCommandChannel.h"
+#include "screens/FleetWatch.h"
 #include "screens/ScreenTask.h"
 #include "store/DataBase.h"
 
@@ -14,14 +16,27 @@ constexpr quintptr kServerRow = 0;
 
 } // namespace
 
-ServiceListModel::ServiceListModel(DataBase &store, QObject *parent)
+ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *parent)
     : QAbstractItemModel(parent)
     , m_store(store)
+    , m_fleet(fleet)
     , m_readings(new StatusReadings(this)) {
     connect(m_readings, &StatusReadings::recorded, this, [this](const QString &serverIp, const QString &serviceName) {
         serviceChanged({serverIp, serviceName}, {StatusTextRole});
     });
     connect(m_readings, &StatusReadings::serverForgotten, this, &ServiceListModel::serverReadingsChanged);
+    if (!fleet)
+        return;
+    ServiceWatch *watch = &fleet->watch();
+    connect(watch, &ServiceWatch::serviceRead, this, &ServiceListModel::watchRead);
+    connect(watch, &ServiceWatch::serverLost, this, &ServiceListModel::serverLost);
+    connect(watch, &ServiceWatch::serverReached, this, &ServiceListModel::serverReached);
+    // Turned on between surveys: the watch connects the servers itself, but none the last survey saw
+    // refuse its login.
+    connect(fleet, &FleetWatch::onChanged, this, [this, watch](bool on) {
+        if (on && !isSurveying())
+            watch->surveyed(failureKinds());
+    });
 }
 
 ServiceListModel::~ServiceListModel() = default;
@@ -91,6 +106,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
         const auto read = m_readings->find(server.serverIp, service.serviceName);
         return read ? read->text : QString();
     }
+    case LastChangedRole:
+        return m_lastChanged.value({server.serverIp, service.serviceName});
     default:
         return {};
     }
@@ -159,6 +176,12 @@ void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     endResetModel();
 }
 
+CheckServicesState ServiceListModel::newChecker() const {
+    CheckServicesState checker(m_store, {}, m_readings);
+    checker.setPassphraseAsker(m_passphraseAsker);
+    return checker;
+}
+
 QCoro::Task<> ServiceListModel::getServerListWithService() {
     co_await survey(std::nullopt);
 }
@@ -206,17 +229,30 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
         if (self)
             self->noteFailure(survey, failure);
     };
-    CheckServicesState checker(m_store, {}, m_readings);
+    CheckServicesState checker = newChecker();
+    const bool watching = m_fleet && m_fleet->isOn();
+    if (watching) {
+        // Each server the survey has read keeps its connection for the watch: no second login.
+        checker.setConnectionKeeper([fleet = QPointer(m_fleet)](ServerEndpoint endpoint,
+                                                                std::unique_ptr<SshCommandChannel> channel,
+                                                                const ServerStatus &read) {
+            if (fleet)
+                fleet->watch().adopt(std::move(endpoint), std::move(channel), read);
+        });
+    }
     auto surveying = whileAlive(this, onlyServer ? checker.surveyServerAgain(*onlyServer, std::move(report))
                                                  : checker.serversChecker(std::move(report)));
     const auto outcome = co_await std::move(surveying);
     if (!outcome)
         co_return; // the model was discarded while the survey ran
     setSurveysRunning(m_surveysRunning - 1);
-    if (const auto *failure = std::get_if<VelkoraError>(&*outcome))
+    if (const auto *failure = std::get_if<VelkoraError>(&*outcome)) {
         emit surveyFailed(failure->message());
-    else
+    } else {
         showSnapshot(std::get<0>(*outcome));
+        if (watching && m_fleet && m_fleet->isOn())
+            m_fleet->watch().surveyed(failureKinds());
+    }
     if (!onlyServer) {
         m_fullSurveyRunning = false;
         for (const QString &address : std::exchange(m_waitingForFullSurvey, {}))
@@ -233,7 +269,7 @@ QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std:
     m_working[key].start();
     serviceChanged(key, {WorkingRole});
 
-    CheckServicesState checker(m_store, {}, m_readings);
+    CheckServicesState checker = newChecker();
     auto asking = whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, *action)
                                           : checker.serviceState(serverIp, serviceName));
     const auto outcome = co_await std::move(asking);
@@ -255,6 +291,62 @@ void ServiceListModel::endWork(const ServiceKey &key) {
         serviceChanged(key, {WorkingRole});
 }
 
+QHash<QString, FailureKind> ServiceListModel::failureKinds() const {
+    QHash<QString, FailureKind> kinds;
+    for (auto failure = m_failures.cbegin(); failure != m_failures.cend(); ++failure)
+        kinds.insert(failure.key(), failure->kind);
+    return kinds;
+}
+
+void ServiceListModel::serverRowChanged(const QModelIndex &server) {
+    emit dataChanged(server, server);
+    if (const int services = rowCount(server); services > 0)
+        emit dataChanged(index(0, 0, server), index(services - 1, 0, server));
+}
+
+void ServiceListModel::watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict) {
+    m_readings->record(reading);
+    applyVerdict({reading.serverIp, reading.serviceName}, verdict);
+}
+
+void ServiceListModel::serverLost(const ServerErrorReport &report) {
+    const QModelIndex server = serverIndex(report.address);
+    if (!server.isValid())
+        return;
+    m_failures.insert(report.address, report);
+    ServerStatus &shown = m_serversWithServices[server.row()];
+    shown.state = ServerState::Offline;
+    for (ServiceStatus &service : shown.services) {
+        if (service.state != ServiceState::Offline)
+            m_lastChanged.insert({shown.serverIp, service.serviceName}, QDateTime::currentDateTime());
+        service = {service.serviceName, ServiceState::Offline, {}};
+    }
+    m_readings->forgetServer(report.address);
+    serverRowChanged(server);
+}
+
+void ServiceListModel::serverReached(const ServerStatus &status) {
+    const QModelIndex server = serverIndex(status.serverIp);
+    if (!server.isValid())
+        return;
+    ServerStatus &shown = m_serversWithServices[server.row()];
+    const auto names = [](const ServerStatus &entry) {
+        QStringList list;
+        for (const ServiceStatus &service : entry.services)
+            list.append(service.serviceName);
+        return list;
+    };
+    if (names(shown) != names(status))
+        return; // its services changed since the survey: the next survey shows them
+    for (qsizetype i = 0; i < status.services.size(); ++i) {
+        if (shown.services.at(i).state != status.services.at(i).state)
+            m_lastChanged.insert({shown.serverIp, shown.services.at(i).serviceName}, QDateTime::currentDateTime());
+    }
+    m_failures.remove(status.serverIp);
+    shown = status;
+    serverRowChanged(server);
+}
+
 void ServiceListModel::applyVerdict(const ServiceKey &key, const ServiceVerdicts::Verdict &verdict) {
     if (verdict.state == ServiceState::Unknown)
         return; // an answer that says nothing known leaves the service as it was
@@ -263,7 +355,9 @@ void ServiceListModel::applyVerdict(const ServiceKey &key, const ServiceVerdicts
     if (!at.isValid())
         return;
     ServiceStatus &service = m_serversWithServices[at.parent().row()].services[at.row()];
+    if (service.state != verdict.state)
+        m_lastChanged.insert(key, QDateTime::currentDateTime());
     service.state = verdict.state;
     service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
-    emit dataChanged(at, at, {ServiceStateRole, DetailRole});
+    emit dataChanged(at, at, {ServiceStateRole, DetailRole, LastChangedRole});
 }

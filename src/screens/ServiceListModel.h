@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorReport.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/StatusReadings.h"
@@ -10,11 +11,14 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <chrono>
 #include <optional>
 
+class CheckServicesState;
 class DataBase;
+class FleetWatch;
 
 // What the home list shows and does: the servers of the last survey that have services, as rows, with
 // their services as child rows; why each server of the last surveys failed; which services work; and
@@ -35,14 +39,21 @@ public:
         DetailRole,                      // QString: systemd's Active line, sudo's words, a broken rule
         WorkingRole,                     // bool: an operation runs, or the tile's icon ends its turn
         StatusTextRole,                  // QString: the whole text of the last status read, or empty
+        LastChangedRole,                 // QDateTime: when Velkora last saw the service's state change
     };
 
     // A tile works for whole turns of its icon: at least one, and until the verdict, however long
     // systemd takes. Further operations on it are refused meanwhile.
     static constexpr std::chrono::milliseconds kTurn{2000};
 
-    explicit ServiceListModel(DataBase &store, QObject *parent = nullptr);
+    // With `fleet` keeping watch, the survey hands it the connections it has read, and the watch's news
+    // changes the rows.
+    explicit ServiceListModel(DataBase &store, FleetWatch *fleet = nullptr, QObject *parent = nullptr);
     ~ServiceListModel() override;
+
+    // Who is asked for a locked key file's passphrase by the surveys and operations started from now on.
+    // Without one, the servers of such a key fail with "passphrase needed".
+    void setPassphraseAsker(PassphraseAsker asker) { m_passphraseAsker = std::move(asker); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -84,6 +95,8 @@ signals:
 private:
     using ServiceKey = std::pair<QString, QString>;
 
+    // A fresh holder of the remote operations for one survey or operation, asking this list's asker.
+    CheckServicesState newChecker() const;
     QCoro::Task<> survey(std::optional<QString> onlyServer);
     void setSurveysRunning(int count);
     void noteFailure(int survey, const ServerErrorReport &report);
@@ -93,10 +106,20 @@ private:
     void serviceChanged(const ServiceKey &key, const QList<int> &roles);
     void serverChanged(const QString &serverIp, const QList<int> &roles);
     void serverReadingsChanged(const QString &serverIp);
+    // The watch's news of the servers.
+    void serverLost(const ServerErrorReport &report);
+    void serverReached(const ServerStatus &status);
+    void watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict);
+    // Why each server of the last surveys failed, in a word.
+    QHash<QString, FailureKind> failureKinds() const;
+    // The whole row of a server and its services changed.
+    void serverRowChanged(const QModelIndex &server);
     const ServiceStatus *find(const ServiceKey &key) const;
 
     DataBase &m_store;
+    const QPointer<FleetWatch> m_fleet;
     StatusReadings *m_readings;
+    PassphraseAsker m_passphraseAsker;
     QList<ServerStatus> m_serversWithServices;
     // Each shown server's row, by address.
     QHash<QString, int> m_rowOfServer;
@@ -105,6 +128,7 @@ private:
     QHash<QString, ServerErrorReport> m_failures;
     // Services that work, by server address and name, with how long they have been working.
     QHash<ServiceKey, QElapsedTimer> m_working;
+    QHash<ServiceKey, QDateTime> m_lastChanged;
     int m_surveysRunning = 0;
     int m_lastSurvey = 0;
     bool m_fullSurveyRunning = false;

@@ -1,6 +1,8 @@
 #include "store/DataBase.h"
 
+#include "store/PreferencesStore.h"
 #include "store/RecordCodec.h"
+#include "store/StoredJson.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
@@ -25,15 +27,67 @@ qsizetype indexOfAddress(const QList<Json> &records, const QString &address) {
     return -1;
 }
 
+QList<Json> storedServers(const PreferencesStore &prefs) {
+    return StoredJson::decodeObjects(prefs.stringList(DataBase::appServersList).value_or(QStringList()), kRecordWhat);
+}
+
+// The records that can be decoded; the others are passed over.
+QList<Json> decodableServers(const PreferencesStore &prefs) {
+    QList<Json> records;
+    for (const QString &text : prefs.stringList(DataBase::appServersList).value_or(QStringList())) {
+        try {
+            records.append(StoredJson::decodeObject(text, kRecordWhat));
+        } catch (const VelkoraError &) {
+        }
+    }
+    return records;
+}
+
+void storeServers(PreferencesStore &prefs, const QList<Json> &records) {
+    QStringList texts;
+    texts.reserve(records.size());
+    for (const Json &record : records)
+        texts.append(encode(record));
+    prefs.setStringList(DataBase::appServersList, texts);
+}
+
+// The stored snapshot, or nothing when there is none or it cannot be read; then `unreadable` says why.
+QList<Json> storedSnapshotOrEmpty(const PreferencesStore &prefs, QString *unreadable) {
+    const auto stored = prefs.string(DataBase::serversData);
+    if (!stored)
+        return {};
+    try {
+        return StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat);
+    } catch (const VelkoraError &failure) {
+        *unreadable = Texts::tr("The results of the last survey could not be read (%1); this survey replaces them.")
+                          .arg(failure.message());
+        return {};
+    }
+}
+
+QList<ServerStatus> storeSnapshot(PreferencesStore &prefs, const QList<Json> &entries) {
+    Json array = Json::array();
+    QList<ServerStatus> snapshot;
+    snapshot.reserve(entries.size());
+    for (const Json &entry : entries) {
+        snapshot.append(RecordCodec::serverStatus(entry));
+        array.push_back(entry);
+    }
+    prefs.setString(DataBase::serversData, encode(array));
+    return snapshot;
+}
+
 } // namespace
 
 DataBase::DataBase(const QString &directory, QObject *parent)
     : QObject(parent)
-    , m_prefs(directory)
+    , m_prefs(std::make_unique<PreferencesStore>(directory))
     , m_secrets(QStringLiteral("Velkora"))
     , m_passphrases(QStringLiteral("Velkora SSH key passphrase"), SecretStore::Holds::KeyPassphrases) {
-    connect(&m_prefs, &PreferencesStore::writeFailed, this, &DataBase::persistenceFailed);
+    connect(m_prefs.get(), &PreferencesStore::writeFailed, this, &DataBase::persistenceFailed);
 }
+
+DataBase::~DataBase() = default;
 
 QString DataBase::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velkora");
@@ -42,13 +96,13 @@ QString DataBase::defaultDirectory() {
 QCoro::Task<> DataBase::init() {
     if (m_initialised)
         co_return;
-    m_prefs.open();
+    m_prefs->open();
     m_initialised = true;
     co_await movePasswordsOutOfRecords();
 }
 
 QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
-    const QStringList texts = m_prefs.stringList(appServersList).value_or(QStringList());
+    const QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
     QStringList migrated = texts;
     bool changed = false;
     QStringList kept;
@@ -84,38 +138,15 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
     if (!kept.isEmpty())
         m_passwordMigrationProblem =
             Texts::tr("The passwords of %1 are still in %2, since the keyring did not take them: %3")
-                .arg(kept.join(QStringLiteral(", ")), m_prefs.filePath(), reason);
+                .arg(kept.join(QStringLiteral(", ")), m_prefs->filePath(), reason);
     // Nothing else runs before start-up has finished init, so the list is still the one read above.
     if (changed)
-        m_prefs.setStringList(appServersList, migrated);
-}
-
-QList<Json> DataBase::storedServers() const {
-    return StoredJson::decodeObjects(m_prefs.stringList(appServersList).value_or(QStringList()), kRecordWhat);
-}
-
-QList<Json> DataBase::decodableServers() const {
-    QList<Json> records;
-    for (const QString &text : m_prefs.stringList(appServersList).value_or(QStringList())) {
-        try {
-            records.append(StoredJson::decodeObject(text, kRecordWhat));
-        } catch (const VelkoraError &) {
-        }
-    }
-    return records;
-}
-
-void DataBase::storeServers(const QList<Json> &records) {
-    QStringList texts;
-    texts.reserve(records.size());
-    for (const Json &record : records)
-        texts.append(encode(record));
-    m_prefs.setStringList(appServersList, texts);
+        m_prefs->setStringList(appServersList, migrated);
 }
 
 StoredServers DataBase::storedLogins() const {
     StoredServers stored;
-    for (const Json &record : storedServers()) {
+    for (const Json &record : storedServers(*m_prefs)) {
         ServerLogin login;
         try {
             login.record = RecordCodec::serverRecord(record);
@@ -157,7 +188,7 @@ QCoro::Task<StoredServers> DataBase::getServerList() {
 }
 
 QCoro::Task<ServerLogin> DataBase::serverLogin(QString address) {
-    const QList<Json> records = storedServers();
+    const QList<Json> records = storedServers(*m_prefs);
     const auto found = std::find_if(records.rbegin(), records.rend(),
                                     [&](const Json &record) { return stringField(record, "ipAddress") == address; });
     if (found == records.rend())
@@ -172,7 +203,7 @@ QCoro::Task<ServerLogin> DataBase::serverLogin(QString address) {
 
 QCoro::Task<QList<ServerRecord>> DataBase::serverRecords() {
     QList<ServerRecord> servers;
-    for (const Json &record : storedServers())
+    for (const Json &record : storedServers(*m_prefs))
         servers.append(RecordCodec::serverRecord(record));
     co_return servers;
 }
@@ -191,11 +222,11 @@ QCoro::Task<> DataBase::updateServer(QString address, QString port, QString user
 // Without a login method, a stored one stays as it is.
 QCoro::Task<> DataBase::storeServer(QString address, QString port, QString userName, QString password,
                                     std::optional<LoginMethod> login) {
-    storedServers(); // a list that cannot be read fails the operation before anything is written
+    storedServers(*m_prefs); // a list that cannot be read fails the operation before anything is written
     co_await m_secrets.writePassword(address, password);
 
     // Read again after the wait: other operations may have changed the list meanwhile.
-    const QStringList texts = m_prefs.stringList(appServersList).value_or(QStringList());
+    const QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
     QStringList updated = texts;
     const qsizetype found = indexOfAddress(StoredJson::decodeObjects(texts, kRecordWhat), address);
     if (found < 0) {
@@ -216,11 +247,11 @@ QCoro::Task<> DataBase::storeServer(QString address, QString port, QString userN
             RecordCodec::setLogin(record, *login);
         updated[found] = encode(record);
     }
-    m_prefs.setStringList(appServersList, updated);
+    m_prefs->setStringList(appServersList, updated);
 }
 
 QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString serviceName) {
-    const QStringList texts = m_prefs.stringList(appServersList).value_or(QStringList());
+    const QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
     QList<Json> records = StoredJson::decodeObjects(texts, kRecordWhat);
     QStringList updated = texts;
     const std::string name = toUtf8(serviceName);
@@ -241,18 +272,18 @@ QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString service
         services.push_back(name);
         updated[index] = encode(records.at(index));
     }
-    m_prefs.setStringList(appServersList, updated);
+    m_prefs->setStringList(appServersList, updated);
     co_return;
 }
 
 QCoro::Task<> DataBase::deleteServer(QString address) {
-    QList<Json> records = storedServers();
+    QList<Json> records = storedServers(*m_prefs);
     const qsizetype found = indexOfAddress(records, address);
     if (found < 0)
         co_return;
     const QStringList keyFiles = RecordCodec::keyFiles({records.at(found)});
     records.removeAt(found);
-    storeServers(records);
+    storeServers(*m_prefs, records);
     ++m_generation;
     try {
         co_await m_secrets.deletePassword(address);
@@ -263,7 +294,7 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
     // A key file's passphrase goes with the last server that uses the file; the list is read again after
     // the wait, since a server added meanwhile may use it.
     for (const QString &keyFile : keyFiles) {
-        if (RecordCodec::keyFiles(decodableServers()).contains(keyFile))
+        if (RecordCodec::keyFiles(decodableServers(*m_prefs)).contains(keyFile))
             continue;
         try {
             co_await m_passphrases.deletePassword(keyFile);
@@ -277,7 +308,7 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
 }
 
 QCoro::Task<> DataBase::deleteServiceFromServer(QString address, QString serviceName) {
-    QList<Json> records = storedServers();
+    QList<Json> records = storedServers(*m_prefs);
     const qsizetype found = indexOfAddress(records, address);
     if (found < 0)
         co_return;
@@ -288,38 +319,15 @@ QCoro::Task<> DataBase::deleteServiceFromServer(QString address, QString service
         if (name != services.end())
             services.erase(name);
     }
-    storeServers(records);
+    storeServers(*m_prefs, records);
     co_return;
 }
 
-QList<Json> DataBase::storedSnapshotOrEmpty() {
-    const auto stored = m_prefs.string(serversData);
-    if (!stored)
-        return {};
-    try {
-        return StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat);
-    } catch (const VelkoraError &failure) {
-        emit snapshotReplaced(
-            Texts::tr("The results of the last survey could not be read (%1); this survey replaces them.")
-                .arg(failure.message()));
-        return {};
-    }
-}
-
-QList<ServerStatus> DataBase::storeSnapshot(const QList<Json> &entries) {
-    Json array = Json::array();
-    QList<ServerStatus> snapshot;
-    snapshot.reserve(entries.size());
-    for (const Json &entry : entries) {
-        snapshot.append(RecordCodec::serverStatus(entry));
-        array.push_back(entry);
-    }
-    m_prefs.setString(serversData, encode(array));
-    return snapshot;
-}
-
 QCoro::Task<QList<ServerStatus>> DataBase::saveOrUpdateServersData(QList<ServerStatus> entries) {
-    QList<Json> merged = storedSnapshotOrEmpty();
+    QString unreadable;
+    QList<Json> merged = storedSnapshotOrEmpty(*m_prefs, &unreadable);
+    if (!unreadable.isEmpty())
+        emit snapshotReplaced(unreadable);
     // Indexed by address, so that a survey of hundreds of servers merges in linear time. The first
     // stored entry of an address is the one replaced.
     QHash<QString, qsizetype> positions;
@@ -338,11 +346,14 @@ QCoro::Task<QList<ServerStatus>> DataBase::saveOrUpdateServersData(QList<ServerS
     }
     merged.removeIf(
         [&](const Json &e) { return !incomingAddresses.contains(stringField(e, "serverIp").value_or(QString())); });
-    co_return storeSnapshot(merged);
+    co_return storeSnapshot(*m_prefs, merged);
 }
 
 QCoro::Task<QList<ServerStatus>> DataBase::updateServerStatus(ServerStatus entry) {
-    QList<Json> snapshot = storedSnapshotOrEmpty();
+    QString unreadable;
+    QList<Json> snapshot = storedSnapshotOrEmpty(*m_prefs, &unreadable);
+    if (!unreadable.isEmpty())
+        emit snapshotReplaced(unreadable);
     const auto same = std::find_if(snapshot.begin(), snapshot.end(), [&](const Json &stored) {
         return stringField(stored, "serverIp") == entry.serverIp;
     });
@@ -350,11 +361,11 @@ QCoro::Task<QList<ServerStatus>> DataBase::updateServerStatus(ServerStatus entry
         *same = RecordCodec::toJson(entry);
     else
         snapshot.append(RecordCodec::toJson(entry));
-    co_return storeSnapshot(snapshot);
+    co_return storeSnapshot(*m_prefs, snapshot);
 }
 
 QCoro::Task<QList<ServerStatus>> DataBase::fetchData() {
-    const auto stored = m_prefs.string(serversData);
+    const auto stored = m_prefs->string(serversData);
     QList<ServerStatus> snapshot;
     if (stored) {
         for (const Json &entry : StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat))
@@ -365,7 +376,7 @@ QCoro::Task<QList<ServerStatus>> DataBase::fetchData() {
 
 QCoro::Task<> DataBase::clearDatabase() {
     // Records that cannot be decoded still go: the wipe must work on a broken list too.
-    const QList<Json> records = decodableServers();
+    const QList<Json> records = decodableServers(*m_prefs);
     QStringList addresses;
     for (const Json &record : records) {
         if (auto address = stringField(record, "ipAddress"))
@@ -374,7 +385,7 @@ QCoro::Task<> DataBase::clearDatabase() {
     const QStringList keyFiles = RecordCodec::keyFiles(records);
     // Empty the preferences before the first wait, so that every read started after this call sees
     // an empty store; the secret-store entries follow.
-    m_prefs.clear();
+    m_prefs->clear();
     ++m_generation;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         try {
@@ -418,4 +429,16 @@ QCoro::Task<> DataBase::keepKeyPassphrase(QString keyFile, QString passphrase) {
 
 QCoro::Task<> DataBase::deleteKeyPassphrase(QString keyFile) {
     co_await m_passphrases.deletePassword(std::move(keyFile));
+}
+
+bool DataBase::watching() const {
+    try {
+        return m_prefs->string(watch) == QLatin1String("on");
+    } catch (const VelkoraError &) {
+        return false; // a list where a text belongs: not on
+    }
+}
+
+void DataBase::setWatching(bool on) {
+    m_prefs->setString(watch, on ? QStringLiteral("on") : QStringLiteral("off"));
 }

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "store/PreferencesStore.h"
 #include "store/SecretStore.h"
 #include "store/ServerRecord.h"
 #include "store/ServerStatus.h"
-#include "store/StoredJson.h"
 #include "store/VelkoraError.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <memory>
+
+class PreferencesStore;
 
 // The application's only persistence object: the configured servers and the last status snapshot
 // in the preferences, the passwords in the secret store. Every operation does its read, change and
@@ -21,9 +22,11 @@ class DataBase : public QObject {
 public:
     static constexpr const char *appServersList = "appServersList";
     static constexpr const char *serversData = "serversData";
+    static constexpr const char *watch = "watch";
 
     // A store over preferences.json in `directory`.
     explicit DataBase(const QString &directory, QObject *parent = nullptr);
+    ~DataBase() override;
     // Where the application keeps its store: $XDG_CONFIG_HOME/Velkora.
     static QString defaultDirectory();
 
@@ -87,6 +90,11 @@ public:
     QCoro::Task<QList<ServerStatus>> fetchData();
     QCoro::Task<> clearDatabase();
 
+    // Whether the operator keeps watch on the servers, stored as "on" or "off" under "watch" once it was
+    // set; absent (and any other text) reads as off.
+    bool watching() const;
+    void setWatching(bool on);
+
     // The passphrase kept for a private key file: one keyring entry per file, whichever servers use it
     // (service "Velkora SSH key passphrase", key = the file's path), never a server's password entry.
     // Nothing when none is kept; throws VelkoraError when the keyring cannot answer.
@@ -97,8 +105,6 @@ public:
     // A missing entry counts as deleted; throws VelkoraError when the keyring refused or did not answer.
     QCoro::Task<> deleteKeyPassphrase(QString keyFile);
 
-    PreferencesStore &prefs() { return m_prefs; }
-
 signals:
     // A change could not be saved to disk; it stays in memory for this run.
     void persistenceFailed(const QString &message);
@@ -106,19 +112,16 @@ signals:
     void snapshotReplaced(const QString &message);
 
 private:
-    QList<Json> storedServers() const;
-    // The records that can be decoded; the others are passed over.
-    QList<Json> decodableServers() const;
     QCoro::Task<> storeServer(QString address, QString port, QString userName, QString password,
                               std::optional<LoginMethod> login);
-    void storeServers(const QList<Json> &records);
     QCoro::Task<> movePasswordsOutOfRecords();
     // The keyring failed at a wipe: these passphrases are still in it (the keyring is not asked again).
     void reportPassphrasesLeft(const QStringList &keyFiles, const VelkoraError &failure);
-    QList<Json> storedSnapshotOrEmpty();
-    QList<ServerStatus> storeSnapshot(const QList<Json> &entries);
 
-    PreferencesStore m_prefs;
+    // Tests read and plant stored texts through it.
+    friend struct DataBaseTestAccess;
+
+    std::unique_ptr<PreferencesStore> m_prefs;
     SecretStore m_secrets;
     SecretStore m_passphrases;
     bool m_initialised = false;

@@ -1,6 +1,7 @@
 #include "store/PreferencesStore.h"
 
 #include "store/PreferencesFileWriter.h"
+#include "store/StoredJson.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
@@ -13,10 +14,15 @@ static QString readableName(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
+struct PreferencesStore::Values {
+    Json json = Json::object();
+};
+
 PreferencesStore::PreferencesStore(QString directory, QObject *parent)
     : QObject(parent)
     , m_directory(std::move(directory))
-    , m_lock(m_directory + QStringLiteral("/preferences.json.lock")) {}
+    , m_lock(m_directory + QStringLiteral("/preferences.json.lock"))
+    , m_values(std::make_unique<Values>()) {}
 
 PreferencesStore::~PreferencesStore() = default;
 
@@ -87,7 +93,7 @@ void PreferencesStore::open() {
                                .arg(readableName(filePath())));
     }
     try {
-        m_values = loadValues(filePath());
+        m_values->json = loadValues(filePath());
     } catch (...) {
         m_lock.unlock();
         throw;
@@ -105,8 +111,8 @@ void PreferencesStore::requireOpen() const {
 
 std::optional<QStringList> PreferencesStore::stringList(const char *key) const {
     requireOpen();
-    const auto found = m_values.find(key);
-    if (found == m_values.end())
+    const auto found = m_values->json.find(key);
+    if (found == m_values->json.end())
         return std::nullopt;
     if (!found->is_array())
         throw VelkoraError(Texts::tr("The preference \"%1\" is not a list of texts.").arg(QLatin1String(key)));
@@ -119,8 +125,8 @@ std::optional<QStringList> PreferencesStore::stringList(const char *key) const {
 
 std::optional<QString> PreferencesStore::string(const char *key) const {
     requireOpen();
-    const auto found = m_values.find(key);
-    if (found == m_values.end())
+    const auto found = m_values->json.find(key);
+    if (found == m_values->json.end())
         return std::nullopt;
     if (!found->is_string())
         throw VelkoraError(Texts::tr("The preference \"%1\" is not a text.").arg(QLatin1String(key)));
@@ -132,24 +138,24 @@ void PreferencesStore::setStringList(const char *key, const QStringList &value) 
     Json texts = Json::array();
     for (const QString &text : value)
         texts.push_back(toUtf8(text));
-    m_values[key] = std::move(texts);
+    m_values->json[key] = std::move(texts);
     persist();
 }
 
 void PreferencesStore::setString(const char *key, const QString &value) {
     requireOpen();
-    m_values[key] = toUtf8(value);
+    m_values->json[key] = toUtf8(value);
     persist();
 }
 
 void PreferencesStore::clear() {
     requireOpen();
-    m_values = Json::object();
+    m_values->json = Json::object();
     persist();
 }
 
 void PreferencesStore::persist() {
-    m_writer->write(QByteArray::fromStdString(m_values.dump()));
+    m_writer->write(QByteArray::fromStdString(m_values->json.dump()));
 }
 
 void PreferencesStore::waitForWrites() {

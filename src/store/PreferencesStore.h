@@ -1,9 +1,8 @@
 #pragma once
 
-#include "store/StoredJson.h"
-
 #include <QLockFile>
 #include <QObject>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -47,6 +46,8 @@ private:
     const QString m_directory;
     QLockFile m_lock;
     std::unique_ptr<PreferencesFileWriter> m_writer;
-    Json m_values = Json::object();
+    // The values as a JSON object, kept out of this header.
+    struct Values;
+    std::unique_ptr<Values> m_values;
     bool m_open = false;
 };

@@ -16,9 +16,10 @@ DialogRoute::DialogRoute(QWidget *content, QWidget *parent)
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
     m_card->setStyleSheet(Style::dialogCardSheet(m_card->objectName()));
-    m_card->setMaximumWidth(520);
+    constexpr int kSideMargin = 24;
+    m_card->setMaximumWidth(kContentWidth + 2 * kSideMargin);
     auto *cardLayout = new QVBoxLayout(m_card);
-    cardLayout->setContentsMargins(24, 20, 24, 12);
+    cardLayout->setContentsMargins(kSideMargin, 20, kSideMargin, 12);
     cardLayout->addWidget(content);
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();

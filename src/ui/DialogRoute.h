@@ -8,6 +8,9 @@ class DialogRoute : public QWidget {
     Q_DISABLE_COPY_MOVE(DialogRoute)
 
 public:
+    // The widest a card's content gets.
+    static constexpr int kContentWidth = 472;
+
     DialogRoute(QWidget *content, QWidget *parent);
     // Close this dialog's route.
     void close();

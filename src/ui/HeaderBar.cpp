@@ -28,6 +28,20 @@ HeaderBar::HeaderBar(IconButton *leading, const QString &title, QWidget *parent)
     layout->addWidget(titleLabel, 1);
 }
 
+void HeaderBar::addBesideLeading(IconButton *button) {
+    place(button, m_besideLeading++);
+}
+
+void HeaderBar::addAtEnd(IconButton *button) {
+    place(button, -1);
+}
+
+void HeaderBar::place(IconButton *button, int at) {
+    button->setParent(this);
+    button->setFixedSize(48, 48);
+    static_cast<QHBoxLayout *>(layout())->insertWidget(at, button);
+}
+
 HeaderBar *HeaderBar::withBackAction(const QString &title, QWidget *parent) {
     auto *back = new IconButton(MaterialIcon::ArrowBack, 24, tr("Back"));
     back->setObjectName(QStringLiteral("backButton"));

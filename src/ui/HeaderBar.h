@@ -13,4 +13,13 @@ public:
     HeaderBar(IconButton *leading, const QString &title, QWidget *parent = nullptr);
     // The usual back action: a back arrow that closes the topmost route.
     static HeaderBar *withBackAction(const QString &title, QWidget *parent);
+
+    // A further button right after the leading one, or at the bar's end.
+    void addBesideLeading(IconButton *button);
+    void addAtEnd(IconButton *button);
+
+private:
+    void place(IconButton *button, int at);
+
+    int m_besideLeading = 1;
 };

@@ -29,6 +29,8 @@ inline constexpr QRgb dialogCardColor = 0xFFFFFFFF;
 inline constexpr QRgb dialogBackdropColor = 0x8A000000;
 // The forms' home button under the mouse.
 inline constexpr QRgb homeHoverColor = 0xFF2196F3;
+// The home screen's watch button while the watch is on.
+inline constexpr QRgb watchOnColor = 0xFF1565C0;
 // The password field's eye.
 inline constexpr QRgb passwordEyeColor = 0xFF424242;
 // The wipe dialog's field, a faint red: what is typed there removes everything.

@@ -50,7 +50,7 @@ class TestShell : public QObject {
 private slots:
     void initTestCase() { awaitTask(testStore().init()); }
     void init() {
-        m_app = std::make_unique<MyApp>(testStore(), plainRoutes());
+        m_app = std::make_unique<MyApp>(testStore(), [](DataBase &, FleetWatch &) { return plainRoutes(); });
         m_app->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
     }

@@ -1,8 +1,11 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
+#include "TestFiles.h"
 #include "TestLimits.h"
 #include "TestMain.h"
+#include "TestNames.h"
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/ServiceVerdicts.h"
@@ -18,6 +21,13 @@
 #include <QTimer>
 
 using namespace std::chrono_literals;
+
+// Nothing: a state that carries no detail, a start given up on.
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<ServiceState>)
+// Each stored server's address and state, in stored order.
+using ServerStates = QList<std::pair<QString, ServerState>>;
+Q_DECLARE_METATYPE(ServerStates)
 
 namespace {
 
@@ -37,15 +47,6 @@ QString text(const QList<ServerStatus> &entries) {
     return QString::fromStdString(array.dump());
 }
 
-// The stored form of one service entry, as the survey writes it; the newer states carry a detail last.
-QString serviceText(const QString &name, const QString &state, const QString &button,
-                    std::optional<QString> detail = std::nullopt) {
-    const QString fiveKeys = QStringLiteral(R"({"serviceName":"%1","serviceState":"%2","serviceButtonText":"%3",)"
-                                            R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor")")
-                                 .arg(name, state, button);
-    return fiveKeys + (detail ? QStringLiteral(R"(,"serviceDetail":"%1"})").arg(*detail) : QStringLiteral("}"));
-}
-
 // One recorded answer of real systemd and sudo (tests/data/real-systemd), byte for byte.
 QString realOutput(const QString &file) {
     QFile recorded(QStringLiteral(VELKORA_REAL_OUTPUTS_DIR "/") + file);
@@ -54,12 +55,9 @@ QString realOutput(const QString &file) {
     return QString::fromUtf8(recorded.readAll());
 }
 
-QString stateWord(const ServiceVerdicts::Verdict &verdict) {
-    return ServiceStates::word(verdict.state);
-}
-
-QString storedDetail(const ServiceStatus &service) {
-    return ServiceStates::carriesDetail(service.state) ? service.detail : QStringLiteral("<none>");
+// The detail a service entry stores; nothing for the states that carry none.
+std::optional<QString> storedDetail(const ServiceStatus &service) {
+    return ServiceStates::carriesDetail(service.state) ? std::optional(service.detail) : std::nullopt;
 }
 
 } // namespace
@@ -84,10 +82,12 @@ class TestCheckServicesState : public QObject {
         return action.isEmpty() ? awaitTask(checker.serviceState(address, service))
                                 : awaitTask(checker.statusStartStopService(address, service, action));
     }
-    QString single(const QString &address, const QString &service, const QString &action = {}) {
-        return stateWord(singleVerdict(address, service, action));
+    ServiceState single(const QString &address, const QString &service, const QString &action = {}) {
+        return singleVerdict(address, service, action).state;
     }
-    QString storedSnapshot() { return testStore().prefs().string(DataBase::serversData).value_or("<none>"); }
+    std::optional<QString> storedSnapshot() {
+        return DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData);
+    }
 
 private slots:
     void initTestCase() {
@@ -105,146 +105,123 @@ private slots:
 
     void readStatus_realAnswers_data() {
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("state");
+        QTest::addColumn<ServiceState>("state");
         QTest::addColumn<QString>("detail");
         // sudo's prompt has no line feed: the first line of systemctl lands on it.
         const QString prompt = realOutput(QStringLiteral("01-status-velk-ok.stderr"));
-        const auto recorded = [&](const char *tag, const char *file, const char *state, const char *detail) {
+        const auto recorded = [&](const char *tag, const char *file, ServiceState state, const char *detail) {
             const QString name = QLatin1String(file);
             QTest::newRow(tag) << QString((name.endsWith(QLatin1String(".stdout")) ? prompt : QString()) +
                                           realOutput(name))
                                << state << detail;
         };
-        recorded("running", "01-status-velk-ok.stdout", "active",
+        recorded("running", "01-status-velk-ok.stdout", ServiceState::Active,
                  "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 8s ago");
-        recorded("stopped, journal of earlier runs", "02-status-velk-off.stdout", "inactive",
+        recorded("stopped, journal of earlier runs", "02-status-velk-off.stdout", ServiceState::Inactive,
                  "Active: inactive (dead)");
-        recorded("failed", "03-status-velk-fail.stdout", "failed",
+        recorded("failed", "03-status-velk-fail.stdout", ServiceState::Failed,
                  "Active: failed (Result: exit-code) since Tue 2026-12-15 11:57:48 UTC; 12s ago");
-        recorded("missing unit", "05-status-ghost-svc.stderr", "notFound", "");
-        recorded("nginx", "12-status-nginx.stdout", "active",
+        recorded("missing unit", "05-status-ghost-svc.stderr", ServiceState::NotFound, "");
+        recorded("nginx", "12-status-nginx.stdout", ServiceState::Active,
                  "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 29s ago");
-        recorded("template instance", "13-status-velk-at@1.stdout", "active",
+        recorded("template instance", "13-status-velk-at@1.stdout", ServiceState::Active,
                  "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 32s ago");
-        recorded("oneshot whose start failed", "14d-status-velk-failstart.stdout", "failed",
+        recorded("oneshot whose start failed", "14d-status-velk-failstart.stdout", ServiceState::Failed,
                  "Active: failed (Result: exit-code) since Tue 2026-12-15 11:58:26 UTC; 1s ago");
-        recorded("LANG=C", "21-status-velk-ok-LANG-C.stdout", "active",
+        recorded("LANG=C", "21-status-velk-ok-LANG-C.stdout", ServiceState::Active,
                  "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 55s ago");
-        recorded("wrong sudo password", "19-sudo-wrong-password.stderr", "sudoRefused",
+        recorded("wrong sudo password", "19-sudo-wrong-password.stderr", ServiceState::SudoRefused,
                  "Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt");
-        recorded("no sudo password", "20-sudo-empty-stdin.stderr", "sudoRefused",
+        recorded("no sudo password", "20-sudo-empty-stdin.stderr", ServiceState::SudoRefused,
                  "sudo: no password was provided\nsudo: a password is required");
-        recorded("user not in sudoers", "sudo-not-in-sudoers.stderr", "sudoRefused",
+        recorded("user not in sudoers", "sudo-not-in-sudoers.stderr", ServiceState::SudoRefused,
                  "velkprobe is not in the sudoers file.");
-        recorded("user listed for another host", "sudo-not-allowed-on-host.stderr", "sudoRefused",
+        recorded("user listed for another host", "sudo-not-allowed-on-host.stderr", ServiceState::SudoRefused,
                  "velkprobe is not allowed to run sudo on vm.");
-        recorded("user listed for another command", "sudo-not-allowed-command.stderr", "sudoRefused",
+        recorded("user listed for another command", "sudo-not-allowed-command.stderr", ServiceState::SudoRefused,
                  "Sorry, user velkprobe is not allowed to execute '/usr/bin/systemctl status -- web' as root on vm.");
-        recorded("systemctl without rights", "18-start-velk-off-no-sudo.stderr", "unknown",
+        recorded("systemctl without rights", "18-start-velk-off-no-sudo.stderr", ServiceState::Unknown,
                  "Failed to start velk-off.service: Access denied\nSee system logs and 'systemctl status "
                  "velk-off.service' for details.");
-        QTest::newRow("no prompt") << realOutput(QStringLiteral("22-status-velk-ok-p-empty.stdout")) << "active"
+        QTest::newRow("no prompt") << realOutput(QStringLiteral("22-status-velk-ok-p-empty.stdout"))
+                                   << ServiceState::Active
                                    << "Active: active (running) since Tue 2026-12-15 11:57:48 UTC; 57s ago";
         const QString header =
             prompt + QStringLiteral(u"\u25cf web.service - Web\n     Loaded: loaded "
                                     u"(/lib/systemd/system/web.service; enabled; preset: enabled)\n");
         QTest::newRow("active (exited)")
-            << QString(header + "     Active: active (exited) since Tue 2026-12-15 09:00:00 UTC; 1h ago\n") << "active"
-            << "Active: active (exited) since Tue 2026-12-15 09:00:00 UTC; 1h ago";
+            << QString(header + "     Active: active (exited) since Tue 2026-12-15 09:00:00 UTC; 1h ago\n")
+            << ServiceState::Active << "Active: active (exited) since Tue 2026-12-15 09:00:00 UTC; 1h ago";
         QTest::newRow("reloading")
             << QString(header + "     Active: reloading (reload) since Tue 2026-12-15 09:00:00 UTC; 1s ago\n")
-            << "active"
-            << "Active: reloading (reload) since Tue 2026-12-15 09:00:00 UTC; 1s ago";
+            << ServiceState::Active << "Active: reloading (reload) since Tue 2026-12-15 09:00:00 UTC; 1s ago";
         QTest::newRow("activating (auto-restart)")
             << QString(header + "     Active: activating (auto-restart) (Result: exit-code) since Tue 2026-12-15 "
                                 "09:00:00 UTC; 3s ago\n")
-            << "changing"
+            << ServiceState::Changing
             << "Active: activating (auto-restart) (Result: exit-code) since Tue 2026-12-15 09:00:00 UTC; 3s ago";
         QTest::newRow("deactivating")
             << QString(header + "     Active: deactivating (stop-sigterm) since Tue "
                                 "2026-12-15 09:00:00 UTC; 1s ago\n")
-            << "changing"
+            << ServiceState::Changing
             << "Active: deactivating (stop-sigterm) since Tue 2026-12-15 09:00:00 UTC; 1s ago";
         QTest::newRow("journal quotes a running state")
             << QString(header +
                        "     Active: inactive (dead)\n\nDec 15 08:00:00 host web[42]: Active: active (running)\n")
-            << "inactive"
-            << "Active: inactive (dead)";
+            << ServiceState::Inactive << "Active: inactive (dead)";
         QTest::newRow("referred to, no unit file")
             << QString(prompt + QStringLiteral(u"\u25cb web.service\n     Loaded: not-found (Reason: Unit "
                                                u"web.service not found.)\n     Active: inactive (dead)\n"))
-            << "notFound"
-            << "";
+            << ServiceState::NotFound << "";
         QTest::newRow("missing unit, a prompt of the server's own")
             << "Password: Unit ghost.service could not be found.\n"
-            << "notFound"
-            << "";
+            << ServiceState::NotFound << "";
         QTest::newRow("wrong password, a prompt of the server's own")
             << "Password: Sorry, try again.\nPassword: \nsudo: no password was provided\nsudo: 1 incorrect password "
                "attempt\n"
-            << "sudoRefused"
+            << ServiceState::SudoRefused
             << "Password: Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt";
-        QTest::newRow("empty") << prompt << "unknown"
-                               << "The server's answer was empty.";
-        QTest::newRow("garbage") << "one\ntwo\n\nthree\nfour\n"
-                                 << "unknown"
-                                 << "one\ntwo\nthree";
+        QTest::newRow("empty") << prompt << ServiceState::Unknown << "The server's answer was empty.";
+        QTest::newRow("garbage") << "one\ntwo\n\nthree\nfour\n" << ServiceState::Unknown << "one\ntwo\nthree";
     }
     void readStatus_realAnswers() {
         QFETCH(QString, answer);
-        QFETCH(QString, state);
+        QFETCH(ServiceState, state);
         QFETCH(QString, detail);
         const ServiceVerdicts::Verdict verdict = ServiceVerdicts::readStatus(answer);
-        QCOMPARE(stateWord(verdict), state);
+        QCOMPARE(verdict.state, state);
         QCOMPARE(verdict.detail, detail);
     }
 
     void verdicts_followSystemd_data() {
         QTest::addColumn<QString>("unitKind");
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("detail");
-        QTest::newRow("running") << "active"
-                                 << "active"
-                                 << "<none>";
-        QTest::newRow("stopped") << "inactive"
-                                 << "inactive"
-                                 << "<none>";
-        QTest::newRow("missing unit") << ""
-                                      << "notFound"
-                                      << "<none>";
-        QTest::newRow("referred to, no unit file") << "not-found-loaded"
-                                                   << "notFound"
-                                                   << "<none>";
-        QTest::newRow("failed") << "failed"
-                                << "failed"
-                                << "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago";
-        QTest::newRow("activating") << "activating"
-                                    << "changing"
-                                    << "Active: activating (start) since Tue 2026-12-15 09:59:58 UTC; 2s ago";
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<std::optional<QString>>("detail"); // what the survey stores
+        const std::optional<QString> noDetail;
+        const auto detail = [](const char *text) { return std::optional(QString::fromUtf8(text)); };
+        QTest::newRow("running") << "active" << ServiceState::Active << noDetail;
+        QTest::newRow("stopped") << "inactive" << ServiceState::Inactive << noDetail;
+        QTest::newRow("missing unit") << "" << ServiceState::NotFound << noDetail;
+        QTest::newRow("referred to, no unit file") << "not-found-loaded" << ServiceState::NotFound << noDetail;
+        QTest::newRow("failed") << "failed" << ServiceState::Failed
+                                << detail(
+                                       "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago");
+        QTest::newRow("activating") << "activating" << ServiceState::Changing
+                                    << detail("Active: activating (start) since Tue 2026-12-15 09:59:58 UTC; 2s ago");
         QTest::newRow("deactivating")
-            << "deactivating"
-            << "changing"
-            << "Active: deactivating (stop-sigterm) since Tue 2026-12-15 09:59:58 UTC; 2s ago";
-        QTest::newRow("active but exited") << "exited"
-                                           << "active"
-                                           << "<none>";
-        QTest::newRow("running, journal quotes stopped") << "both"
-                                                         << "active"
-                                                         << "<none>";
-        QTest::newRow("stopped, journal quotes running") << "quoting"
-                                                         << "inactive"
-                                                         << "<none>";
-        QTest::newRow("answer on stderr only") << "stderr-only"
-                                               << "inactive"
-                                               << "<none>";
-        QTest::newRow("an answer systemd never gives") << "garbled"
-                                                       << "unknown"
-                                                       << "Failed to get properties: unknown test state";
+            << "deactivating" << ServiceState::Changing
+            << detail("Active: deactivating (stop-sigterm) since Tue 2026-12-15 09:59:58 UTC; 2s ago");
+        QTest::newRow("active but exited") << "exited" << ServiceState::Active << noDetail;
+        QTest::newRow("running, journal quotes stopped") << "both" << ServiceState::Active << noDetail;
+        QTest::newRow("stopped, journal quotes running") << "quoting" << ServiceState::Inactive << noDetail;
+        QTest::newRow("answer on stderr only") << "stderr-only" << ServiceState::Inactive << noDetail;
+        QTest::newRow("an answer systemd never gives")
+            << "garbled" << ServiceState::Unknown << detail("Failed to get properties: unknown test state");
     }
     void verdicts_followSystemd() {
         QFETCH(QString, unitKind);
-        QFETCH(QString, state);
-        QFETCH(QString, detail);
+        QFETCH(ServiceState, state);
+        QFETCH(std::optional<QString>, detail);
         QString service = QStringLiteral("unit-") + QLatin1String(QTest::currentDataTag());
         for (QChar &c : service)
             c = c.isLetterOrNumber() ? c : u'-';
@@ -252,14 +229,14 @@ private slots:
         storeServers({{QStringLiteral("127.0.0.1"), port(), {service}}});
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.size(), 1);
-        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
-        QCOMPARE(stateOf(snapshot.at(0).services.at(0)), state);
+        QCOMPARE(snapshot.at(0).state, ServerState::Online);
+        QCOMPARE(snapshot.at(0).services.at(0).state, state);
         QCOMPARE(storedDetail(snapshot.at(0).services.at(0)), detail);
         // The single check reads the same way; its detail is there for every state.
         const ServiceVerdicts::Verdict verdict = singleVerdict(QStringLiteral("127.0.0.1"), service);
-        QCOMPARE(stateWord(verdict), state);
-        if (detail != QLatin1String("<none>"))
-            QCOMPARE(verdict.detail, detail);
+        QCOMPARE(verdict.state, state);
+        if (detail)
+            QCOMPARE(verdict.detail, *detail);
     }
 
     void survey_mixedFleet_storesExactSnapshotAndReportsInOrder() {
@@ -278,18 +255,19 @@ private slots:
         });
         const QList<ServerStatus> snapshot = survey();
 
-        const QString offlineWeb = serviceText("web", "offline", "offline");
+        const QString offlineWeb = serviceEntryText("web", "offline", "offline");
         const QString expected =
             QStringLiteral("[") +
             QStringLiteral(R"({"serverIp":"127.0.0.1","serverState":"online","serviceList":[%1,%2,%3,%4]},)")
-                .arg(serviceText("web", "active", "   _Stop_    "), serviceText("db", "inactive", "   _Start_   "),
-                     serviceText("broken", "failed", QStringLiteral(u" \u00d7 _Start_   "),
-                                 "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago"),
-                     serviceText("ghost", "notFound", "NotFound")) +
+                .arg(serviceEntryText("web", "active", "   _Stop_    "),
+                     serviceEntryText("db", "inactive", "   _Start_   "),
+                     serviceEntryText("broken", "failed", QStringLiteral(u" \u00d7 _Start_   "),
+                                      "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago"),
+                     serviceEntryText("ghost", "notFound", "NotFound")) +
             QStringLiteral(R"({"serverIp":"127.0.0.2","serverState":"offline","serviceList":[%1]},)").arg(offlineWeb) +
             QStringLiteral(R"({"serverIp":"127.0.0.4","serverState":"offline","serviceList":[%1]},)").arg(offlineWeb) +
             QStringLiteral(R"({"serverIp":"127.0.0.5","serverState":"offline","serviceList":[%1,%2]},)")
-                .arg(offlineWeb, serviceText("db", "offline", "offline")) +
+                .arg(offlineWeb, serviceEntryText("db", "offline", "offline")) +
             QStringLiteral(R"({"serverIp":"127.0.0.3","serverState":"online","serviceList":[]}])");
         QCOMPARE(text(snapshot), expected);
         QCOMPARE(storedSnapshot(), expected);
@@ -316,7 +294,7 @@ private slots:
                       {QStringLiteral("127.0.0.3"), port(), {"web"}, QStringLiteral("wrong")}});
         awaitTask(testStore().saveOrUpdateServersData({}));
         // Watch the stored snapshot while the survey runs: it may only ever grow in stored order.
-        QStringList seen;
+        QList<std::optional<QString>> seen;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             if (seen.isEmpty() || seen.last() != storedSnapshot())
@@ -324,7 +302,7 @@ private slots:
         });
         watcher.start(5);
         m_dialogs.clear();
-        QStringList snapshotAtDialog;
+        QList<std::optional<QString>> snapshotAtDialog;
         CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
         const QList<ServerStatus> snapshot = awaitTask(checker.serversChecker([&](const ServerErrorReport &report) {
             m_dialogs.append({report.address, {}});
@@ -332,17 +310,18 @@ private slots:
         }));
         watcher.stop();
         const QStringList all{"127.0.0.1", "127.0.0.2", "127.0.0.3"};
-        for (const QString &stored : std::as_const(seen)) {
+        for (const std::optional<QString> &stored : std::as_const(seen)) {
+            QVERIFY(stored);
             QStringList addresses;
-            for (const Json &entry : Json::parse(stored.toStdString()))
+            for (const Json &entry : Json::parse(stored->toStdString()))
                 addresses.append(QString::fromStdString(entry["serverIp"]));
-            QVERIFY2(all.mid(0, addresses.size()) == addresses, qPrintable(stored));
+            QVERIFY2(all.mid(0, addresses.size()) == addresses, qPrintable(*stored));
         }
         QCOMPARE(text(snapshot), storedSnapshot());
         QCOMPARE(snapshot.size(), 3);
         // The third server failed first, but its dialog waited until the servers before it were recorded.
         QCOMPARE(m_dialogs.size(), 1);
-        QVERIFY(snapshotAtDialog.at(0).contains(QStringLiteral("127.0.0.2")));
+        QVERIFY(snapshotAtDialog.at(0) && snapshotAtDialog.at(0)->contains(QStringLiteral("127.0.0.2")));
     }
 
     void survey_sudoRefusal_isSudosOwnWords_data() {
@@ -366,15 +345,15 @@ private slots:
             m_host->setSudoUserListed(false);
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         const QList<ServerStatus> snapshot = survey();
-        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
+        QCOMPARE(snapshot.at(0).state, ServerState::Online);
         QCOMPARE(text(snapshot).section(QStringLiteral("\"serviceList\":["), 1).chopped(3),
-                 serviceText("web", "sudoRefused", "  _Refused_  ",
-                             QString(detail).replace(QLatin1Char('\n'), QLatin1String("\\n"))));
+                 serviceEntryText("web", "sudoRefused", "  _Refused_  ",
+                                  QString(detail).replace(QLatin1Char('\n'), QLatin1String("\\n"))));
         QVERIFY(m_dialogs.isEmpty());
         for (const QString &action : {QString(), QStringLiteral("start")}) {
             const ServiceVerdicts::Verdict verdict =
                 singleVerdict(QStringLiteral("127.0.0.1"), QStringLiteral("web"), action);
-            QCOMPARE(stateWord(verdict), QStringLiteral("sudoRefused"));
+            QCOMPARE(verdict.state, ServiceState::SudoRefused);
             QCOMPARE(verdict.detail, detail);
         }
         QCOMPARE(m_host->unit(QStringLiteral("web")), QStringLiteral("inactive"));
@@ -382,35 +361,28 @@ private slots:
 
     void storedNames_onlyUnitNamesReachSystemctl_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("state");
-        QTest::newRow("glob") << "*"
-                              << "invalidName";
-        QTest::newRow("pattern") << "nginx*"
-                                 << "invalidName";
-        QTest::newRow("option") << "-H"
-                                << "invalidName";
-        QTest::newRow("space") << "a b"
-                               << "invalidName";
-        QTest::newRow("separator") << "x;y"
-                                   << "invalidName";
-        QTest::newRow("256 characters") << QString(256, u'a') << "invalidName";
-        QTest::newRow("with suffix") << "nginx.service"
-                                     << "active";
-        QTest::newRow("template instance") << "getty@tty1"
-                                           << "notFound";
+        QTest::addColumn<ServiceState>("state");
+        QTest::newRow("glob") << "*" << ServiceState::InvalidName;
+        QTest::newRow("pattern") << "nginx*" << ServiceState::InvalidName;
+        QTest::newRow("option") << "-H" << ServiceState::InvalidName;
+        QTest::newRow("space") << "a b" << ServiceState::InvalidName;
+        QTest::newRow("separator") << "x;y" << ServiceState::InvalidName;
+        QTest::newRow("256 characters") << QString(256, u'a') << ServiceState::InvalidName;
+        QTest::newRow("with suffix") << "nginx.service" << ServiceState::Active;
+        QTest::newRow("template instance") << "getty@tty1" << ServiceState::NotFound;
     }
     void storedNames_onlyUnitNamesReachSystemctl() {
         QFETCH(QString, name);
-        QFETCH(QString, state);
+        QFETCH(ServiceState, state);
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("getty@tty1"), {});
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", name}}});
         const QList<ServerStatus> snapshot = survey();
-        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
-        QCOMPARE(stateOf(snapshot.at(0).services.at(0)), QStringLiteral("active"));
-        QCOMPARE(stateOf(snapshot.at(0).services.at(1)), state);
-        const bool valid = state != QLatin1String("invalidName");
+        QCOMPARE(snapshot.at(0).state, ServerState::Online);
+        QCOMPARE(snapshot.at(0).services.at(0).state, ServiceState::Active);
+        QCOMPARE(snapshot.at(0).services.at(1).state, state);
+        const bool valid = state != ServiceState::InvalidName;
         if (!valid)
             QCOMPARE(storedDetail(snapshot.at(0).services.at(1)), InputRules::serviceNameRule());
         // systemctl saw unit names only, each after "--".
@@ -459,8 +431,8 @@ private slots:
         storeServers({{address, storedPort, {"web"}}, {QStringLiteral("127.0.0.1"), port(), {"web"}}});
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.size(), 2);
-        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("offline"));
-        QCOMPARE(stateOf(snapshot.at(1)), QStringLiteral("online"));
+        QCOMPARE(snapshot.at(0).state, ServerState::Offline);
+        QCOMPARE(snapshot.at(1).state, ServerState::Online);
         QCOMPARE(m_dialogs.size(), 1);
         QCOMPARE(m_dialogs.at(0).server, QStringLiteral("%1:%2").arg(address, storedPort));
         const QString &message = m_dialogs.at(0).message;
@@ -478,26 +450,29 @@ private slots:
         QTest::addColumn<QString>("secondUnit");
         QTest::addColumn<QString>("secondRecord");
         QTest::addColumn<bool>("surveyFails");
-        QTest::addColumn<QString>("storedAfter");
-        QTest::newRow("invalid UTF-8 makes the server offline")
-            << "invalid-utf8"
-            << "" << false << "127.0.0.1 online, 127.0.0.2 offline, 127.0.0.3 online";
+        QTest::addColumn<ServerStates>("storedAfter");
+        QTest::newRow("invalid UTF-8 makes the server offline") << "invalid-utf8"
+                                                                << "" << false
+                                                                << ServerStates{{"127.0.0.1", ServerState::Online},
+                                                                                {"127.0.0.2", ServerState::Offline},
+                                                                                {"127.0.0.3", ServerState::Online}};
         QTest::newRow("a user name that is no text ends the survey there")
             << "active"
-            << R"({"ipAddress":"127.0.0.2","port":"22","userName":7,"services":["odd"]})" << true << "127.0.0.1 online";
+            << R"({"ipAddress":"127.0.0.2","port":"22","userName":7,"services":["odd"]})" << true
+            << ServerStates{{"127.0.0.1", ServerState::Online}};
     }
     void survey_brokenAnswerOrRecord() {
         QFETCH(QString, secondUnit);
         QFETCH(QString, secondRecord);
         QFETCH(bool, surveyFails);
-        QFETCH(QString, storedAfter);
+        QFETCH(ServerStates, storedAfter);
         m_host->setUnit(QStringLiteral("good"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("odd"), secondUnit);
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"good"}},
                       {QStringLiteral("127.0.0.2"), port(), {"odd"}},
                       {QStringLiteral("127.0.0.3"), port(), {"good"}}});
         if (!secondRecord.isEmpty()) {
-            PreferencesStore &prefs = testStore().prefs();
+            PreferencesStore &prefs = DataBaseTestAccess::prefs(testStore());
             QStringList records = prefs.stringList(DataBase::appServersList).value();
             records[1] = secondRecord;
             prefs.setStringList(DataBase::appServersList, records);
@@ -506,10 +481,10 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(VelkoraError, survey());
         else
             survey();
-        QStringList stored;
+        ServerStates stored;
         for (const ServerStatus &entry : awaitTask(testStore().fetchData()))
-            stored.append(entry.serverIp + QLatin1Char(' ') + stateOf(entry));
-        QCOMPARE(stored.join(QStringLiteral(", ")), storedAfter);
+            stored.append({entry.serverIp, entry.state});
+        QCOMPARE(stored, storedAfter);
         if (!surveyFails)
             QVERIFY2(m_dialogs.at(0).message.contains(QStringLiteral("UTF-8")), qPrintable(m_dialogs.at(0).message));
     }
@@ -528,7 +503,8 @@ private slots:
         const QString error = host.start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QStringList kinds{"active", "inactive", "failed", "activating", ""};
-        const QStringList states{"active", "inactive", "failed", "changing", "notFound"};
+        const QList<ServiceState> states{ServiceState::Active, ServiceState::Inactive, ServiceState::Failed,
+                                         ServiceState::Changing, ServiceState::NotFound};
         QStringList services;
         for (qsizetype i = 0; i < kinds.size(); ++i) {
             services.append(QStringLiteral("svc%1").arg(i));
@@ -537,10 +513,10 @@ private slots:
         storeServers({{address, QString::number(host.port()), services}});
         const QList<ServerStatus> snapshot = survey();
         QVERIFY2(m_dialogs.isEmpty(), qPrintable(m_dialogs.value(0).message));
-        QCOMPARE(stateOf(snapshot.at(0)), QStringLiteral("online"));
-        QStringList stored;
+        QCOMPARE(snapshot.at(0).state, ServerState::Online);
+        QList<ServiceState> stored;
         for (const ServiceStatus &service : snapshot.at(0).services)
-            stored.append(stateOf(service));
+            stored.append(service.state);
         QCOMPARE(stored, states);
         // The server did turn channels away.
         QVERIFY2(host.log().contains(QStringLiteral("no more sessions")), qPrintable(host.log()));
@@ -556,13 +532,13 @@ private slots:
         const QList<ServerStatus> snapshot = survey();
         QCOMPARE(snapshot.at(0).services.size(), 12);
         for (int i = 0; i < 12; ++i)
-            QCOMPARE(stateOf(snapshot.at(0).services.at(i)),
-                     i % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
+            QCOMPARE(snapshot.at(0).services.at(i).state, i % 2 ? ServiceState::Active : ServiceState::Inactive);
     }
 
     void survey_withoutServers_touchesNothing() {
         storeServers({});
-        testStore().prefs().setString(DataBase::serversData, QStringLiteral(R"([{"serverIp":"old"}])"));
+        DataBaseTestAccess::prefs(testStore())
+            .setString(DataBase::serversData, QStringLiteral(R"([{"serverIp":"old"}])"));
         QVERIFY(survey().isEmpty());
         QCOMPARE(storedSnapshot(), QStringLiteral(R"([{"serverIp":"old"}])"));
         QVERIFY(m_host->sudoCalls().isEmpty());
@@ -584,41 +560,27 @@ private slots:
     void startStop_actsThenReadsTheState_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<ServiceState>("verdict");
         QTest::addColumn<QString>("after");
         QTest::newRow("start a stopped service") << "inactive"
-                                                 << "start"
-                                                 << "active"
-                                                 << "active";
+                                                 << "start" << ServiceState::Active << "active";
         QTest::newRow("stop a running service") << "active"
-                                                << "stop"
-                                                << "inactive"
-                                                << "inactive";
+                                                << "stop" << ServiceState::Inactive << "inactive";
         QTest::newRow("start a running service") << "active"
-                                                 << "start"
-                                                 << "active"
-                                                 << "active";
+                                                 << "start" << ServiceState::Active << "active";
         QTest::newRow("stop a stopped service") << "inactive"
-                                                << "stop"
-                                                << "inactive"
-                                                << "inactive";
+                                                << "stop" << ServiceState::Inactive << "inactive";
         QTest::newRow("a start that fails at once") << "failing"
-                                                    << "start"
-                                                    << "failed"
-                                                    << "failing";
+                                                    << "start" << ServiceState::Failed << "failing";
         QTest::newRow("start a failed service") << "failed"
-                                                << "start"
-                                                << "active"
-                                                << "active";
+                                                << "start" << ServiceState::Active << "active";
         QTest::newRow("stop a starting service") << "activating"
-                                                 << "stop"
-                                                 << "inactive"
-                                                 << "inactive";
+                                                 << "stop" << ServiceState::Inactive << "inactive";
     }
     void startStop_actsThenReadsTheState() {
         QFETCH(QString, before);
         QFETCH(QString, action);
-        QFETCH(QString, verdict);
+        QFETCH(ServiceState, verdict);
         QFETCH(QString, after);
         m_host->setUnit(QStringLiteral("web"), before);
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
@@ -634,15 +596,16 @@ private slots:
     void startStop_waitsLongerThanAStatusRead_data() {
         QTest::addColumn<int>("statusSeconds");
         QTest::addColumn<int>("actionSeconds");
-        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<std::optional<ServiceState>>("verdict"); // nothing: the start is given up on
         // The stand-in's start of this kind takes two seconds.
-        QTest::newRow("within the action limit, beyond the status limit") << 1 << 6 << "active";
-        QTest::newRow("beyond the action limit") << 6 << 1 << "No complete answer from 127.0.0.1:";
+        QTest::newRow("within the action limit, beyond the status limit")
+            << 1 << 6 << std::optional(ServiceState::Active);
+        QTest::newRow("beyond the action limit") << 6 << 1 << std::optional<ServiceState>();
     }
     void startStop_waitsLongerThanAStatusRead() {
         QFETCH(int, statusSeconds);
         QFETCH(int, actionSeconds);
-        QFETCH(QString, outcome);
+        QFETCH(std::optional<ServiceState>, verdict);
         // A unit of its own per row: a start given up on still ends on the server later.
         const QString service = QStringLiteral("slowstart%1").arg(actionSeconds);
         m_host->setUnit(service, QStringLiteral("slow-start"));
@@ -650,13 +613,14 @@ private slots:
         SshLimits limits = shortLimits(kStatusTimeout);
         limits.commandTimeout = std::chrono::seconds(statusSeconds);
         limits.actionTimeout = std::chrono::seconds(actionSeconds);
-        QString result;
         try {
-            result = stateWord(singleVerdict(QStringLiteral("127.0.0.1"), service, QStringLiteral("start"), limits));
+            const ServiceState result =
+                singleVerdict(QStringLiteral("127.0.0.1"), service, QStringLiteral("start"), limits).state;
+            QCOMPARE(std::optional(result), verdict);
         } catch (const VelkoraError &failure) {
-            result = failure.message();
+            QVERIFY2(!verdict && failure.message().startsWith(QStringLiteral("No complete answer from 127.0.0.1:")),
+                     qPrintable(failure.message()));
         }
-        QVERIFY2(result.startsWith(outcome), qPrintable(result));
     }
 
     void singleOperations_withoutRecord_failBeforeAnyCommand() {

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
@@ -185,7 +186,7 @@ private slots:
         const QString path = keyPath(key);
         storeKeyServers({QStringLiteral("127.0.0.1")}, LoginMethod::keyFileAt(keyPath(QStringLiteral("ed25519"))));
         // The store takes no relative path: one can only come from a file edited by hand.
-        PreferencesStore &prefs = testStore().prefs();
+        PreferencesStore &prefs = DataBaseTestAccess::prefs(testStore());
         QString record = prefs.stringList(DataBase::appServersList)->at(0);
         prefs.setStringList(DataBase::appServersList, {record.replace(keyPath(QStringLiteral("ed25519")), path)});
         awaitTask(testStore().deleteKeyPassphrase(path));

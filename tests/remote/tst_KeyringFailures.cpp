@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
+
+// Nothing: no failure was reported.
+Q_DECLARE_METATYPE(std::optional<FailureKind>)
 
 // One suite, built once for each way a keyring fails (VELKORA_KEYRING_FAILURE): absent (no session
 // bus), locked (the collection locked, no prompt can be shown) and silent (the bus name is owned by
@@ -118,17 +122,19 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("sudoAsks");
         QTest::addColumn<ServiceState>("state");
-        QTest::addColumn<FailureKind>("failure");
-        QTest::newRow("sudo asks for no password") << "key" << false << ServiceState::Active << FailureKind::Other;
-        QTest::newRow("sudo wants a password") << "key" << true << ServiceState::SudoRefused << FailureKind::Other;
+        QTest::addColumn<std::optional<FailureKind>>("failure");
+        QTest::newRow("sudo asks for no password")
+            << "key" << false << ServiceState::Active << std::optional<FailureKind>();
+        QTest::newRow("sudo wants a password")
+            << "key" << true << ServiceState::SudoRefused << std::optional<FailureKind>();
         QTest::newRow("a locked key, nobody to ask")
-            << "locked" << false << ServiceState::Offline << FailureKind::Keyring;
+            << "locked" << false << ServiceState::Offline << std::optional(FailureKind::Keyring);
     }
     void keyServer_needsTheKeyringOnlyForItsSecrets() {
         QFETCH(QString, key);
         QFETCH(bool, sudoAsks);
         QFETCH(ServiceState, state);
-        QFETCH(FailureKind, failure);
+        QFETCH(std::optional<FailureKind>, failure);
         m_host->setSudoNeedsPassword(sudoAsks);
         QString keyServer = record(QStringLiteral("nginx"));
         keyServer.insert(keyServer.size() - 1, QStringLiteral(R"(,"sshKey":"%1")").arg(keyPath(key)));
@@ -139,9 +145,9 @@ private slots:
             awaitTask(checker.serversChecker([&dialogs](const ServerErrorReport &report) { dialogs.append(report); }));
         m_host->setSudoNeedsPassword(true);
         QCOMPARE(snapshot.at(0).services.at(0).state, state);
-        QCOMPARE(dialogs.isEmpty(), failure == FailureKind::Other);
+        QCOMPARE(dialogs.isEmpty(), !failure);
         if (!dialogs.isEmpty()) {
-            QCOMPARE(dialogs.at(0).kind, failure);
+            QCOMPARE(dialogs.at(0).kind, *failure);
             QVERIFY2(dialogs.at(0).message.contains(QStringLiteral("keyring")), qPrintable(dialogs.at(0).message));
         }
         // sudo's own words, and why Velkora had no password to give it.
@@ -166,7 +172,8 @@ private slots:
         const QString message = told.at(0).at(0).toString();
         QVERIFY2(message.contains(QStringLiteral("127.0.0.1")) && message.contains(QStringLiteral("keyring")),
                  qPrintable(message));
-        QCOMPARE(m_db->prefs().stringList(DataBase::appServersList).value_or(QStringList()).size(), 0);
+        QCOMPARE(DataBaseTestAccess::prefs(*m_db).stringList(DataBase::appServersList).value_or(QStringList()).size(),
+                 0);
     }
 };
 

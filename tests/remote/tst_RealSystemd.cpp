@@ -1,6 +1,8 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "StartHost.h"
 #include "SystemdTestHost.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
@@ -166,28 +168,20 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("entries");
-        const auto entry = [](const char *unit, const char *state, const char *button,
-                              const QString &detail) -> QString {
-            QString text = QStringLiteral(R"({"serviceName":"%1","serviceState":"%2","serviceButtonText":"%3",)"
-                                          R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor")")
-                               .arg(QLatin1String(unit), QLatin1String(state), QString::fromUtf8(button));
-            if (!detail.isEmpty())
-                text += QStringLiteral(R"(,"serviceDetail":"%1")").arg(detail);
-            return text + u'}';
-        };
         QTest::newRow("sudo user") << SystemdTestHost::kSudoUser << SystemdTestHost::kSudoPassword
                                    << QStringList{
-                                          entry("velk-ok", "active", "   _Stop_    ", {}),
-                                          entry("velk-off", "inactive", "   _Start_   ", {}),
-                                          entry("velk-fail", "failed", " \u00d7 _Start_   ",
-                                                QStringLiteral("Active: failed (Result: exit-code) since TIME")),
-                                          entry("ghost-svc", "notFound", "NotFound", {}),
-                                          entry("velk-at@1", "active", "   _Stop_    ", {}),
+                                          serviceEntryText("velk-ok", "active", "   _Stop_    "),
+                                          serviceEntryText("velk-off", "inactive", "   _Start_   "),
+                                          serviceEntryText("velk-fail", "failed", QStringLiteral(u" \u00d7 _Start_   "),
+                                                           "Active: failed (Result: exit-code) since TIME"),
+                                          serviceEntryText("ghost-svc", "notFound", "NotFound"),
+                                          serviceEntryText("velk-at@1", "active", "   _Stop_    "),
                                       };
         QStringList refusals;
         for (const char *unit : {"velk-ok", "velk-off", "velk-fail", "ghost-svc", "velk-at@1"})
-            refusals.append(entry(unit, "sudoRefused", "  _Refused_  ",
-                                  SystemdTestHost::kPlainUser + QStringLiteral(" is not in the sudoers file.")));
+            refusals.append(
+                serviceEntryText(QLatin1String(unit), "sudoRefused", "  _Refused_  ",
+                                 SystemdTestHost::kPlainUser + QStringLiteral(" is not in the sudoers file.")));
         QTest::newRow("user not in sudoers")
             << SystemdTestHost::kPlainUser << SystemdTestHost::kPlainPassword << refusals;
     }
@@ -202,10 +196,11 @@ private slots:
             awaitTask(db.updateServiceList({m_host->address()}, QLatin1String(unit)));
         CheckServicesState checker(testStore());
         awaitTask(checker.serversChecker({}));
-        QString stored = db.prefs().string(DataBase::serversData).value_or(QStringLiteral("<none>"));
-        stored.replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));
-        QCOMPARE(stored, QStringLiteral(R"([{"serverIp":"%1","serverState":"online","serviceList":[%2]}])")
-                             .arg(m_host->address(), entries.join(u',')));
+        std::optional<QString> stored = DataBaseTestAccess::prefs(db).string(DataBase::serversData);
+        QVERIFY(stored);
+        stored->replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));
+        QCOMPARE(*stored, QStringLiteral(R"([{"serverIp":"%1","serverState":"online","serviceList":[%2]}])")
+                              .arg(m_host->address(), entries.join(u',')));
     }
 
     void sudo_userNotInSudoers_isRefused() {

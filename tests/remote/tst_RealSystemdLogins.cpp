@@ -29,18 +29,6 @@ class TestRealSystemdLogins : public QObject {
     static QString keyPath(const QString &name) { return TestHome::path() + QStringLiteral("/keys/") + name; }
     static inline const QString kAgentPassphrase = QStringLiteral("agent key phrase");
 
-    // Where sshd's journal ends now, to read what it logs after.
-    QString journalCursor() const {
-        const QString output =
-            m_host->hostExec({QStringLiteral("journalctl"), QStringLiteral("--unit=ssh"), QStringLiteral("--lines=0"),
-                              QStringLiteral("--show-cursor"), QStringLiteral("--no-pager")});
-        return output.section(QStringLiteral("-- cursor: "), 1).trimmed();
-    }
-    QString journalSince(const QString &cursor) const {
-        return m_host->hostExec({QStringLiteral("journalctl"), QStringLiteral("--unit=ssh"),
-                                 QStringLiteral("--after-cursor=") + cursor, QStringLiteral("--output=cat"),
-                                 QStringLiteral("--no-pager")});
-    }
     QString activeState(const QString &unit) const {
         return m_host->hostExec({QStringLiteral("systemctl"), QStringLiteral("is-active"), unit}).trimmed();
     }
@@ -149,7 +137,7 @@ private slots:
         awaitTask(db.clearDatabase());
         awaitTask(db.updateServer(m_host->address(), QString::number(m_host->port()), user, password, loginOf(kind)));
         awaitTask(db.updateServiceList({m_host->address()}, unit));
-        const QString cursor = journalCursor();
+        const QString cursor = m_host->sshdJournalCursor();
 
         QList<ServerErrorReport> dialogs;
         CheckServicesState checker(db);
@@ -182,9 +170,10 @@ private slots:
                                                      : QStringLiteral("Accepted password for "))
                 : QStringLiteral("Accepted publickey for ");
         if (state != ServiceState::Offline)
-            QTRY_VERIFY2(journalSince(cursor).contains(accepted + user), qPrintable(journalSince(cursor)));
+            QTRY_VERIFY2(m_host->sshdJournalSince(cursor).contains(accepted + user),
+                         qPrintable(m_host->sshdJournalSince(cursor)));
         if (kind != LoginMethod::Kind::Password) {
-            const QString journal = journalSince(cursor);
+            const QString journal = m_host->sshdJournalSince(cursor);
             QVERIFY2(!journal.contains(QStringLiteral("password"), Qt::CaseInsensitive), qPrintable(journal));
             QVERIFY2(!journal.contains(QStringLiteral("keyboard-interactive")), qPrintable(journal));
         }

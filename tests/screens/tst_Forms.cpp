@@ -1,22 +1,63 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
+#include "SshKeygen.h"
 #include "SshTestHost.h"
+#include "TestFiles.h"
+#include "TestHome.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "screens/AddRemoteServer.h"
 #include "screens/CreateServiceStopStarter.h"
 #include "screens/HomePage.h"
 #include "store/DataBase.h"
+#include "store/StoredJson.h"
 #include "store/InputRules.h"
+#include "ui/MaterialIcon.h"
+#include "ui/Style.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 static QStringList storedRecords() {
-    return testStore().prefs().stringList(DataBase::appServersList).value_or(QStringList());
+    return DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList).value_or(QStringList());
+}
+
+// The smallest rectangle that holds every pixel drawn (not wholly transparent) in `pixmap`.
+static QRect paintedArea(const QPixmap &pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+// The operator's ~/.ssh in the temporary home.
+static QString sshFile(const QString &name) {
+    return TestHome::path() + QStringLiteral("/.ssh/") + name;
+}
+
+static const char *loginButtonName(LoginMethod::Kind kind) {
+    switch (kind) {
+    case LoginMethod::Kind::Password:
+        break;
+    case LoginMethod::Kind::Agent:
+        return "agentLoginRadioButton";
+    case LoginMethod::Kind::KeyFile:
+        return "keyFileLoginRadioButton";
+    }
+    return "passwordLoginRadioButton";
 }
 
 class TestForms : public QObject {
@@ -45,10 +86,21 @@ class TestForms : public QObject {
                                                QStringLiteral("p")));
     }
 
+    static QRadioButton *loginButton(QWidget *form, LoginMethod::Kind kind) {
+        return form->findChild<QRadioButton *>(QLatin1String(loginButtonName(kind)));
+    }
+    static QString passwordCaption(QWidget *form) {
+        return form->findChild<QLabel *>(QStringLiteral("passwordLabel"))->text();
+    }
+
 private slots:
     void initTestCase() {
         m_port = QString::number(SshTestHost::freePort());
         awaitTask(testStore().init());
+        QVERIFY(QDir().mkpath(sshFile(QStringLiteral("folder"))));
+        SshKeygen::generate(QStringLiteral("ed25519"), sshFile(QStringLiteral("id_ed25519")));
+        SshKeygen::generate(QStringLiteral("ecdsa"), sshFile(QStringLiteral("id_locked")), QStringLiteral("phrase"));
+        QVERIFY(writeTextFile(sshFile(QStringLiteral("garbage")), "not a key\n"));
     }
     void init() {
         awaitTask(testStore().clearDatabase());
@@ -240,6 +292,24 @@ private slots:
         QCOMPARE(password->echoMode(), QLineEdit::Password);
     }
 
+    void addServer_eyeIsDrawnAt24Pixels() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        auto *eye = form->findChild<QAbstractButton *>(QStringLiteral("passwordVisibilityButton"));
+        QVERIFY(eye);
+        QVERIFY2(eye->width() >= 24 && eye->height() >= 24,
+                 qPrintable(QStringLiteral("the eye's button is %1 x %2").arg(eye->width()).arg(eye->height())));
+        QVERIFY(field(form, "passwordEdit")->rect().contains(eye->geometry()));
+        // What the button paints is the glyph as a 24 px icon draws it, not that glyph at 16 px.
+        const QPixmap glyph24 =
+            MaterialIcon::icon(MaterialIcon::VisibilityOff, QColor::fromRgba(Style::passwordEyeColor), 24).pixmap(24);
+        QPixmap drawn(eye->size());
+        drawn.fill(Qt::transparent);
+        eye->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags()); // the button alone, no background
+        const QRect painted = paintedArea(drawn);
+        QCOMPARE(painted.size(), paintedArea(glyph24).size());
+        QVERIFY(painted.width() > 16);
+    }
+
     void addServer_homeEmptiesAddressAndPortOnly() {
         auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
         QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
@@ -255,6 +325,209 @@ private slots:
         AppUnderTest::click(form, "addServerButton");
         QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
         QCOMPARE(storedRecords().size(), 1);
+    }
+
+    // A key login: the agent's keys, or a key file read before the server is stored. The password is sudo's
+    // and may be empty. Refusals say why and keep everything typed.
+    void addServer_keyLogin_data() {
+        QTest::addColumn<LoginMethod::Kind>("kind");
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("keyFile"); // as typed
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("sshKey"); // what the stored record holds; empty: nothing is stored
+        using Kind = LoginMethod::Kind;
+        const QString added = QStringLiteral("Server is successfully added");
+        const QString key = sshFile(QStringLiteral("id_ed25519"));
+        QTest::newRow("agent, sudo password left empty") << Kind::Agent << "admin"
+                                                         << ""
+                                                         << "" << m_port << added << "agent";
+        QTest::newRow("agent, sudo password") << Kind::Agent << "admin"
+                                              << ""
+                                              << "sudo pw" << m_port << added << "agent";
+        QTest::newRow("key file") << Kind::KeyFile << "admin" << key << "" << m_port << added << key;
+        QTest::newRow("locked key file: its passphrase is asked when it is used")
+            << Kind::KeyFile << "admin" << sshFile(QStringLiteral("id_locked")) << "sudo pw" << m_port << added
+            << sshFile(QStringLiteral("id_locked"));
+        QTest::newRow("key file under ~/") << Kind::KeyFile << "admin"
+                                           << "~/.ssh/id_ed25519"
+                                           << "" << m_port << added << key;
+        const auto refused = [this](const char *tag, Kind kind, const QString &userName, const QString &keyFile,
+                                    const QString &port, const QString &message) {
+            QTest::newRow(tag) << kind << userName << keyFile << "sudo pw" << port << message << QString();
+        };
+        const QString missing = sshFile(QStringLiteral("id_missing"));
+        refused("key file missing", Kind::KeyFile, "admin", missing, m_port,
+                QStringLiteral("Cannot read the key file %1: No such file or directory.").arg(missing));
+        refused("key file a folder", Kind::KeyFile, "admin", sshFile(QStringLiteral("folder")), m_port,
+                QStringLiteral("Cannot read the key file %1: file to open is a directory.")
+                    .arg(sshFile(QStringLiteral("folder"))));
+        refused("the public key", Kind::KeyFile, "admin", key + QStringLiteral(".pub"), m_port,
+                QStringLiteral("%1.pub is a public key; choose the private key beside it (the same name without "
+                               "\".pub\").")
+                    .arg(key));
+        refused("no key at all", Kind::KeyFile, "admin", sshFile(QStringLiteral("garbage")), m_port,
+                QStringLiteral("%1 is not a private key in OpenSSH's format (ed25519, ECDSA or RSA).")
+                    .arg(sshFile(QStringLiteral("garbage"))));
+        refused("a relative path", Kind::KeyFile, "admin", "id_ed25519", m_port,
+                QStringLiteral("The key file \"id_ed25519\" is not an absolute path."));
+        refused("no key file", Kind::KeyFile, "admin", "", m_port,
+                QStringLiteral("Please choose the private key file"));
+        refused("no user name", Kind::Agent, "", "", m_port, QStringLiteral("Please enter user name"));
+        refused("port missing", Kind::KeyFile, "admin", key, "",
+                QStringLiteral("Please check the server ip and ssh port!"));
+        refused("port out of range", Kind::Agent, "admin", "", "65536", InputRules::portRule());
+    }
+    void addServer_keyLogin() {
+        QFETCH(LoginMethod::Kind, kind);
+        QFETCH(QString, userName);
+        QFETCH(QString, keyFile);
+        QFETCH(QString, password);
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        QFETCH(QString, sshKey);
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTest::mouseClick(loginButton(form, kind), Qt::LeftButton);
+        QVERIFY(loginButton(form, kind)->isChecked());
+        const QList<std::pair<const char *, QString>> typed{{"userNameEdit", userName},
+                                                            {"keyFileEdit", keyFile},
+                                                            {"passwordEdit", password},
+                                                            {"addressEdit", QStringLiteral("127.0.0.7")},
+                                                            {"portEdit", port}};
+        for (const auto &[name, text] : typed)
+            QTest::keyClicks(field(form, name), text);
+        AppUnderTest::click(form, "addServerButton");
+        QTRY_COMPARE(m_app->lastMessage(), message);
+        if (sshKey.isEmpty()) {
+            QCOMPARE(storedRecords(), QStringList());
+            for (const auto &[name, text] : typed)
+                QCOMPARE(field(form, name)->text(), text);
+            return;
+        }
+        QCOMPARE(
+            storedRecords(),
+            QStringList{QStringLiteral(
+                            R"({"ipAddress":"127.0.0.7","port":"%1","userName":"admin","services":[],"sshKey":"%2"})")
+                            .arg(port, sshKey)});
+        QCOMPARE(awaitTask(testStore().serverLogin(QStringLiteral("127.0.0.7"))).password, password);
+        // Emptied for the next server, which likely logs in the same way.
+        for (const auto &[name, text] : typed)
+            QCOMPARE(field(form, name)->text(), QString());
+        QVERIFY(loginButton(form, kind)->isChecked());
+    }
+
+    // With a key the password is sudo's, and may be left empty; the key file's field shows for a key file only.
+    void addServer_passwordFieldFollowsTheLogin_data() {
+        QTest::addColumn<LoginMethod::Kind>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("keyFileShown");
+        const QString sudo = QStringLiteral("Please enter the sudo password (may be left empty)");
+        QTest::newRow("password") << LoginMethod::Kind::Password << "Please enter password" << false;
+        QTest::newRow("SSH agent") << LoginMethod::Kind::Agent << sudo << false;
+        QTest::newRow("key file") << LoginMethod::Kind::KeyFile << sudo << true;
+    }
+    void addServer_passwordFieldFollowsTheLogin() {
+        QFETCH(LoginMethod::Kind, kind);
+        QFETCH(QString, caption);
+        QFETCH(bool, keyFileShown);
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QVERIFY(loginButton(form, LoginMethod::Kind::Password)->isChecked()); // the default
+        QVERIFY(!field(form, "keyFileEdit")->isVisible());
+        QTest::mouseClick(loginButton(form, LoginMethod::Kind::KeyFile), Qt::LeftButton);
+        QTest::mouseClick(loginButton(form, kind), Qt::LeftButton);
+        QCOMPARE(passwordCaption(form), caption);
+        QCOMPARE(QAccessible::queryAccessibleInterface(field(form, "passwordEdit"))->text(QAccessible::Name), caption);
+        QCOMPARE(field(form, "keyFileEdit")->isVisible(), keyFileShown);
+        QVERIFY(form->findChild<QAbstractButton *>(QStringLiteral("passwordVisibilityButton"))->isVisible());
+        // The column still fits the smallest window without scrolling.
+        m_app->window()->resize(600, 600);
+        QTRY_COMPARE(m_app->window()->height(), 600);
+        auto *add = form->findChild<QAbstractButton *>(QStringLiteral("addServerButton"));
+        QVERIFY(add->mapTo(form, QPoint(0, add->height())).y() < form->height());
+    }
+
+    // The keyboard reaches the choice (arrows move it) and the key file's controls; Enter steps over the choice
+    // from field to field.
+    void addServer_loginChoiceByKeyboard() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTRY_COMPARE(QApplication::focusWidget(), field(form, "userNameEdit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), loginButton(form, LoginMethod::Kind::Password));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), loginButton(form, LoginMethod::Kind::KeyFile));
+        QVERIFY(loginButton(form, LoginMethod::Kind::KeyFile)->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), field(form, "keyFileEdit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("chooseKeyFileButton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), field(form, "passwordEdit"));
+
+        field(form, "userNameEdit")->setFocus();
+        const char *names[] = {"userNameEdit", "keyFileEdit", "passwordEdit", "addressEdit", "portEdit"};
+        const QStringList typed{"admin", sshFile(QStringLiteral("id_ed25519")), "", "127.0.0.9", "22"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(QApplication::focusWidget(), field(form, names[i]));
+            QTest::keyClicks(QApplication::focusWidget(), typed.at(i));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        QCOMPARE(storedRecords().size(), 1);
+    }
+
+    // The chooser opens in ~/.ssh without holding up the window, and the file picked is what is stored.
+    void addServer_keyFileChooser() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTest::mouseClick(loginButton(form, LoginMethod::Kind::KeyFile), Qt::LeftButton);
+        AppUnderTest::click(form, "chooseKeyFileButton");
+        auto *chooser = form->findChild<QFileDialog *>(QStringLiteral("keyFileDialog"));
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->isVisible());
+        QCOMPARE(chooser->directory().absolutePath(), QDir(sshFile({})).absolutePath());
+        // The window goes on meanwhile: typing in the form still works.
+        QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
+        // Picked as an operator does: the file's name typed into the chooser, then Enter.
+        auto *fileName = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(fileName);
+        QTest::keyClicks(fileName, QStringLiteral("id_locked"));
+        QTest::keyClick(fileName, Qt::Key_Return);
+        QTRY_COMPARE(field(form, "keyFileEdit")->text(), sshFile(QStringLiteral("id_locked")));
+        QTRY_VERIFY(!form->findChild<QFileDialog *>()); // gone once closed
+        QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("127.0.0.9"));
+        QTest::keyClicks(field(form, "portEdit"), QStringLiteral("22"));
+        AppUnderTest::click(form, "addServerButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        QCOMPARE(
+            storedRecords(),
+            QStringList{QStringLiteral(
+                            R"({"ipAddress":"127.0.0.9","port":"22","userName":"admin","services":[],"sshKey":"%1"})")
+                            .arg(sshFile(QStringLiteral("id_locked")))});
+    }
+
+    // The form says how the server logs in: a key server added again with a password is a password server,
+    // stored byte for byte as one, its services kept.
+    void addServer_sameAddressTakesTheNewLogin() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTest::mouseClick(loginButton(form, LoginMethod::Kind::Agent), Qt::LeftButton);
+        const auto fill = [&](const QString &password) {
+            QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
+            QTest::keyClicks(field(form, "passwordEdit"), password);
+            QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("127.0.0.8"));
+            QTest::keyClicks(field(form, "portEdit"), QStringLiteral("22"));
+            AppUnderTest::click(form, "addServerButton");
+        };
+        fill({});
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        awaitTask(testStore().updateServiceList({QStringLiteral("127.0.0.8")}, QStringLiteral("web")));
+        m_app->clearMessages();
+        QTest::mouseClick(loginButton(form, LoginMethod::Kind::Password), Qt::LeftButton);
+        fill(QStringLiteral("pw"));
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        QCOMPARE(storedRecords(),
+                 QStringList{R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":["web"]})"});
+        QCOMPARE(awaitTask(testStore().serverLogin(QStringLiteral("127.0.0.8"))).password, QStringLiteral("pw"));
     }
 
     void createService_checksInOrder_data() {
@@ -325,7 +598,7 @@ private slots:
         QTest::keyClick(field(form, "serviceNameEdit"), Qt::Key_Return);
         if (accepted) {
             QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
-            QCOMPARE(testStore().prefs().stringList(DataBase::appServersList)->at(0),
+            QCOMPARE(DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList)->at(0),
                      QStringLiteral(R"({"ipAddress":"127.0.0.9","port":"%1","userName":"u","services":[%2]})")
                          .arg(m_port, QString::fromStdString(Json(name.toStdString()).dump())));
             return;

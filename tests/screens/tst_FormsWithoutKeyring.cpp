@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "screens/AddRemoteServer.h"
@@ -26,7 +27,7 @@ private slots:
         QTRY_VERIFY(!app.messages().isEmpty());
         QVERIFY2(app.lastMessage().contains(QStringLiteral("secret store")), qPrintable(app.lastMessage()));
         QVERIFY(!app.messages().contains(QStringLiteral("Server is successfully added")));
-        QVERIFY(!testStore().prefs().stringList(DataBase::appServersList));
+        QVERIFY(!DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList));
         for (qsizetype i = 0; i < fields.size(); ++i)
             QCOMPARE(form->findChild<QLineEdit *>(fields.at(i))->text(), typed.at(i));
     }

@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
@@ -51,7 +52,7 @@ private slots:
     }
     void brokenRecord_isReportedOnTheScreenBeingBuilt() {
         QFETCH(QString, route);
-        testStore().prefs().setStringList(DataBase::appServersList, {QStringLiteral("{not json")});
+        DataBaseTestAccess::prefs(testStore()).setStringList(DataBase::appServersList, {QStringLiteral("{not json")});
         m_app->navigator()->push(route);
         QTRY_VERIFY(std::any_of(m_app->messages().begin(), m_app->messages().end(), [](const QString &message) {
             return message.contains(QStringLiteral("not valid JSON"));
@@ -65,7 +66,7 @@ private slots:
         awaitTask(db.updateServerList(QStringLiteral("127.0.0.1"), QString::number(SshTestHost::freePort()),
                                       QStringLiteral("u"), QStringLiteral("p")));
         awaitTask(db.updateServiceList({QStringLiteral("127.0.0.1")}, QStringLiteral("nginx")));
-        db.prefs().setString(DataBase::serversData, QStringLiteral("[{"));
+        DataBaseTestAccess::prefs(db).setString(DataBase::serversData, QStringLiteral("[{"));
         m_app->navigator()->push(QStringLiteral("HomePage"));
         QTRY_VERIFY(std::any_of(m_app->messages().begin(), m_app->messages().end(), [](const QString &message) {
             return message.contains(QStringLiteral("results of the last survey could not be read"));

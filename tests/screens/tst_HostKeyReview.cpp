@@ -6,6 +6,7 @@
 #include "StartHost.h"
 #include "TestFiles.h"
 #include "TestMain.h"
+#include "TestNames.h"
 #include "TestStore.h"
 #include "remote/KnownHosts.h"
 #include "remote/SshCommandChannel.h"
@@ -203,7 +204,7 @@ private slots:
         QWidget *review = openReview();
         QVERIFY(review);
         ServiceListTitle *list = shownList();
-        QCOMPARE(stateOf(list->model()->serversWithServices().at(0)), QStringLiteral("offline"));
+        QCOMPARE(list->model()->serversWithServices().at(0).state, ServerState::Offline);
         QCOMPARE(passwordAttempts(), 0); // nothing was sent to the server with the unknown key
         m_host->clearCalls();
         typeAddress(review, QStringLiteral("127.0.0.1"));
@@ -217,18 +218,18 @@ private slots:
         QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "server error dialog"}));
 
         // That server alone is surveyed again, and the list shows what it found.
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(list->model()->serversWithServices().at(0)), QStringLiteral("online"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->model()->serversWithServices().at(0).state, ServerState::Online, 15000);
         QTRY_VERIFY(!list->model()->isSurveying());
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
         QCOMPARE(list->tile(0, 1)->actionButton()->text(), QStringLiteral("   _Start_   "));
         QVERIFY(!list->tile(0, 0)->offlineLayer()->isVisible());
         QCOMPARE(list->model()->serversWithServices().size(), 2);
-        QCOMPARE(stateOf(list->model()->serversWithServices().at(1)), QStringLiteral("offline"));
+        QCOMPARE(list->model()->serversWithServices().at(1).state, ServerState::Offline);
         QCOMPARE(m_host->sudoCalls().size(), 2); // web and db of 127.0.0.1, nothing of 127.0.0.2
         const QList<ServerStatus> stored = awaitTask(testStore().fetchData());
         QCOMPARE(stored.size(), 2);
-        QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));
-        QCOMPARE(stateOf(stored.at(1)), QStringLiteral("offline"));
+        QCOMPARE(stored.at(0).state, ServerState::Online);
+        QCOMPARE(stored.at(1).state, ServerState::Offline);
         // Still refused: its line was not touched.
         QVERIFY(m_app->navigator()->routeNames().count(QStringLiteral("server error dialog")) == 1);
     }
@@ -257,16 +258,16 @@ private slots:
 
         // The survey's old verdict on 127.0.0.1 must not outlast the new one.
         QTRY_VERIFY_WITH_TIMEOUT(!list->model()->isSurveying() && list->model()->serversWithServices().size() == 2 &&
-                                     stateOf(list->model()->serversWithServices().at(0)) == QLatin1String("online"),
+                                     list->model()->serversWithServices().at(0).state == ServerState::Online,
                                  30000);
-        QCOMPARE(stateOf(list->model()->serversWithServices().at(1)), QStringLiteral("online"));
+        QCOMPARE(list->model()->serversWithServices().at(1).state, ServerState::Online);
         QVERIFY(nothingHappensWithin(
-            300ms, [&] { return stateOf(list->model()->serversWithServices().at(0)) != QLatin1String("online"); }));
+            300ms, [&] { return list->model()->serversWithServices().at(0).state != ServerState::Online; }));
         const QList<ServerStatus> stored = awaitTask(testStore().fetchData());
         QCOMPARE(stored.size(), 2);
-        QCOMPARE(stateOf(stored.at(0)), QStringLiteral("online"));
-        QCOMPARE(stateOf(stored.at(1)), QStringLiteral("online"));
-        QCOMPARE(stateOf(list->model()->serversWithServices().at(0)), QStringLiteral("online"));
+        QCOMPARE(stored.at(0).state, ServerState::Online);
+        QCOMPARE(stored.at(1).state, ServerState::Online);
+        QCOMPARE(list->model()->serversWithServices().at(0).state, ServerState::Online);
         awaitTask(testStore().deleteServiceFromServer(QStringLiteral("127.0.0.2"), QStringLiteral("slowly")));
     }
 };

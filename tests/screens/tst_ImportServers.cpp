@@ -1,8 +1,10 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "HomeFiles.h"
 #include "ImportUnderTest.h"
 #include "KeyringEntry.h"
+#include "SshKeygen.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "inventory/LocalAccount.h"
@@ -13,13 +15,14 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 QStringList storedRecords() {
-    return testStore().prefs().stringList(DataBase::appServersList).value_or(QStringList());
+    return DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList).value_or(QStringList());
 }
 
 QStringList storedAddresses() {
@@ -34,8 +37,7 @@ QString home() {
 }
 
 // A fleet in one ~/.ssh/config with an Include, a key file, stored servers and hosts that cannot come in.
-const HomeFiles kFleet{{".ssh/keys/web", "a private key"},
-                       {".ssh/config", "Include conf.d/*.conf\n" // 1
+const HomeFiles kFleet{{".ssh/config", "Include conf.d/*.conf\n" // 1
                                        "Host web1\n"             // 2
                                        "    HostName 127.0.10.1\n"
                                        "    User deploy\n"
@@ -91,8 +93,13 @@ class TestImportServers : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppUnderTest> m_app;
+    // A key pair made for the run, in every home as ~/.ssh/keys/web and web.pub.
+    QByteArray m_privateKey;
+    QByteArray m_publicKey;
 
-    ImportUnderTest openImport(const HomeFiles &files) {
+    ImportUnderTest openImport(HomeFiles files) {
+        files.insert(QStringLiteral(".ssh/keys/web"), m_privateKey);
+        files.insert(QStringLiteral(".ssh/keys/web.pub"), m_publicKey);
         writeHomeFiles(files);
         m_app = std::make_unique<AppUnderTest>();
         return ImportUnderTest::open(*m_app);
@@ -100,6 +107,12 @@ class TestImportServers : public QObject {
 
 private slots:
     void initTestCase() {
+        const QTemporaryDir keys;
+        const QString key = keys.filePath(QStringLiteral("web"));
+        SshKeygen::generate(QStringLiteral("ed25519"), key);
+        m_privateKey = readTextFile(key);
+        m_publicKey = readTextFile(key + QStringLiteral(".pub"));
+        QVERIFY(!m_privateKey.isEmpty() && !m_publicKey.isEmpty());
         awaitTask(testStore().init());
         testStore().setSecretTimeout(10s);
     }
@@ -240,11 +253,12 @@ private slots:
 
     void inventory_chosenInTheFileDialog_addsItsRows() {
         const ImportUnderTest import =
-            openImport({{".ssh/keys/web", "a private key"},
-                        {".ssh/config", "Host web1\n    HostName 127.0.10.1\n    User deploy\n"},
+            openImport({{".ssh/config", "Host web1\n    HostName 127.0.10.1\n    User deploy\n"},
                         {"inventory/hosts.ini", "[web]\n"
                                                 "node1 ansible_host=127.0.20.1\n"
                                                 "node2 ansible_host=127.0.10.1\n"
+                                                "node3 ansible_host=127.0.20.4 "
+                                                "ansible_ssh_private_key_file=~/.ssh/keys/web.pub\n"
                                                 "[web:vars]\n"
                                                 "ansible_user=deploy\n"
                                                 "[db]\n"
@@ -257,14 +271,19 @@ private slots:
                         {"inventory/other.yml", "all:\n  hosts:\n    127.0.20.9:\n"}});
         import.chooseInventory(home() + QStringLiteral("/inventory/hosts.ini"));
         QCOMPARE(homeAsTilde(import.text("sourcesLabel")),
-                 QStringLiteral("Hosts in ~/.ssh/config: 1.\nHosts in ~/inventory/hosts.ini: 4."));
-        QCOMPARE(import.shownRows(),
-                 (QStringList{"[x] web1 | 127.0.10.1 | 22 | deploy | agent | New server. | ",
-                              "[x] node1 | 127.0.20.1 | 22 | deploy | key file web | New server. | fleet, web",
-                              "    node2 | 127.0.10.1 | 22 | deploy | key file web | Skipped: The address 127.0.10.1 "
-                              "is already imported by web1 (~/.ssh/config line 1). | fleet, web",
-                              "[x] 127.0.20.2 | 127.0.20.2 | 2201 | dba | key file web | New server. | fleet, db",
-                              "[x] 127.0.20.3 | 127.0.20.3 | 2201 | dba | key file web | New server. | fleet, db"}));
+                 QStringLiteral("Hosts in ~/.ssh/config: 1.\nHosts in ~/inventory/hosts.ini: 5."));
+        QCOMPARE(
+            import.shownRows(),
+            (QStringList{"[x] web1 | 127.0.10.1 | 22 | deploy | agent | New server. | ",
+                         "[x] node1 | 127.0.20.1 | 22 | deploy | key file web | New server. | fleet, web",
+                         "    node2 | 127.0.10.1 | 22 | deploy | key file web | Skipped: The address 127.0.10.1 "
+                         "is already imported by web1 (~/.ssh/config line 1). | fleet, web",
+                         // A key file the add-server form would refuse.
+                         "    node3 | 127.0.20.4 | 22 | deploy | key file web.pub | Skipped: ~/.ssh/keys/web.pub is a "
+                         "public key; choose the private key beside it (the same name without \".pub\"). | "
+                         "fleet, web",
+                         "[x] 127.0.20.2 | 127.0.20.2 | 2201 | dba | key file web | New server. | fleet, db",
+                         "[x] 127.0.20.3 | 127.0.20.3 | 2201 | dba | key file web | New server. | fleet, db"}));
         QVERIFY(!import.table()->isColumnHidden(ImportRowsModel::GroupsColumn));
         // Another inventory takes the place of the first; a row shown before keeps its tick.
         import.spaceTick(QStringLiteral("web1"));

@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "HomeFiles.h"
 #include "ImportUnderTest.h"
 #include "KeyringEntry.h"
@@ -67,7 +68,7 @@ private slots:
         const SshView ssh = SshView::of(config, QStringLiteral("real"));
         QVERIFY(!ssh.proxied);
         QCOMPARE(
-            testStore().prefs().stringList(DataBase::appServersList).value_or(QStringList()),
+            DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList).value_or(QStringList()),
             QStringList{QStringLiteral(R"({"ipAddress":"%1","port":"%2","userName":"%3","services":[],"sshKey":"%4"})")
                             .arg(ssh.hostname)
                             .arg(ssh.port)
@@ -83,8 +84,8 @@ private slots:
         const QList<ServerStatus> &servers = list->model()->serversWithServices();
         QCOMPARE(servers.size(), 1);
         QCOMPARE(servers.at(0).serverIp, m_host->address());
-        QCOMPARE(stateOf(servers.at(0)), QStringLiteral("online"));
-        QCOMPARE(stateOf(servers.at(0).services.at(0)), QStringLiteral("active"));
+        QCOMPARE(servers.at(0).state, ServerState::Online);
+        QCOMPARE(servers.at(0).services.at(0).state, ServiceState::Active);
         QVERIFY(!app.navigator()->routeNames().contains(QStringLiteral("server error dialog")));
     }
 };

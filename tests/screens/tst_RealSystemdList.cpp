@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "StartHost.h"
 #include "SystemdTestHost.h"
 #include "TestMain.h"
@@ -145,7 +146,7 @@ private slots:
                 .match(details->findChild<QLabel *>(QStringLiteral("detailsReadAtLabel"))->text())
                 .hasMatch());
         // Nothing of it is stored.
-        const QString stored = testStore().prefs().string(DataBase::serversData).value();
+        const QString stored = DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData).value();
         QVERIFY(!stored.contains(QStringLiteral("Failed with result")));
     }
 

@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "ExpectNothing.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
@@ -487,7 +488,7 @@ private slots:
                  QColor::fromRgba(PayloadCollection::onlineServiceStateColor));
         QCOMPARE(list->tileAnimation(0, 1)->state(), QAbstractAnimation::Running); // the sign that it is done
         // Nothing of this is stored: the snapshot changes only by surveys.
-        const QString snapshot = testStore().prefs().string(DataBase::serversData).value();
+        const QString snapshot = DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData).value();
         QVERIFY(snapshot.contains(QStringLiteral(R"("serviceName":"db","serviceState":"inactive")")));
     }
 

@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestMain.h"
@@ -44,11 +45,13 @@ private slots:
             awaitTask(db.clearDatabase());
         else
             awaitTask(db.deleteServer(QStringLiteral("127.0.0.1")));
-        const QStringList serversLeft = db.prefs().stringList(DataBase::appServersList).value_or(QStringList());
+        const QStringList serversLeft =
+            DataBaseTestAccess::prefs(db).stringList(DataBase::appServersList).value_or(QStringList());
         QTRY_VERIFY_WITH_TIMEOUT(list && !list->model()->isSurveying(), 20000);
         m_host->setSystemctlDelay({});
-        QCOMPARE(db.prefs().string(DataBase::serversData), std::nullopt);
-        QCOMPARE(db.prefs().stringList(DataBase::appServersList).value_or(QStringList()), serversLeft);
+        QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData), std::nullopt);
+        QCOMPARE(DataBaseTestAccess::prefs(db).stringList(DataBase::appServersList).value_or(QStringList()),
+                 serversLeft);
     }
 };
 

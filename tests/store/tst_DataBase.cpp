@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "store/DataBase.h"
@@ -58,7 +59,7 @@ static QStringList dumped(const QList<ServerStatus> &values) {
 }
 
 static QStringList serverTexts(DataBase &db) {
-    return db.prefs().stringList(DataBase::appServersList).value();
+    return DataBaseTestAccess::prefs(db).stringList(DataBase::appServersList).value();
 }
 
 class TestDataBase : public QObject {
@@ -82,7 +83,7 @@ class TestDataBase : public QObject {
     }
     QString preferencesPath() const { return m_dir->path() + QStringLiteral("/preferences.json"); }
     QByteArray storedFile() {
-        m_db->prefs().waitForWrites();
+        DataBaseTestAccess::prefs(*m_db).waitForWrites();
         return readTextFile(preferencesPath(), QByteArrayLiteral("<missing>"));
     }
 
@@ -269,7 +270,7 @@ private slots:
         };
         QCOMPARE(dumped(awaitTask(db.saveOrUpdateServersData(snapshot))), dumped(snapshot));
         QCOMPARE(
-            db.prefs().string(DataBase::serversData).value(),
+            DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(),
             QStringLiteral(
                 R"([{"serverIp":"127.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
                 R"("serviceState":"active","serviceButtonText":"   _Stop_    ","serviceButtonColor":)"
@@ -291,7 +292,7 @@ private slots:
             {}, QStringLiteral(R"([{"serverIp":"a","serverState":"online","serviceList":[]},%1])").arg(kept)));
         awaitTask(db.updateServerStatus({QStringLiteral("a"), ServerState::Offline, {}}));
         awaitTask(db.updateServerStatus({QStringLiteral("c"), ServerState::Online, {}}));
-        QCOMPARE(db.prefs().string(DataBase::serversData).value(),
+        QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(),
                  QStringLiteral(R"([{"serverIp":"a","serverState":"offline","serviceList":[]},%1,)"
                                 R"({"serverIp":"c","serverState":"online","serviceList":[]}])")
                      .arg(kept));
@@ -307,7 +308,7 @@ private slots:
         texts.append(QStringLiteral(R"({"ipAddress":"kr-c","port":"22","userName":"u","services":[],)"
                                     R"("password":"only-here"})"));
         texts.append(QStringLiteral(R"({"ipAddress":"kr-d","port":"22","userName":"u","services":[]})"));
-        db.prefs().setStringList(DataBase::appServersList, texts);
+        DataBaseTestAccess::prefs(db).setStringList(DataBase::appServersList, texts);
         const StoredServers stored = awaitTask(db.getServerList());
         QVERIFY(!stored.malformed);
         QCOMPARE(stored.servers.size(), 4);
@@ -318,7 +319,7 @@ private slots:
         QCOMPARE(lookUpSecret(QStringLiteral("kr-b")), QStringLiteral("pw-b"));
         // One server alone: its record and its password, the last record of that address.
         texts.append(QStringLiteral(R"({"ipAddress":"kr-c","port":"2222","userName":"v","services":["s"]})"));
-        db.prefs().setStringList(DataBase::appServersList, texts);
+        DataBaseTestAccess::prefs(db).setStringList(DataBase::appServersList, texts);
         const ServerLogin login = awaitTask(db.serverLogin(QStringLiteral("kr-c")));
         QCOMPARE(login.record.port, QStringLiteral("2222"));
         QCOMPARE(login.record.services, QStringList{QStringLiteral("s")});

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "store/DataBase.h"
@@ -25,8 +26,8 @@ private slots:
             QVERIFY2(error.message().contains(QStringLiteral("127.0.0.9")), qPrintable(error.message()));
             QVERIFY2(error.message().contains(QStringLiteral("secret store")), qPrintable(error.message()));
         }
-        QVERIFY(db.prefs().stringList(DataBase::appServersList) == std::nullopt);
-        db.prefs().waitForWrites();
+        QVERIFY(DataBaseTestAccess::prefs(db).stringList(DataBase::appServersList) == std::nullopt);
+        DataBaseTestAccess::prefs(db).waitForWrites();
         QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/preferences.json")));
     }
 
@@ -52,7 +53,7 @@ private slots:
         QCOMPARE(login.passwordError->kind(), FailureKind::Keyring);
         QVERIFY2(login.passwordError->message().contains(QStringLiteral("keyring")),
                  qPrintable(login.passwordError->message()));
-        db.prefs().waitForWrites();
+        DataBaseTestAccess::prefs(db).waitForWrites();
         QFile file(dir.path() + QStringLiteral("/preferences.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);

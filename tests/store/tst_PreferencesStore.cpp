@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "ExpectNothing.h"
 #include "TestFiles.h"
 #include "TestMain.h"
@@ -132,25 +133,25 @@ private slots:
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(writeTextFile(folder, "in the way"));
         awaitTask(db.updateServiceList({}, QStringLiteral("a")));
-        db.prefs().waitForWrites();
+        DataBaseTestAccess::prefs(db).waitForWrites();
         awaitTask(db.saveOrUpdateServersData({}));
-        db.prefs().waitForWrites();
+        DataBaseTestAccess::prefs(db).waitForWrites();
         QTRY_COMPARE(failures.size(), 1);
         QVERIFY2(failures.at(0).at(0).toString().contains(folder + QStringLiteral("/preferences.json")),
                  qPrintable(failures.at(0).at(0).toString()));
-        QCOMPARE(db.prefs().string(DataBase::serversData), QStringLiteral("[]"));
+        QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData), QStringLiteral("[]"));
         QVERIFY(nothingHappensWithin(50ms, [&] { return failures.size() != 1; }));
         QCOMPARE(failures.size(), 1);
 
         // After a write succeeds again, a new failure is reported again.
         QVERIFY(QFile::remove(folder));
         awaitTask(db.saveOrUpdateServersData({}));
-        db.prefs().waitForWrites();
+        DataBaseTestAccess::prefs(db).waitForWrites();
         QVERIFY(QFile::exists(folder + QStringLiteral("/preferences.json")));
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(writeTextFile(folder, "in the way"));
         awaitTask(db.saveOrUpdateServersData({}));
-        db.prefs().waitForWrites();
+        DataBaseTestAccess::prefs(db).waitForWrites();
         QTRY_COMPARE(failures.size(), 2);
     }
 

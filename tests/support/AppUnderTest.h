@@ -18,7 +18,7 @@
 class AppUnderTest {
 public:
     AppUnderTest()
-        : m_app(std::make_unique<MyApp>(testStore(), appRoutes(testStore()))) {
+        : m_app(std::make_unique<MyApp>(testStore())) {
         QObject::connect(m_app->messenger(), &Messenger::messageQueued,
                          [this](const QString &text) { m_messages.append(text); });
         m_app->show();

@@ -137,6 +137,19 @@ void SystemdTestHost::restoreBootStates() const {
                         "for attempt in $(seq 50); do systemctl is-failed -q velk-fail && break; sleep 0.1; done; }")});
 }
 
+QString SystemdTestHost::sshdJournalCursor() const {
+    const QString output =
+        hostExec({QStringLiteral("journalctl"), QStringLiteral("--unit=ssh"), QStringLiteral("--lines=0"),
+                  QStringLiteral("--show-cursor"), QStringLiteral("--no-pager")});
+    return output.section(QStringLiteral("-- cursor: "), 1).trimmed();
+}
+
+QString SystemdTestHost::sshdJournalSince(const QString &cursor) const {
+    return hostExec({QStringLiteral("journalctl"), QStringLiteral("--unit=ssh"),
+                     QStringLiteral("--after-cursor=") + cursor, QStringLiteral("--output=cat"),
+                     QStringLiteral("--no-pager")});
+}
+
 QString SystemdTestHost::authorizeKeys(const QString &user, const QStringList &publicKeyFiles) const {
     QStringList keys;
     for (const QString &publicKeyFile : publicKeyFiles) {

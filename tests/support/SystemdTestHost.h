@@ -63,6 +63,11 @@ public:
     // Returns an error text, or empty.
     QString authorizeKeys(const QString &user, const QStringList &publicKeyFiles) const;
 
+    // Where sshd's journal ends now, and what it logged after such a place: its own account of every
+    // login, e.g. "Accepted publickey for velkora-keys from ...".
+    QString sshdJournalCursor() const;
+    QString sshdJournalSince(const QString &cursor) const;
+
     // What the boot script printed: the host's progress, or why it failed.
     QString bootLog() const { return m_bootLog; }
 

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 #include <QStringList>
+#include <optional>
 
 // The text of a preferences file holding these record texts (and a snapshot text, when given).
 inline QByteArray preferencesFile(const QStringList &records, const std::optional<QString> &snapshot = {}) {
@@ -16,6 +18,16 @@ inline QByteArray preferencesFile(const QStringList &records, const std::optiona
     if (snapshot)
         values["serversData"] = snapshot->toStdString();
     return QByteArray::fromStdString(values.dump());
+}
+
+// The stored text of one service entry of a snapshot, as a survey writes it; the newer states carry a
+// detail last.
+inline QString serviceEntryText(const QString &name, const QString &state, const QString &button,
+                                const std::optional<QString> &detail = {}) {
+    const QString fiveKeys = QStringLiteral(R"({"serviceName":"%1","serviceState":"%2","serviceButtonText":"%3",)"
+                                            R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor")")
+                                 .arg(name, state, button);
+    return fiveKeys + (detail ? QStringLiteral(R"(,"serviceDetail":"%1"})").arg(*detail) : QStringLiteral("}"));
 }
 
 // Replaces the file's content; false when it could not be written whole.

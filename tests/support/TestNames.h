@@ -1,14 +1,20 @@
 #pragma once
 
+#include "store/ServerStatus.h"
 #include "store/ServiceState.h"
 #include "store/VelkoraError.h"
 
 #include <QTest>
+#include <optional>
 
 // Names, not numbers, in the messages of QCOMPARE on these types (found by argument-dependent lookup).
 
 inline char *toString(ServiceState state) {
     return QTest::toString(ServiceStates::word(state));
+}
+
+inline char *toString(ServerState state) {
+    return qstrdup(state == ServerState::Online ? "Online" : "Offline");
 }
 
 inline char *toString(FailureKind kind) {
@@ -47,4 +53,10 @@ inline char *toString(FailureKind kind) {
         return qstrdup("LoginPrompt");
     }
     return qstrdup("Other");
+}
+
+// An empty optional is a case's "nothing": no detail, nothing stored, no failure.
+template <typename T> char *toString(const std::optional<T> &value) {
+    using QTest::toString;
+    return value ? toString(*value) : qstrdup("nothing");
 }

@@ -16,11 +16,3 @@ void storeServers(const QList<TestServer> &servers) {
             awaitTask(db.updateServiceList({server.address}, service));
     }
 }
-
-QString stateOf(const ServerStatus &server) {
-    return server.state == ServerState::Offline ? QStringLiteral("offline") : QStringLiteral("online");
-}
-
-QString stateOf(const ServiceStatus &service) {
-    return ServiceStates::word(service.state);
-}

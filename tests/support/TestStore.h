@@ -2,7 +2,6 @@
 
 #include "SshTestHost.h"
 #include "store/DataBase.h"
-#include "store/ServerStatus.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,7 +20,3 @@ struct TestServer {
 
 // Clears the test store, then stores these servers and their services, in this order.
 void storeServers(const QList<TestServer> &servers);
-
-// The stored words, for comparing what a survey gave with what the file holds.
-QString stateOf(const ServerStatus &server);
-QString stateOf(const ServiceStatus &service);

@@ -3,6 +3,7 @@
 // through tools/screenshots.sh (Xvfb, keyring).
 #include "AwaitTask.h"
 #include "HomeFiles.h"
+#include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
 #include "TestStore.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -72,7 +74,7 @@ int main(int argc, char **argv) {
             awaitTask(db.updateServiceList({address}, service));
     }
 
-    MyApp window(testStore(), appRoutes(testStore()));
+    MyApp window(testStore());
     window.resize(600, 760);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -101,8 +103,7 @@ int main(int argc, char **argv) {
 
     // The import screen over a ~/.ssh/config of a small fleet: new hosts, a stored server whose login
     // would change, a jump host and a line that cannot be read.
-    writeHomeFiles({{".ssh/keys/fleet", "a private key"},
-                    {".ssh/config", "Include conf.d/*.conf\n"
+    writeHomeFiles({{".ssh/config", "Include conf.d/*.conf\n"
                                     "Host web1\n    HostName 127.0.2.1\n"
                                     "Host web2\n    HostName 127.0.2.2\n"
                                     "Host db1\n    HostName 127.0.2.3\n    Port 2222\n    User postgres\n"
@@ -113,6 +114,8 @@ int main(int argc, char **argv) {
                                         "Host *\n    User deploy\n    IdentityFile ~/.ssh/keys/fleet\n"
                                         "    Port \"22\n"},
                     {".ssh/conf.d/backup.conf", "Host backup\n    HostName 127.0.2.4\n"}});
+    QDir().mkpath(TestHome::path() + QStringLiteral("/.ssh/keys"));
+    SshKeygen::generate(QStringLiteral("ed25519"), TestHome::path() + QStringLiteral("/.ssh/keys/fleet"));
     window.navigator()->top()->findChild<QAbstractButton *>(QStringLiteral("importServersButton"))->click();
     auto *import = qobject_cast<ImportServers *>(window.navigator()->top());
     if (!import || !QTest::qWaitFor([import] { return !import->isReading(); }, 10000))

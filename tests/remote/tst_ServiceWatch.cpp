@@ -1,0 +1,224 @@
+#include "AwaitTask.h"
+#include "ExpectNothing.h"
+#include "SshTestHost.h"
+#include "StartHost.h"
+#include "TestLimits.h"
+#include "TestMain.h"
+#include "TestStore.h"
+#include "remote/CheckServicesState.h"
+#include "remote/ServiceWatch.h"
+#include "remote/SshCommandChannel.h"
+#include "store/DataBase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A short silence, so that a server gone quiet is lost within seconds; its watcher then says it lives
+// every second.
+SshLimits watchLimits() {
+    SshLimits limits = shortLimits(5s);
+    limits.watchSilence = 3s;
+    return limits;
+}
+
+int count(const QString &text, const QString &what) {
+    return int(text.count(what));
+}
+
+// The host's watchers: the shell loops the watch runs (each under the login shell that started it).
+const QString kWatcher = QStringLiteral("^sh -c alive=");
+
+// Signals the host's watchers, as a crash or a hung server would.
+void signalWatchers(const char *signal) {
+    QProcess::execute(QStringLiteral("pkill"),
+                      {QStringLiteral("-%1").arg(QLatin1String(signal)), QStringLiteral("-f"), kWatcher});
+}
+
+int watchers() {
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-c"), QStringLiteral("-f"), kWatcher});
+    pgrep.waitForFinished(5000);
+    return pgrep.readAllStandardOutput().trimmed().toInt();
+}
+
+} // namespace
+
+// The watch over kept connections, against the SSH test host (its stand-in systemctl answers the
+// watcher's `systemctl show` as systemd does): a survey's connections are kept and watched without a new
+// login, changes come by themselves, a lost connection is told once and comes back, and a refused login
+// is not tried again until the next survey.
+class TestServiceWatch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SshTestHost> m_host;
+    std::unique_ptr<ServiceWatch> m_watch;
+
+    QString port() const { return QString::number(m_host->port()); }
+    int logins() const { return count(m_host->log(), QStringLiteral("Accepted password for ")); }
+    int refusedLogins() const { return count(m_host->log(), QStringLiteral("Failed password for ")); }
+
+    // A survey with the watch on: what it reads is handed over, and the rest connected by the watch.
+    void surveyWatched() {
+        CheckServicesState checker(testStore(), watchLimits());
+        checker.setConnectionKeeper(
+            [this](ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel, ServerStatus read) {
+                m_watch->adopt(std::move(endpoint), std::move(channel), read);
+            });
+        QHash<QString, FailureKind> failures;
+        awaitTask(checker.serversChecker(
+            [&failures](const ServerErrorReport &report) { failures.insert(report.address, report.kind); }));
+        m_watch->surveyed(failures);
+    }
+
+private slots:
+    void initTestCase() {
+        VELKORA_START_HOST(m_host, QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
+        awaitTask(testStore().init());
+        qRegisterMetaType<ServiceChange>();
+    }
+    void init() {
+        if (!m_host)
+            return;
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
+        m_watch = std::make_unique<ServiceWatch>(testStore(), watchLimits());
+        m_watch->setOn(true);
+    }
+    void cleanup() {
+        m_watch.reset();
+        signalWatchers("KILL"); // a watcher stopped by a test is not left behind
+    }
+
+    void backoff_doublesUpToAMinuteWithJitter_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("first") << 1 << 1;
+        QTest::newRow("second") << 2 << 2;
+        QTest::newRow("third") << 3 << 4;
+        QTest::newRow("sixth") << 6 << 32;
+        QTest::newRow("seventh: a minute at most") << 7 << 60;
+        QTest::newRow("fortieth") << 40 << 60;
+    }
+    void backoff_doublesUpToAMinuteWithJitter() {
+        QFETCH(int, failures);
+        QFETCH(int, seconds);
+        for (int draw = 0; draw < 50; ++draw) {
+            const auto wait = ServiceWatch::backoff(failures);
+            QVERIFY2(wait >= std::chrono::milliseconds(seconds * 800) &&
+                         wait <= std::chrono::milliseconds(seconds * 1200),
+                     qPrintable(QString::number(wait.count())));
+        }
+    }
+
+    // The survey logs in once per server; the watch keeps those connections, and a unit stopped and started
+    // on the server is read again and told, with no login more.
+    void changes_comeWithoutANewLogin() {
+        storeServers(
+            {{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}, {QStringLiteral("127.0.0.2"), port(), {"web"}}});
+        const int loginsBefore = logins();
+        surveyWatched();
+        QCOMPARE(logins() - loginsBefore, 2);
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")) &&
+                    m_watch->isConnected(QStringLiteral("127.0.0.2")));
+        QSignalSpy changes(m_watch.get(), &ServiceWatch::changed);
+        QSignalSpy reads(m_watch.get(), &ServiceWatch::serviceRead);
+
+        QElapsedTimer clock;
+        clock.start();
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 10000);
+        qInfo("a stop showed after %lld ms", clock.elapsed());
+        QSet<QString> servers;
+        for (const QList<QVariant> &signal : std::as_const(changes)) {
+            const auto change = signal.at(0).value<ServiceChange>();
+            QCOMPARE(change.serviceName, QStringLiteral("web"));
+            QCOMPARE(change.from, ServiceState::Active);
+            QCOMPARE(change.to, ServiceState::Inactive);
+            servers.insert(change.serverIp);
+        }
+        QCOMPARE(servers, (QSet<QString>{"127.0.0.1", "127.0.0.2"}));
+        // Only the unit that changed was read, with the survey's own status query.
+        for (const QList<QVariant> &signal : std::as_const(reads))
+            QCOMPARE(signal.at(0).value<StatusReading>().serviceName, QStringLiteral("web"));
+
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("failed"));
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 4, 10000);
+        QCOMPARE(changes.last().at(0).value<ServiceChange>().to, ServiceState::Failed);
+        QCOMPARE(logins() - loginsBefore, 2);
+    }
+
+    // A watcher that ends on the server (a crash, a reboot) loses its server once; the watch logs in again
+    // after a second or so and reads every service.
+    void lostConnection_isToldOnceAndComesBack() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
+        QSignalSpy reached(m_watch.get(), &ServiceWatch::serverReached);
+        const int loginsBefore = logins();
+        signalWatchers("TERM");
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 10000);
+        QCOMPARE(lost.first().at(0).value<ServerErrorReport>().kind, FailureKind::LostConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(reached.size(), 1, 10000);
+        const auto back = reached.first().at(0).value<ServerStatus>();
+        QCOMPARE(back.services.size(), 2);
+        QCOMPARE(back.services.at(0).state, ServiceState::Active);
+        QCOMPARE(back.services.at(1).state, ServiceState::Inactive);
+        QCOMPARE(logins() - loginsBefore, 1);
+        QCOMPARE(lost.size(), 1);
+    }
+
+    // A watcher that stops answering (a paused server) is lost once nothing came for the silence.
+    void silentServer_isLost() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
+        QElapsedTimer clock;
+        clock.start();
+        signalWatchers("STOP");
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 15000);
+        QVERIFY(clock.elapsed() >= 2000); // not before the silence is over
+        QCOMPARE(lost.first().at(0).value<ServerErrorReport>().kind, FailureKind::LostConnection);
+    }
+
+    // A server that refuses the login while it is watched is told once and not asked again: retrying a
+    // wrong password could lock the account. A server the survey saw refuse it is not asked at all.
+    void refusedLogin_waitsForTheNextSurvey() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}},
+                      {QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        QCOMPARE(m_watch->watchedServers(), QStringList{"127.0.0.1"});
+        awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.1"), port(), SshTestHost::kUser,
+                                               QStringLiteral("changed meanwhile")));
+        QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
+        const int refusedBefore = refusedLogins();
+        signalWatchers("TERM");
+        QTRY_COMPARE_WITH_TIMEOUT(refusedLogins() - refusedBefore, 1, 10000);
+        QVERIFY(nothingHappensWithin(4s, [&] { return refusedLogins() - refusedBefore > 1; }));
+        QCOMPARE(lost.size(), 1); // lost once; the refusal that followed is not told again
+        QVERIFY(m_watch->watchedServers().isEmpty());
+    }
+
+    // Off, every kept connection closes: the watchers on the server end.
+    void turnedOff_closesItsConnections() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}, {QStringLiteral("127.0.0.2"), port(), {"db"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")) &&
+                    m_watch->isConnected(QStringLiteral("127.0.0.2")));
+        QTRY_COMPARE(watchers(), 2);
+        m_watch->setOn(false);
+        QVERIFY(m_watch->watchedServers().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(watchers(), 0, 10000);
+    }
+};
+
+VELKORA_TEST_MAIN(TestServiceWatch, QCoreApplication)
+#include "tst_ServiceWatch.moc"

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""clang-tidy over the translation units of src/ and of the test fixtures in tests/support/, as the build
+compiles them, one clang-tidy per core; prints each finding once and fails when any is left. Run by
+tools/lint.sh. Test cases are Qt Test macro expansions, where these checks find nothing worth their time;
+moc's output is not ours.
+
+Usage: lint_tidy.py BUILD_DIR (a configured and built tree: compile_commands.json, moc's headers, and
+ninja's record of the headers each object was compiled from)
+
+A unit that passed is not checked again while nothing that decides its result has changed: its own
+text, the text of every header its last compile read (ninja's deps log, system headers included), its
+compile command, the .clang-tidy files above it, clang-tidy's version and this script. A pass leaves a
+mark under BUILD_DIR/lint-cache/tidy/ named by the hash of all of that; marks no unit matches any more
+are removed. A unit whose object file is missing or older than its source or one of those headers was
+not compiled from what is there now, so its header list may be wrong: it is checked, and leaves no mark.
+
+clang-tidy 16's cppcoreguidelines-avoid-reference-coroutine-parameters reports every reference
+parameter written anywhere inside a coroutine, not only the coroutine's own (fixed in clang-tidy 17):
+a lambda's parameters, the copy and move constructors of a lambda's closure (reported at its '['),
+and the parameters of a function type such as std::function<void(T &)>. Those are dropped here, so the
+check keeps guarding what it is for without a NOLINT on every lambda inside a coroutine.
+"""
+import concurrent.futures
+import hashlib
+import json
+import os
+import pathlib
+import re
+import shlex
+import subprocess
+import sys
+import time
+
+TIDY = "clang-tidy-16"
+
+COROUTINE_CHECK = "cppcoreguidelines-avoid-reference-coroutine-parameters"
+HEAD = re.compile(r"^(?P<file>[^\s:][^:]*):(?P<line>\d+):(?P<col>\d+): (?P<kind>error|warning|note): .*$")
+CLOSERS = {")": "(", ">": "<", "]": "[", "}": "{"}
+
+
+def belongs_to_coroutine(path, line, col):
+    """Whether the parameter at path:line:col is the enclosing function's own: the nearest bracket left
+    open before it is a '(' that follows no ']' (a lambda's) and that sits inside no open '<' (a function
+    type's, as in std::function<void(T &)>). Anything it cannot tell counts as the coroutine's."""
+    try:
+        lines = pathlib.Path(path).read_text(errors="replace").splitlines(keepends=True)
+        if lines[line - 1][col - 1 : col] == "[":
+            return False
+        text = "".join(lines[: line - 1]) + lines[line - 1][: col - 1]
+    except (OSError, IndexError):
+        return True
+    depth = {opener: 0 for opener in CLOSERS.values()}
+    parameters_open = False
+    for at in range(len(text) - 1, -1, -1):
+        char = text[at]
+        if parameters_open and char in ";{}" and depth["("] == depth["<"] == 0:
+            break  # the declaration begins here: no '<' holds its parameter list
+        if char in CLOSERS:
+            depth[CLOSERS[char]] += 1
+        elif char in depth and depth[char]:
+            depth[char] -= 1
+        elif char == "(" and not parameters_open:
+            if text[:at].rstrip().endswith("]"):
+                return False
+            parameters_open = True
+        elif char in depth:
+            return False  # an open '<' around the parameter list, or a '[' or '{' before it
+    return True
+
+
+def blocks(text):
+    """Each finding with its notes and source excerpts, as (first line, whole text)."""
+    current = None
+    for line in text.splitlines():
+        head = HEAD.match(line)
+        if head and head["kind"] != "note":
+            if current:
+                yield current
+            current = [line]
+        elif current is not None:
+            current.append(line)
+    if current:
+        yield current
+
+
+class Digests:
+    """Content hashes of files, each file read once."""
+
+    def __init__(self):
+        self.known = {}
+
+    def of(self, path):
+        if path not in self.known:
+            try:
+                self.known[path] = hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
+            except OSError:
+                self.known[path] = "missing"
+        return self.known[path]
+
+
+def units(build, root):
+    """The compile command of each unit of ours, first one per file, by file."""
+    chosen = {}
+    for entry in json.loads((build / "compile_commands.json").read_text()):
+        name = entry["file"]
+        if name.startswith((f"{root}/src/", f"{root}/tests/support/")) and "_autogen/" not in name:
+            chosen.setdefault(name, entry)
+    return chosen
+
+
+def object_file(entry):
+    words = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+    if "-o" not in words[:-1]:
+        return None
+    return os.path.normpath(os.path.join(entry["directory"], words[words.index("-o") + 1]))
+
+
+def recorded_headers(build):
+    """What ninja's deps log says each object's last compile read, by the object's absolute path."""
+    try:
+        listing = subprocess.run(["ninja", "-C", str(build), "-t", "deps"], capture_output=True, text=True,
+                                 check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return {}
+    headers = {}
+    current = None
+    for line in listing.splitlines():
+        if not line.strip():
+            current = None
+        elif not line[0].isspace():
+            target = line.split(": #deps ", 1)[0]
+            current = headers.setdefault(os.path.normpath(os.path.join(build, target)), [])
+        elif current is not None:
+            current.append(os.path.normpath(os.path.join(build, line.strip())))
+    return headers
+
+
+def mark_of(entry, headers, fixed, digests):
+    """The name of the mark a pass of this unit leaves, and whether its header list can be trusted: a unit
+    compiled before its source or a header last changed may read other headers now."""
+    obj = object_file(entry)
+    read = headers.get(obj, []) if obj else []
+    try:
+        built = os.stat(obj).st_mtime_ns if read else None
+        trusted = built is not None and all(os.stat(path).st_mtime_ns <= built for path in [entry["file"], *read])
+    except OSError:
+        trusted = False
+    key = hashlib.sha256(fixed.encode())
+    key.update(json.dumps(entry, sort_keys=True).encode())
+    folder = pathlib.Path(entry["file"]).parent
+    for config in [folder, *folder.parents]:
+        if (config / ".clang-tidy").is_file():
+            key.update(f"{config}/.clang-tidy {digests.of(config / '.clang-tidy')}\n".encode())
+    for path in sorted({entry["file"], *read}):
+        key.update(f"{path} {digests.of(path)}\n".encode())
+    return key.hexdigest(), trusted
+
+
+def findings_of(output):
+    """The findings in one clang-tidy output that count, each with its notes."""
+    kept = []
+    for block in blocks(output):
+        head = HEAD.match(block[0])
+        if f"[{COROUTINE_CHECK}" in block[0] and not belongs_to_coroutine(
+            head["file"], int(head["line"]), int(head["col"])
+        ):
+            continue
+        kept.append((head, "\n".join(block)))
+    return kept
+
+
+def check(build, name):
+    started = time.monotonic()
+    run = subprocess.run([TIDY, "-p", str(build), "--quiet", "--use-color=false", name], capture_output=True,
+                         text=True, errors="replace")
+    return run, time.monotonic() - started
+
+
+def main():
+    build = pathlib.Path(sys.argv[1]).resolve()
+    root = str(pathlib.Path(__file__).resolve().parent.parent)
+    chosen = units(build, root)
+    if not chosen:
+        print(f"lint: no translation units of src/ in {build}/compile_commands.json", file=sys.stderr)
+        return 2
+    cache = build / "lint-cache"
+    marks = cache / "tidy"
+    marks.mkdir(parents=True, exist_ok=True)
+    times_file = cache / "tidy-seconds.json"
+    try:
+        seconds = json.loads(times_file.read_text())
+    except (OSError, ValueError):
+        seconds = {}
+
+    version = subprocess.run([TIDY, "--version"], capture_output=True, text=True, check=True).stdout
+    fixed = version + pathlib.Path(__file__).read_text()
+    headers = recorded_headers(build)
+    digests = Digests()
+    mark = {name: mark_of(entry, headers, fixed, digests) for name, entry in chosen.items()}
+    unchanged = [name for name, (key, trusted) in mark.items() if trusted and (marks / key).exists()]
+    # The longest first, so that no long unit starts last while the other cores idle.
+    todo = sorted(set(chosen) - set(unchanged), key=lambda name: (-seconds.get(name, 1e9), name))
+
+    seen = set()
+    findings = []
+    failed = []
+    passed = set(unchanged)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+        for name, (run, took) in zip(todo, pool.map(lambda name: check(build, name), todo)):
+            seconds[name] = round(took, 2)
+            found = findings_of(run.stdout)
+            if run.returncode != 0 and not list(blocks(run.stdout)):
+                failed.append((name, run.stderr))
+            elif not found:
+                passed.add(name)
+            for head, text in found:
+                what = text.split("\n", 1)[0].split(": ", 2)[-1]
+                key = (pathlib.Path(head["file"]).resolve(), head["line"], head["col"], what)
+                if key not in seen:
+                    seen.add(key)
+                    findings.append(text)
+
+    # An untrusted unit keeps the mark it may match once it is built again, but leaves no new one.
+    keep = {key for name, (key, trusted) in mark.items() if trusted and name in passed}
+    keep |= {key for key, trusted in mark.values() if not trusted and (marks / key).exists()}
+    for stale in marks.iterdir():
+        if stale.name not in keep:
+            stale.unlink()
+    for key in keep:
+        (marks / key).touch()
+    times_file.write_text(json.dumps({name: seconds[name] for name in chosen if name in seconds}, indent=0))
+
+    for text in findings:
+        print(text)
+    for name, err in failed:
+        print(f"lint: clang-tidy failed on {name} without a finding:\n{err}", file=sys.stderr)
+    print(f"lint: clang-tidy checked {len(todo)} of {len(chosen)} translation units; the other {len(unchanged)} "
+          f"passed before and nothing they depend on has changed", file=sys.stderr)
+    if findings:
+        print(f"lint: {len(findings)} clang-tidy finding(s) above (checks and reasons in .clang-tidy)", file=sys.stderr)
+    return 1 if findings or failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
