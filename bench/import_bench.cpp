@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -107,6 +108,14 @@ QByteArray yamlInventory() {
                     .toUtf8();
     }
     return text;
+}
+
+// The process's CPU time so far, every thread.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double median(QList<double> values) {
@@ -238,6 +247,7 @@ int importBench(int count) {
                 qlonglong(rows->tickedRows().size()));
     StallMeter stalls;
     QElapsedTimer wall;
+    const double cpuBefore = cpuSeconds();
     stalls.start();
     wall.start();
     screen->findChild<QAbstractButton *>(QStringLiteral("importButton"))->click();
@@ -245,8 +255,8 @@ int importBench(int count) {
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const StallMeter::Figures stall = stalls.stop();
     std::printf("%s\n", qPrintable(screen->findChild<QLabel *>(QStringLiteral("importOutcomeLabel"))->text()));
-    std::printf("RESULT import_s=%.2f stall_ms=%.2f busy_ms=%.2f\n", seconds, stall.longestStallMs,
-                stall.longestBusyMs);
+    std::printf("RESULT import_s=%.2f cpu_s=%.2f stall_ms=%.2f busy_ms=%.2f\n", seconds, cpuSeconds() - cpuBefore,
+                stall.longestStallMs, stall.longestBusyMs);
     return 0;
 }
 
@@ -261,6 +271,7 @@ int migrationBench(int count) {
     DataBase store(directory.path());
     StallMeter stalls;
     QElapsedTimer wall;
+    const double cpuBefore = cpuSeconds();
     stalls.start();
     wall.start();
     awaitTask(store.init(), std::chrono::minutes(30));
@@ -270,8 +281,8 @@ int migrationBench(int count) {
                 qPrintable(store.passwordMigrationProblem().isEmpty()
                                ? QString()
                                : QStringLiteral(": ") + store.passwordMigrationProblem()));
-    std::printf("RESULT migration_s=%.2f stall_ms=%.2f busy_ms=%.2f\n", seconds, stall.longestStallMs,
-                stall.longestBusyMs);
+    std::printf("RESULT migration_s=%.2f cpu_s=%.2f stall_ms=%.2f busy_ms=%.2f\n", seconds, cpuSeconds() - cpuBefore,
+                stall.longestStallMs, stall.longestBusyMs);
     return 0;
 }
 
