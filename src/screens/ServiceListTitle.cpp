@@ -98,9 +98,10 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
         const QModelIndex service = m_shown->index(row, 0, server);
         const QString serverIp = service.data(ServiceListModel::ServerIpRole).toString();
         const QString serviceName = service.data(ServiceListModel::ServiceNameRole).toString();
-        if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole)) {
+        if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
+            changed(ServiceListModel::LastChangedRole)) {
             if (ServiceTile *tile = shownTile(serverIp, serviceName))
-                tile->show(shownService(service));
+                tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
         }
         if (changed(ServiceListModel::WorkingRole))
             showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
@@ -330,10 +331,11 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int j = 0; j < services; ++j) {
-        const ServiceStatus service = shownService(m_shown->index(j, 0, server));
+        const QModelIndex shown = m_shown->index(j, 0, server);
+        const ServiceStatus service = shownService(shown);
         const QString &serviceName = service.serviceName;
         auto *tile = new ServiceTile(Style::panelColor, tiles);
-        tile->show(service);
+        tile->show(service, shown.data(ServiceListModel::LastChangedRole).toDateTime());
         connect(tile, &ServiceTile::actionPressed, this,
                 [this, serverIp, serviceName] { _toggleServiceTile(serverIp, serviceName); });
         connect(tile, &ServiceTile::refreshPressed, this,

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 
 ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     : QWidget(parent)
@@ -44,7 +45,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_offlineLayer->hide();
 }
 
-void ServiceTile::show(const ServiceStatus &service) {
+void ServiceTile::show(const ServiceStatus &service, const QDateTime &lastChanged) {
     const QString &name = service.serviceName;
     const QString buttonText = ServiceStates::buttonText(service.state);
     const QColor icon = QColor::fromRgba(ServiceStateLook::iconColor(service.state));
@@ -56,8 +57,13 @@ void ServiceTile::show(const ServiceStatus &service) {
     m_action->setText(buttonText);
     m_action->setAccessibleName(buttonText.trimmed() + QStringLiteral(" ") + name);
     m_action->setAccessibleDescription(detail);
-    m_action->setToolTip(detail);
-    setToolTip(detail);
+    const QString changed = lastChanged.isValid()
+                                ? tr("Changed at %1").arg(QLocale().toString(lastChanged, QLocale::ShortFormat))
+                                : QString();
+    const QString tip =
+        detail.isEmpty() || changed.isEmpty() ? QString(detail + changed) : QString(detail + u'\n' + changed);
+    m_action->setToolTip(tip);
+    setToolTip(tip);
     Style::colorServiceButton(m_action, ServiceStateLook::buttonColor(service.state));
     m_refresh->setColor(icon);
     const QString refresh = tr("Refresh %1").arg(name);

@@ -4,6 +4,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/FilledButton.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 class IconButton;
@@ -27,7 +28,8 @@ public:
 
     ServiceTile(QRgb panelColor, QWidget *parent = nullptr);
 
-    void show(const ServiceStatus &service);
+    // `lastChanged`: when the service's state was last seen to change, for the tooltip; none when never.
+    void show(const ServiceStatus &service, const QDateTime &lastChanged = {});
     void setTurns(qreal turns);
 
     FilledButton *actionButton() const { return m_action; }
