@@ -115,6 +115,13 @@ private slots:
         QTest::keyClick(watchButton(), Qt::Key_Space); // by keyboard too
         QVERIFY(!watchButton()->isChecked());
         QCOMPARE(storedWatch(), QStringLiteral("off"));
+
+        // A wipe removes the choice with everything else: the watch stops.
+        QTest::mouseClick(watchButton(), Qt::LeftButton);
+        awaitTask(testStore().clearDatabase());
+        QVERIFY(!m_app->window()->fleetWatch()->isOn());
+        QVERIFY(!watchButton()->isChecked());
+        QCOMPARE(storedWatch(), std::nullopt);
     }
 
     // The survey's own connection is kept: a unit stopped on the server shows on its tile without a new
