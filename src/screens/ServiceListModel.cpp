@@ -224,7 +224,8 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
     }
 }
 
-QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std::optional<QString> action) {
+QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, QString serviceName,
+                                                             std::optional<QString> action) {
     const ServiceKey key(serverIp, serviceName);
     if (!find(key))
         throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
@@ -238,7 +239,7 @@ QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std:
                                           : checker.serviceState(serverIp, serviceName));
     const auto outcome = co_await std::move(asking);
     if (!outcome)
-        co_return;                                              // the model was discarded while the server answered
+        co_return {};                                           // the model was discarded while the server answered
     const auto *failure = std::get_if<VelkoraError>(&*outcome); // on failure the service keeps its state
     if (!failure)
         applyVerdict(key, std::get<0>(*outcome));
@@ -248,6 +249,7 @@ QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std:
     QTimer::singleShot(rest, this, [this, key] { endWork(key); });
     if (failure)
         throw *failure;
+    co_return std::get<0>(*outcome);
 }
 
 void ServiceListModel::endWork(const ServiceKey &key) {
