@@ -1,9 +1,15 @@
 #include "screens/HomePage.h"
 
+#include "screens/BulkAction.h"
 #include "screens/CircularMenu.h"
 #include "screens/DeletionDialog.h"
+#include "screens/FleetFilterBar.h"
+#include "screens/FleetSummary.h"
+#include "screens/SelectionBar.h"
+#include "screens/ServiceListFilter.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
+#include "screens/ServiceSelection.h"
 #include "screens/ServiceTile.h"
 #include "screens/WipeDialog.h"
 #include "ui/Decorations.h"
@@ -13,6 +19,8 @@
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 static QPushButton *columnLabel(const QString &text, const QString &objectName, QWidget *parent) {
@@ -28,7 +36,9 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
     , m_store(store)
     , m_menuKey(std::move(menuKey))
     , m_serviceListModel(new ServiceListModel(store, this))
-    , m_serviceList(new ServiceListTitle(m_serviceListModel, this)) {
+    , m_filter(new ServiceListFilter(m_serviceListModel, this))
+    , m_selection(new ServiceSelection(m_serviceListModel, this))
+    , m_bulk(new BulkAction(m_serviceListModel, m_serviceListModel)) {
     setObjectName(QStringLiteral("homePage"));
     Style::fillBackground(this, Style::backGroundColor);
 
@@ -39,6 +49,9 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
             navigator->replace(QStringLiteral("HomePage"));
     });
     auto *header = new HeaderBar(refresh, tr("Velkora"), this);
+    // Made in the order Tab walks them.
+    auto *summary = new FleetSummary(m_serviceListModel, m_filter, this);
+    m_filterBar = new FleetFilterBar(m_filter, this);
 
     auto *columns = new QHBoxLayout;
     columns->setContentsMargins(ServiceTile::kSideMargin, 8, ServiceTile::kSideMargin + 10, 8);
@@ -51,13 +64,46 @@ HomePage::HomePage(DataBase &store, std::shared_ptr<MenuKey> menuKey, QWidget *p
     columns->addWidget(service, 1);
     columns->addWidget(status);
 
+    m_serviceList = new ServiceListTitle(m_serviceListModel, this);
+    m_serviceList->setShownModel(m_filter);
+    m_serviceList->setSelection(m_selection);
+    connect(m_filterBar, &FleetFilterBar::selectAllShownRequested, m_serviceList, &ServiceListTitle::selectAllShown);
+    // The strip keeps the menu's corner free.
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("bottomStrip"));
+    strip->setFixedHeight(80);
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(ServiceTile::kSideMargin, 8,
+                                    2 * CircularMenu::kMargin + CircularMenu::kButtonDiameter, 8);
+    stripLayout->addWidget(new SelectionBar(m_selection, m_filter, m_bulk, strip));
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
+    layout->addWidget(summary);
+    layout->addWidget(m_filterBar);
     layout->addLayout(columns);
     layout->addWidget(m_serviceList, 1);
-    layout->addSpacing(80);
+    layout->addWidget(strip);
+    // A list with nothing in it needs neither figures nor filters.
+    const auto showFleetTools = [this, summary] {
+        const bool any = m_serviceListModel->rowCount() > 0;
+        summary->setVisible(any);
+        m_filterBar->setVisible(any);
+    };
+    connect(m_serviceListModel, &QAbstractItemModel::modelReset, this, showFleetTools);
+    showFleetTools();
+
+    // From anywhere on this screen while it is on top; a dialog over it keeps its own keys.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (Navigator::of(this) && Navigator::of(this)->top() == this && m_filterBar->isVisible())
+            m_filterBar->focusSearch();
+    });
+    auto *escapeKey = new QShortcut(Qt::Key_Escape, this);
+    escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escapeKey, &QShortcut::activated, this, &HomePage::escape);
 
     const QList<CircularMenu::Item> items{
         {MaterialIcon::DeleteForever, tr("delete Data"), QStringLiteral("deleteDataMenuItem"),
@@ -85,6 +131,14 @@ void HomePage::mousePressEvent(QMouseEvent *event) {
     if (CircularMenu *menu = m_menuKey->currentState())
         menu->close();
     QWidget::mousePressEvent(event);
+}
+
+void HomePage::escape() {
+    QLineEdit *search = m_filterBar->searchField();
+    if (!search->text().isEmpty() && (search->hasFocus() || m_selection->isEmpty()))
+        search->clear();
+    else
+        m_selection->clear();
 }
 
 void HomePage::openWipeDialog() {
