@@ -2,6 +2,7 @@
 
 #include "remote/SshLimits.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <vector>
 
@@ -59,8 +60,13 @@ QCoro::Task<> BulkAction::run(QString action, QList<Key> services, Pace pace) {
     const QPointer<BulkAction> self(this);
     const qsizetype workers = pace == Pace::AllAtOnce ? std::min<qsizetype>(serversAtOnce(), m_servers.size()) : 1;
     std::vector<QCoro::Task<>> running;
-    for (qsizetype i = 0; i < workers; ++i)
-        running.push_back(worker()); // each starts at once and runs until it waits for a server
+    for (qsizetype i = 0; i < workers; ++i) {
+        running.push_back(worker()); // runs until it waits for its first server
+        // Each start reads the stored servers; one per turn of the event loop keeps the window answering.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return;
+    }
     for (QCoro::Task<> &task : running)
         co_await std::move(task);
     if (self)

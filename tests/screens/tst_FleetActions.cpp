@@ -445,7 +445,7 @@ private slots:
         QCOMPARE(bar->maximum(), 4);
         QCOMPARE(bar->text(), QStringLiteral("Restarting: 0 of 4 done"));
         for (int i = 1; i <= 4; ++i)
-            QVERIFY(list->model()->isWorking(QStringLiteral("127.0.0.%1").arg(i), QStringLiteral("lazy")));
+            QTRY_VERIFY(list->model()->isWorking(QStringLiteral("127.0.0.%1").arg(i), QStringLiteral("lazy")));
         QCOMPARE(list->tileAnimation(0, 0)->state(), QAbstractAnimation::Running);
         QWidget *results = waitForResults();
         QVERIFY(results);
