@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kDot = 8;
+
 struct FigureLook {
     const char *objectName;
     QRgb dot;
@@ -38,7 +40,7 @@ FigureLook lookOf(FleetFigure figure) {
 }
 
 QIcon dot(QRgb color) {
-    QPixmap pixmap(10, 10);
+    QPixmap pixmap(kDot, kDot);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -58,20 +60,20 @@ FleetSummary::FleetSummary(ServiceListModel *model, ServiceListFilter *filter, Q
     setStyleSheet(Style::chipSheet());
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 2);
-    layout->setSpacing(4);
+    layout->setSpacing(3);
     for (const FleetFigure figure : FleetCounts::kFigures) {
         const FigureLook look = lookOf(figure);
         auto *button = new QPushButton(this);
         button->setObjectName(QLatin1String(look.objectName));
         button->setCheckable(true);
         button->setIcon(dot(look.dot));
-        button->setIconSize(QSize(10, 10));
+        button->setIconSize(QSize(kDot, kDot));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this,
                 [this, figure](bool checked) { m_filter->setFigure(checked ? std::optional(figure) : std::nullopt); });
         m_buttons.at(size_t(figure)) = button;
         if (figure == FleetFigure::ServicesRunning)
-            layout->addSpacing(12); // servers, then services
+            layout->addSpacing(6); // servers, then services
         layout->addWidget(button);
     }
     layout->addStretch();

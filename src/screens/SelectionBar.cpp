@@ -87,8 +87,9 @@ void SelectionBar::showSelection() {
     const auto hidden = std::count_if(chosen.cbegin(), chosen.cend(), [this](const ServiceSelection::Key &key) {
         return !m_filter->shows(key.first, key.second);
     });
-    m_count->setText(hidden > 0 ? tr("%1 selected, %2 of them hidden by the filters").arg(chosen.size()).arg(hidden)
+    m_count->setText(hidden > 0 ? tr("%1 selected (%2 hidden)").arg(chosen.size()).arg(hidden)
                                 : tr("%1 selected").arg(chosen.size()));
+    m_count->setToolTip(hidden > 0 ? tr("%1 of the chosen services are hidden by the filters").arg(hidden) : QString());
     for (QPushButton *button : std::as_const(m_actions))
         button->setEnabled(!chosen.isEmpty() && !m_bulk->isRunning());
 }

@@ -78,7 +78,7 @@ QString confirmationFieldSheet() {
 
 QString chipSheet() {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 11px; "
-                          "padding: 3px 10px; }"
+                          "padding: 3px 7px; font-size: 12px; }"
                           "QPushButton:checked { background: %4; color: %1; border-color: %4; }"
                           "QPushButton:focus { border: 2px solid %4; }"
                           "QPushButton:checked:focus { border: 2px solid %2; }"

@@ -397,7 +397,7 @@ private slots:
         QVERIFY(list->tile(0, 0)->isSelected());
         AppUnderTest::click(home(), "problemsOnlyButton");
         QCOMPARE(find<QLabel>("selectionCountLabel")->text(),
-                 QStringLiteral("2 selected, 2 of them hidden by the filters"));
+                 QStringLiteral("2 selected (2 hidden)"));
 
         list->header(0)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
