@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filter, BulkAction *bulk, QWidget *parent)
@@ -119,11 +120,14 @@ void SelectionBar::openResultsWhenOnTop() {
         return;
     QWidget *top = navigator->top();
     if (!top || !top->isAncestorOf(this)) {
-        // Once: the stack's next change tries again.
-        connect(navigator, &Navigator::stackChanged, this, &SelectionBar::openResultsWhenOnTop, Qt::UniqueConnection);
+        if (!m_waitForTop)
+            m_waitForTop = connect(navigator, &Navigator::stackChanged, this, [this] {
+                // Deferred: the route that changed the stack is placed first.
+                QTimer::singleShot(0, this, &SelectionBar::openResultsWhenOnTop);
+            });
         return;
     }
-    disconnect(navigator, &Navigator::stackChanged, this, &SelectionBar::openResultsWhenOnTop);
+    disconnect(std::exchange(m_waitForTop, {}));
     m_resultsWaiting = false;
     openBulkResults(this, *m_bulk, [bulk = QPointer(m_bulk)] {
         if (bulk)

@@ -36,4 +36,6 @@ private:
     QWidget *m_running;
     QProgressBar *m_progress;
     bool m_resultsWaiting = false;
+    // Set while the results wait for the home screen to be on top again.
+    QMetaObject::Connection m_waitForTop;
 };

@@ -396,8 +396,7 @@ private slots:
         QCOMPARE(find<QLabel>("selectionCountLabel")->text(), QStringLiteral("2 selected"));
         QVERIFY(list->tile(0, 0)->isSelected());
         AppUnderTest::click(home(), "problemsOnlyButton");
-        QCOMPARE(find<QLabel>("selectionCountLabel")->text(),
-                 QStringLiteral("2 selected (2 hidden)"));
+        QCOMPARE(find<QLabel>("selectionCountLabel")->text(), QStringLiteral("2 selected (2 hidden)"));
 
         list->header(0)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
@@ -546,6 +545,23 @@ private slots:
                               "\u2013 127.0.0.3", "  \u2013 lazy3: not started, as the run was cancelled",
                               "\u2713 127.0.0.1", "  \u2713 lazy: active"}));
         QCOMPARE(actionsAndUnits(), (QList<QStringList>{{"start", "lazy"}, {"status", "lazy"}}));
+    }
+
+    // The results wait for the home screen: a form opened while the action runs keeps the top until the
+    // operator comes back.
+    void bulk_resultsWaitForTheHomeScreen() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"lazy"}}});
+        openList();
+        AppUnderTest::click(home(), "selectAllShownButton");
+        AppUnderTest::click(home(), "bulkStartButton");
+        AppUnderTest::click(m_app->navigator()->top(), "confirmBulkButton");
+        BulkAction *bulk = home()->bulkAction();
+        QVERIFY(bulk->isRunning());
+        m_app->navigator()->push(QStringLiteral("add remote server"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bulk->isRunning(), 15000);
+        QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "add remote server"}));
+        m_app->navigator()->pop();
+        QTRY_COMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", "bulk results"}));
     }
 
     // Everything above without a mouse: Ctrl+F, typing, Escape, Tab to the filters, Ctrl+Space and
