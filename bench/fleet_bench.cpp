@@ -11,6 +11,11 @@
 // A peer whose first run takes over a minute runs once. The test bed (sshd, the commands it starts,
 // the proxy) runs at the lowest priority by default (--niceness 0: at normal priority), so that the
 // clients measured get the cores first, as they would with servers elsewhere.
+//
+// With --bulk: on the same bed, Velkora's home screen restarts one service on every one of N servers at
+// once, through the operation of a tile's button (as many servers at a time as a survey), against
+// parallel-ssh running the same commands on all N hosts at once: the restart, a second's pause and the
+// status read, each through sudo reading the password from standard input.
 #include "SshTestHost.h"
 #include "TestHome.h"
 
@@ -104,13 +109,25 @@ Figures timeCommand(const QString &program, const QStringList &arguments) {
     return figures;
 }
 
-Figures runVelkora(const QString &surveyBench, int hosts, int services) {
+// What sudo runs for a restart on a host of the bed, as Velkora sends it: the restart, a second's pause and
+// the status read.
+QString restartCommand() {
+    return QStringLiteral("echo '%1' | sudo -S systemctl restart svc0; sleep 1; echo '%1' | sudo -S systemctl status "
+                          "svc0; true")
+        .arg(SshTestHost::kPassword);
+}
+
+// Runs survey_bench on the first `hosts` hosts of the bed with `services` services each; `more` are its
+// further options (--bulk).
+Figures runVelkora(const QString &surveyBench, int hosts, int services, const QStringList &more = {}) {
     QStringList list;
     for (int i = 0; i < hosts; ++i)
         list.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
     QProcess survey;
-    survey.start(surveyBench, {QStringLiteral("--hosts"), list.join(QLatin1Char(',')), QStringLiteral("--services"),
-                               QString::number(services), QStringLiteral("--runs"), QString::number(kRuns)});
+    survey.start(surveyBench,
+                 QStringList{QStringLiteral("--hosts"), list.join(QLatin1Char(',')), QStringLiteral("--services"),
+                             QString::number(services), QStringLiteral("--runs"), QString::number(kRuns)} +
+                     more);
     if (!survey.waitForFinished(600000)) {
         survey.kill();
         survey.waitForFinished();
@@ -125,8 +142,8 @@ Figures runVelkora(const QString &surveyBench, int hosts, int services) {
         std::fprintf(stderr, "survey_bench: %s %s\n", qPrintable(output), survey.readAllStandardError().constData());
         return {};
     }
-    if (!output.contains(QStringLiteral(", 0 failed")))
-        std::fprintf(stderr, "warning: servers failed in the Velkora survey:\n%s\n", qPrintable(output));
+    if (output.count(QStringLiteral(", 0 failed")) < kRuns)
+        std::fprintf(stderr, "warning: servers failed in the Velkora run:\n%s\n", qPrintable(output));
     Figures figures;
     figures.wall = match.captured(1).toDouble();
     figures.cpu = match.captured(2).toDouble();
@@ -135,6 +152,39 @@ Figures runVelkora(const QString &surveyBench, int hosts, int services) {
     figures.rssMiB = match.captured(5).toDouble() / 1024;
     figures.runs = kRuns;
     return figures;
+}
+
+// The delay proxy in front of the test host's sshd, on every address of the bed.
+bool startDelayProxy(QProcess &proxy, int sshdPort, int delay, int niceness) {
+    QStringList listen;
+    for (int i = 0; i < kMostHosts; ++i)
+        listen.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
+    proxy.start(QStringLiteral("nice"),
+                QStringList{QStringLiteral("-n"), QString::number(niceness), QStringLiteral("python3"),
+                            QStringLiteral(VELKORA_BENCH_SOURCE_DIR "/delay_proxy.py"), QStringLiteral("--target"),
+                            QStringLiteral("127.0.0.1:%1").arg(sshdPort), QStringLiteral("--delay"),
+                            QString::number(delay), QStringLiteral("--lifetime"), QStringLiteral("1200"),
+                            QStringLiteral("--listen")} +
+                    listen);
+    if (proxy.waitForReadyRead(20000))
+        return true;
+    std::fprintf(stderr, "the delay proxy did not start: %s\n", proxy.readAllStandardError().constData());
+    return false;
+}
+
+// parallel-ssh running `command` on the first `hosts` hosts of the bed, all at once.
+Figures runPssh(int hosts, const QString &command) {
+    QTemporaryFile hostFile;
+    hostFile.open();
+    for (int i = 0; i < hosts; ++i)
+        hostFile.write((hostAddress(i) + QStringLiteral(":%1\n").arg(kProxyPort)).toUtf8());
+    hostFile.flush();
+    return timeCommand(QStringLiteral("sshpass"),
+                       QStringList{QStringLiteral("-p"), SshTestHost::kPassword, QStringLiteral("parallel-ssh"),
+                                   QStringLiteral("-A"), QStringLiteral("-p"), QString::number(hosts),
+                                   QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("-h"),
+                                   hostFile.fileName(), QStringLiteral("-l"), SshTestHost::kUser, QStringLiteral("-x"),
+                                   sshOptions().join(QLatin1Char(' ')), command});
 }
 
 QString cell(double value, const char *format = "%.2f") {
@@ -152,6 +202,36 @@ QList<int> axis(const QCommandLineParser &options, const QString &name, QList<in
     return options.isSet(name) ? QList<int>{options.value(name).toInt()} : all;
 }
 
+// Velkora's restart of svc0 on every one of N hosts against parallel-ssh's.
+int bulkCells(const QCommandLineParser &options, int sshdPort, const QString &surveyBench, int niceness) {
+    std::printf("test bed niceness %d\n", niceness);
+    std::printf("| N | D ms | Velkora s | pssh s | Velkora / pssh | Velkora CPU s | pssh CPU s | longest stall ms | "
+                "longest UI work ms | Velkora peak RSS MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const int delay : axis(options, QStringLiteral("delay"), {25})) {
+        QProcess proxy;
+        if (!startDelayProxy(proxy, sshdPort, delay, niceness))
+            return 2;
+        for (const int hosts : axis(options, QStringLiteral("hosts"), {kManyHosts, kMostHosts})) {
+            const Figures velkora = runVelkora(surveyBench, hosts, 1, {QStringLiteral("--bulk")});
+            const Figures pssh = runPssh(hosts, restartCommand());
+            std::printf("| %d | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n", hosts, delay,
+                        qPrintable(cell(velkora.wall)), qPrintable(cell(pssh.wall)), qPrintable(ratio(velkora, pssh)),
+                        qPrintable(cell(velkora.cpu)), qPrintable(cell(pssh.cpu)),
+                        qPrintable(cell(velkora.stall, "%.1f")), qPrintable(cell(velkora.busy, "%.1f")),
+                        qPrintable(cell(velkora.rssMiB, "%.1f")));
+            std::fflush(stdout);
+        }
+        proxy.terminate();
+        proxy.waitForFinished(5000);
+    }
+    std::printf("\nRuns: median of %d, or one run when the first took over %.0f s. Velkora: from the start of the "
+                "run until the last verdict.\n",
+                kRuns, kLongRunSeconds);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     TestHome::prepare();
     QCoreApplication app(argc, argv);
@@ -164,12 +244,13 @@ int main(int argc, char **argv) {
                        QStringLiteral("n"), QString::number(kTestBedNiceness)});
     options.addOption({QStringLiteral("services"), QStringLiteral("Only this M."), QStringLiteral("M")});
     options.addOption({QStringLiteral("delay"), QStringLiteral("Only this D in ms."), QStringLiteral("D")});
+    options.addOption({QStringLiteral("bulk"), QStringLiteral("Instead: a restart on every host, N = 40 and 300, "
+                                                              "D = 25, against parallel-ssh.")});
     options.process(app);
     const QString benchDir = QCoreApplication::applicationDirPath();
     const QString surveyBench = benchDir + QStringLiteral("/survey_bench");
     const QString refClient = benchDir + QStringLiteral("/ref_client");
     const int niceness = std::clamp(options.value(QStringLiteral("niceness")).toInt(), 0, 19);
-    const QString proxyScript = QStringLiteral(VELKORA_BENCH_SOURCE_DIR "/delay_proxy.py");
     if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty()) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
         return 2;
@@ -184,6 +265,8 @@ int main(int argc, char **argv) {
     for (int s = 0; s < 5; ++s)
         host.setUnit(QStringLiteral("svc%1").arg(s), s % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
     host.setSystemctlDelay(QStringLiteral("0.02"));
+    if (options.isSet(QStringLiteral("bulk")))
+        return bulkCells(options, host.port(), surveyBench, niceness);
 
     std::printf("test bed niceness %d\n", niceness);
     std::printf("| N | M | D ms | Velkora s | pssh s | sequential ssh s | reference client s | one login s | Velkora / "
@@ -192,20 +275,9 @@ int main(int argc, char **argv) {
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const int delay : axis(options, QStringLiteral("delay"), {0, 25})) {
-        QStringList listen;
-        for (int i = 0; i < kMostHosts; ++i)
-            listen.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
         QProcess proxy;
-        proxy.start(QStringLiteral("nice"),
-                    QStringList{QStringLiteral("-n"), QString::number(niceness), QStringLiteral("python3"), proxyScript,
-                                QStringLiteral("--target"), QStringLiteral("127.0.0.1:%1").arg(host.port()),
-                                QStringLiteral("--delay"), QString::number(delay), QStringLiteral("--lifetime"),
-                                QStringLiteral("1200"), QStringLiteral("--listen")} +
-                        listen);
-        if (!proxy.waitForReadyRead(20000)) {
-            std::fprintf(stderr, "the delay proxy did not start: %s\n", proxy.readAllStandardError().constData());
+        if (!startDelayProxy(proxy, host.port(), delay, niceness))
             return 2;
-        }
         const QString sshpass = QStringLiteral("sshpass");
         const Figures floor = timeCommand(
             sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword, QStringLiteral("ssh")} + sshOptions() +
@@ -220,13 +292,7 @@ int main(int argc, char **argv) {
             for (const int services :
                  axis(options, QStringLiteral("services"), hosts > kManyHosts ? QList<int>{5} : QList<int>{1, 5})) {
                 const Figures velkora = runVelkora(surveyBench, hosts, services);
-                const Figures pssh =
-                    timeCommand(sshpass, QStringList{QStringLiteral("-p"), SshTestHost::kPassword,
-                                                     QStringLiteral("parallel-ssh"), QStringLiteral("-A"),
-                                                     QStringLiteral("-p"), QString::number(hosts), QStringLiteral("-t"),
-                                                     QStringLiteral("120"), QStringLiteral("-h"), hostFile.fileName(),
-                                                     QStringLiteral("-l"), SshTestHost::kUser, QStringLiteral("-x"),
-                                                     sshOptions().join(QLatin1Char(' ')), statusQueries(services)});
+                const Figures pssh = runPssh(hosts, statusQueries(services));
                 const Figures reference = timeCommand(refClient, {hostFile.fileName(), QString::number(services),
                                                                   SshTestHost::kUser, SshTestHost::kPassword});
                 Figures sequential;

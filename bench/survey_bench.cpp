@@ -3,8 +3,11 @@
 // the home screen (real widgets, offscreen) surveys N servers at refused loopback ports; with --list
 // N, a home screen shows a snapshot of N reachable-looking servers and is scrolled; with --round-trips K
 // and --unreachable N, the memory after K round trips through a form; with --keyring-reads N, it counts
-// the keyring lookups of one tile refresh among N stored servers. Prints figures only.
+// the keyring lookups of one tile refresh among N stored servers; with --filter N, a home screen shows a
+// snapshot of N servers in mixed states and is searched and filtered; with --bulk, the home screen surveys
+// the servers and restarts one service on every one of them at once. Prints figures only.
 #include "AwaitTask.h"
+#include "FleetSnapshot.h"
 #include "RunUntil.h"
 #include "SshTestHost.h"
 #include "StallMeter.h"
@@ -14,9 +17,12 @@
 #include "app/MyApp.h"
 #include "remote/CheckServicesState.h"
 #include "remote/ServiceVerdicts.h"
+#include "screens/BulkAction.h"
 #include "screens/HomePage.h"
+#include "screens/ServiceListFilter.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
+#include "screens/ServiceSelection.h"
 #include "screens/ServiceTile.h"
 #include "store/DataBase.h"
 
@@ -26,7 +32,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -211,6 +219,116 @@ static int listBench(int servers, int services, int runs) {
     return 0;
 }
 
+// A home screen over an empty store shows a snapshot of N servers with `services` services each, every
+// fourth server offline and the others' services in every state by turns: the UI-thread time from a key
+// typed into the search, or a press on a filter, until the window is painted again. The keys type an
+// address and a service name and take them back letter by letter; the presses turn "problems only" and
+// each figure of the summary on and off.
+static int filterBench(int servers, int services, int runs) {
+    awaitTask(testStore().init());
+    const QList<ServerStatus> snapshot = fleetSnapshot(servers, services);
+    std::printf("filter servers=%d services=%d\n", servers, services);
+    QList<double> keys, toggles;
+    for (int run = 1; run <= runs; ++run) {
+        MyApp window(testStore());
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::fprintf(stderr, "the window was not exposed\n");
+        auto *home = qobject_cast<HomePage *>(window.navigator()->top());
+        ServiceListTitle *list = home->serviceList();
+        runUntil([&] { return !list->model()->isSurveying(); }, std::chrono::seconds(10));
+        list->model()->showSnapshot(snapshot);
+        window.repaint();
+        const auto timed = [&](QList<double> &into, const std::function<void()> &step) {
+            const double start = threadCpuMs();
+            step();
+            window.repaint();
+            QCoreApplication::processEvents();
+            into.append(threadCpuMs() - start);
+        };
+        auto *search = home->findChild<QLineEdit *>(QStringLiteral("searchLineEdit"));
+        QList<double> runKeys, runToggles;
+        for (const QString &typed : {QStringLiteral("127.0.1.5"), QStringLiteral("unit12-")}) {
+            for (const QChar key : typed)
+                timed(runKeys, [&] { QTest::keyClicks(search, QString(key)); });
+            for (qsizetype i = 0; i < typed.size(); ++i)
+                timed(runKeys, [&] { QTest::keyClick(search, Qt::Key_Backspace); });
+        }
+        const QStringList buttons{"problemsOnlyButton",    "serversOnlineButton",   "serversOfflineButton",
+                                  "servicesRunningButton", "servicesStoppedButton", "servicesFailedButton",
+                                  "servicesOtherButton"};
+        for (const QString &name : buttons) {
+            auto *button = home->findChild<QPushButton *>(name);
+            for (int press = 0; press < 2; ++press)
+                timed(runToggles, [&] { button->click(); });
+        }
+        std::printf("run %d: per key median %.2f ms, longest %.2f ms (%lld keys); per filter press median %.2f ms, "
+                    "longest %.2f ms (%lld presses); %lld tiles alive\n",
+                    run, median(runKeys), *std::max_element(runKeys.cbegin(), runKeys.cend()),
+                    qlonglong(runKeys.size()), median(runToggles),
+                    *std::max_element(runToggles.cbegin(), runToggles.cend()), qlonglong(runToggles.size()),
+                    qlonglong(window.findChildren<ServiceTile *>().size()));
+        keys += runKeys;
+        toggles += runToggles;
+    }
+    std::printf("RESULT key_median_ms=%.2f key_max_ms=%.2f toggle_median_ms=%.2f toggle_max_ms=%.2f\n", median(keys),
+                *std::max_element(keys.cbegin(), keys.cend()), median(toggles),
+                *std::max_element(toggles.cbegin(), toggles.cend()));
+    return 0;
+}
+
+// The stored servers' home screen surveys them, then restarts svc0 on every server, all at once (as many
+// servers at a time as a survey), through the same operation as a tile's button. Time runs from the start
+// of the run until the last verdict is in; the run itself ends once the last tile's icon has finished its
+// turn, a moment later.
+static int bulkBench(qsizetype servers, int runs) {
+    std::printf("bulk restart servers=%lld\n", qlonglong(servers));
+    MyApp window(testStore());
+    window.show();
+    auto *home = qobject_cast<HomePage *>(window.navigator()->top());
+    ServiceListTitle *list = home->serviceList();
+    runUntil([&] { return !list->model()->isSurveying(); }, std::chrono::minutes(10));
+    home->serviceListFilter()->setSearch(QStringLiteral("svc0"));
+    BulkAction *bulk = home->bulkAction();
+    QList<double> walls, cpus;
+    StallMeter::Figures worst;
+    int failedRuns = 0;
+    for (int run = 1; run <= runs; ++run) {
+        home->selection()->clear();
+        list->selectAllShown();
+        const QList<ServiceSelection::Key> services = home->selection()->inListOrder();
+        StallMeter stalls;
+        QElapsedTimer wall;
+        double lastVerdict = 0;
+        const QMetaObject::Connection verdicts = QObject::connect(bulk, &BulkAction::progressed, [&] {
+            if (bulk->ended() == bulk->total())
+                lastVerdict = double(wall.nsecsElapsed()) / 1e9;
+        });
+        const double cpuBefore = cpuSeconds();
+        stalls.start();
+        wall.start();
+        bulk->run(QStringLiteral("restart"), services, BulkAction::Pace::AllAtOnce);
+        runUntil([&] { return !bulk->isRunning(); }, std::chrono::minutes(10));
+        const double ended = double(wall.nsecsElapsed()) / 1e9;
+        QObject::disconnect(verdicts);
+        walls.append(lastVerdict);
+        cpus.append(cpuSeconds() - cpuBefore);
+        const StallMeter::Figures stall = stalls.stop();
+        worst.longestStallMs = std::max(worst.longestStallMs, stall.longestStallMs);
+        worst.longestBusyMs = std::max(worst.longestBusyMs, stall.longestBusyMs);
+        const auto failed = std::count_if(bulk->results().cbegin(), bulk->results().cend(),
+                                          [](const auto &result) { return result.ending != BulkAction::Ending::Done; });
+        failedRuns += failed > 0 ? 1 : 0;
+        std::printf("run %d: %lld services, last verdict after %.2f s, run ended after %.2f s, %.2f CPU s, longest "
+                    "event-loop stall %.2f ms, longest UI-thread work between two ticks %.2f ms, %lld failed\n",
+                    run, qlonglong(services.size()), lastVerdict, ended, cpus.last(), stall.longestStallMs,
+                    stall.longestBusyMs, qlonglong(failed));
+    }
+    std::printf("RESULT wall=%.3f cpu=%.3f stall=%.2f busy=%.2f rss_kb=%ld failed_runs=%d\n", median(walls),
+                median(cpus), worst.longestStallMs, worst.longestBusyMs, peakRssKb(), failedRuns);
+    return 0;
+}
+
 // The Secret Service lookups (SearchItems calls on the session bus, as dbus-monitor sees them) that
 // `operation` makes.
 static int keyringLookupsOf(const std::function<void()> &operation) {
@@ -276,6 +394,11 @@ int main(int argc, char **argv) {
     options.addOption({QStringLiteral("round-trips"),
                        QStringLiteral("Instead: K round trips home → form → home over --unreachable servers."),
                        QStringLiteral("K")});
+    options.addOption({QStringLiteral("filter"),
+                       QStringLiteral("Instead: a home screen shows N servers in mixed states; search and filter it."),
+                       QStringLiteral("N")});
+    options.addOption({QStringLiteral("bulk"),
+                       QStringLiteral("After storing the servers: survey them, then restart svc0 on all at once.")});
     options.addOption({QStringLiteral("keyring-reads"),
                        QStringLiteral("Instead: count the keyring lookups of one tile refresh among N servers."),
                        QStringLiteral("N")});
@@ -290,6 +413,8 @@ int main(int argc, char **argv) {
                                 runs);
     if (options.isSet(QStringLiteral("keyring-reads")))
         return keyringReadsBench(std::clamp(options.value(QStringLiteral("keyring-reads")).toInt(), 1, 2000));
+    if (options.isSet(QStringLiteral("filter")))
+        return filterBench(std::clamp(options.value(QStringLiteral("filter")).toInt(), 1, 2000), services, runs);
     if (options.isSet(QStringLiteral("list")))
         return listBench(std::clamp(options.value(QStringLiteral("list")).toInt(), 1, 2000), services, runs);
 
@@ -329,6 +454,9 @@ int main(int argc, char **argv) {
         for (int s = 0; s < services; ++s)
             awaitTask(db.updateServiceList({address}, QStringLiteral("svc%1").arg(s)));
     }
+
+    if (options.isSet(QStringLiteral("bulk")))
+        return bulkBench(hosts.size(), runs);
 
     std::printf("servers=%lld services=%d\n", qlonglong(hosts.size()), services);
     QList<double> walls, cpus;

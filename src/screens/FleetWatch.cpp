@@ -8,6 +8,7 @@ FleetWatch::FleetWatch(DataBase &store, QObject *parent)
     , m_watch(store) {
     connect(&m_watch, &ServiceWatch::changed, &m_history, &ChangeHistory::add);
     connect(&m_watch, &ServiceWatch::changed, &m_notifier, &DesktopNotifier::add);
+    connect(&store, &DataBase::wiped, this, &FleetWatch::restore);
 }
 
 void FleetWatch::restore() {

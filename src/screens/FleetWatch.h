@@ -21,7 +21,7 @@ public:
     ServiceWatch &watch() { return m_watch; }
     ChangeHistory &history() { return m_history; }
     bool isOn() const { return m_watch.isOn(); }
-    // As the operator last left it; read once the store is open.
+    // As the store says (the operator's last choice; off after a wipe); read once the store is open.
     void restore();
     // Remembered in the preferences; the home screens connect the servers (ServiceListModel).
     void setOn(bool on);

@@ -1,12 +1,18 @@
 #include "screens/HomePage.h"
 
+#include "screens/BulkAction.h"
 #include "screens/ChangeHistoryDialog.h"
 #include "screens/CircularMenu.h"
 #include "screens/DeletionDialog.h"
+#include "screens/FleetFilterBar.h"
+#include "screens/FleetSummary.h"
 #include "screens/FleetWatch.h"
 #include "screens/PassphraseDialogQueue.h"
+#include "screens/SelectionBar.h"
+#include "screens/ServiceListFilter.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
+#include "screens/ServiceSelection.h"
 #include "screens/ServiceTile.h"
 #include "screens/WipeDialog.h"
 #include "ui/FilledButton.h"
@@ -16,6 +22,8 @@
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -32,7 +40,9 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     , m_store(store)
     , m_menuKey(std::move(menuKey))
     , m_serviceListModel(new ServiceListModel(store, &fleet, this))
-    , m_serviceList(new ServiceListTitle(m_serviceListModel, this))
+    , m_filter(new ServiceListFilter(m_serviceListModel, this))
+    , m_selection(new ServiceSelection(m_serviceListModel, this))
+    , m_bulk(new BulkAction(m_serviceListModel, m_serviceListModel))
     , m_watchButton(new IconButton(MaterialIcon::NotificationsOff, 24, tr("Watch the servers for changes"))) {
     setObjectName(QStringLiteral("homePage"));
     Style::fillBackground(this, Style::backGroundColor);
@@ -54,6 +64,9 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     history->setObjectName(QStringLiteral("watchHistoryButton"));
     header->addAtEnd(history);
     connect(history, &IconButton::clicked, this, [this, &fleet] { ChangeHistoryDialog::open(this, fleet.history()); });
+    // Made in the order Tab walks them.
+    auto *summary = new FleetSummary(m_serviceListModel, m_filter, this);
+    m_filterBar = new FleetFilterBar(m_filter, this);
 
     auto *columns = new QHBoxLayout;
     columns->setContentsMargins(ServiceTile::kSideMargin, 8, ServiceTile::kSideMargin + 10, 8);
@@ -66,13 +79,46 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     columns->addWidget(service, 1);
     columns->addWidget(status);
 
+    m_serviceList = new ServiceListTitle(m_serviceListModel, this);
+    m_serviceList->setShownModel(m_filter);
+    m_serviceList->setSelection(m_selection);
+    connect(m_filterBar, &FleetFilterBar::selectAllShownRequested, m_serviceList, &ServiceListTitle::selectAllShown);
+    // The strip keeps the menu's corner free.
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("bottomStrip"));
+    strip->setFixedHeight(80);
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(ServiceTile::kSideMargin, 8,
+                                    2 * CircularMenu::kMargin + CircularMenu::kButtonDiameter, 8);
+    stripLayout->addWidget(new SelectionBar(m_selection, m_filter, m_bulk, strip));
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
+    layout->addWidget(summary);
+    layout->addWidget(m_filterBar);
     layout->addLayout(columns);
     layout->addWidget(m_serviceList, 1);
-    layout->addSpacing(80);
+    layout->addWidget(strip);
+    // A list with nothing in it needs neither figures nor filters.
+    const auto showFleetTools = [this, summary] {
+        const bool any = m_serviceListModel->rowCount() > 0;
+        summary->setVisible(any);
+        m_filterBar->setVisible(any);
+    };
+    connect(m_serviceListModel, &QAbstractItemModel::modelReset, this, showFleetTools);
+    showFleetTools();
+
+    // From anywhere on this screen while it is on top; a dialog over it keeps its own keys.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (Navigator::of(this) && Navigator::of(this)->top() == this && m_filterBar->isVisible())
+            m_filterBar->focusSearch();
+    });
+    auto *escapeKey = new QShortcut(Qt::Key_Escape, this);
+    escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escapeKey, &QShortcut::activated, this, &HomePage::escape);
 
     const QList<CircularMenu::Item> items{
         {MaterialIcon::DeleteForever, tr("delete Data"), QStringLiteral("deleteDataMenuItem"),
@@ -113,6 +159,14 @@ void HomePage::showWatch(bool on) {
                                       "notification. Press to stop watching.")
                                  : tr("Not watching: changes show at the next refresh. Press to watch the servers "
                                       "for changes."));
+}
+
+void HomePage::escape() {
+    QLineEdit *search = m_filterBar->searchField();
+    if (!search->text().isEmpty() && (search->hasFocus() || m_selection->isEmpty()))
+        search->clear();
+    else
+        m_selection->clear();
 }
 
 void HomePage::openWipeDialog() {

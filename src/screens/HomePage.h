@@ -3,17 +3,23 @@
 #include <QWidget>
 #include <memory>
 
+class BulkAction;
 class DataBase;
+class FleetFilterBar;
 class FleetWatch;
 class IconButton;
 class MenuKey;
+class ServiceListFilter;
 class ServiceListModel;
 class ServiceListTitle;
+class ServiceSelection;
 
-// The home screen: header bar with the refresh button, the column labels, the service list, an
-// empty strip, and the circular menu that leads to the forms and the wipe. Every home screen surveys
-// the servers anew into a list model of its own. Beside refresh, the watch: on, changes on the servers
-// show by themselves; and the history of what it saw.
+// The home screen: header bar with the refresh button, the watch (on, changes on the servers show by
+// themselves) and the history of what it saw; the summary line and the filters (once there is a list), the
+// column labels, the service list, a strip that is empty unless services are chosen for an action on many,
+// and the circular menu that leads to the forms and the wipe. Every home screen surveys the servers anew
+// into a list model of its own. Ctrl+F goes to the search; Escape clears the search while in it, else the
+// selection, else the search.
 class HomePage : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomePage)
@@ -23,6 +29,9 @@ public:
 
     const std::shared_ptr<MenuKey> &menuKey() const { return m_menuKey; }
     ServiceListModel *serviceListModel() const { return m_serviceListModel; }
+    ServiceListFilter *serviceListFilter() const { return m_filter; }
+    ServiceSelection *selection() const { return m_selection; }
+    BulkAction *bulkAction() const { return m_bulk; }
     ServiceListTitle *serviceList() const { return m_serviceList; }
 
 protected:
@@ -32,10 +41,15 @@ protected:
 private:
     void openWipeDialog();
     void showWatch(bool on);
+    void escape();
 
     DataBase &m_store;
     std::shared_ptr<MenuKey> m_menuKey;
     ServiceListModel *m_serviceListModel;
-    ServiceListTitle *m_serviceList;
+    ServiceListFilter *m_filter;
+    ServiceSelection *m_selection;
+    BulkAction *m_bulk;
+    FleetFilterBar *m_filterBar = nullptr;
+    ServiceListTitle *m_serviceList = nullptr;
     IconButton *m_watchButton;
 };

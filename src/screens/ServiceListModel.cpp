@@ -260,7 +260,8 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
     }
 }
 
-QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std::optional<QString> action) {
+QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, QString serviceName,
+                                                             std::optional<QString> action) {
     const ServiceKey key(serverIp, serviceName);
     if (!find(key))
         throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
@@ -274,7 +275,7 @@ QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std:
                                           : checker.serviceState(serverIp, serviceName));
     const auto outcome = co_await std::move(asking);
     if (!outcome)
-        co_return;                                              // the model was discarded while the server answered
+        co_return {};                                           // the model was discarded while the server answered
     const auto *failure = std::get_if<VelkoraError>(&*outcome); // on failure the service keeps its state
     if (!failure)
         applyVerdict(key, std::get<0>(*outcome));
@@ -284,6 +285,7 @@ QCoro::Task<> ServiceListModel::work(QString serverIp, QString serviceName, std:
     QTimer::singleShot(rest, this, [this, key] { endWork(key); });
     if (failure)
         throw *failure;
+    co_return std::get<0>(*outcome);
 }
 
 void ServiceListModel::endWork(const ServiceKey &key) {
@@ -306,7 +308,12 @@ void ServiceListModel::serverRowChanged(const QModelIndex &server) {
 
 void ServiceListModel::watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict) {
     m_readings->record(reading);
-    applyVerdict({reading.serverIp, reading.serviceName}, verdict);
+    const ServiceKey key(reading.serverIp, reading.serviceName);
+    // The tiles say when the watch last saw them change.
+    if (const ServiceStatus *shown = find(key);
+        shown && verdict.state != ServiceState::Unknown && shown->state != verdict.state)
+        m_lastChanged.insert(key, QDateTime::currentDateTime());
+    applyVerdict(key, verdict);
 }
 
 void ServiceListModel::serverLost(const ServerErrorReport &report) {
@@ -355,8 +362,6 @@ void ServiceListModel::applyVerdict(const ServiceKey &key, const ServiceVerdicts
     if (!at.isValid())
         return;
     ServiceStatus &service = m_serversWithServices[at.parent().row()].services[at.row()];
-    if (service.state != verdict.state)
-        m_lastChanged.insert(key, QDateTime::currentDateTime());
     service.state = verdict.state;
     service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
     emit dataChanged(at, at, {ServiceStateRole, DetailRole, LastChangedRole});

@@ -39,8 +39,12 @@ public:
         DetailRole,                      // QString: systemd's Active line, sudo's words, a broken rule
         WorkingRole,                     // bool: an operation runs, or the tile's icon ends its turn
         StatusTextRole,                  // QString: the whole text of the last status read, or empty
-        LastChangedRole,                 // QDateTime: when Velkora last saw the service's state change
+        LastChangedRole,                 // QDateTime: when the watch last saw the service's state change
     };
+
+    // A service by its server's address and its name: how operations, the selection and a redrawn list
+    // find it again.
+    using ServiceKey = std::pair<QString, QString>;
 
     // A tile works for whole turns of its icon: at least one, and until the verdict, however long
     // systemd takes. Further operations on it are refused meanwhile.
@@ -81,9 +85,10 @@ public:
     void showSnapshot(QList<ServerStatus> snapshot);
 
     // One remote operation on a shown service: a status read, or "start", "stop" or "restart" and the
-    // read after it. The verdict updates the service; an answer that says nothing known leaves it as it
-    // was. Throws VelkoraError when it failed, and when it is refused because the service works already.
-    QCoro::Task<> work(QString serverIp, QString serviceName, std::optional<QString> action);
+    // read after it. The verdict updates the service and is given back; an answer that says nothing known
+    // leaves it as it was. Throws VelkoraError when it failed, and when it is refused because the service
+    // works already. Gives an Unknown verdict when the model was discarded meanwhile.
+    QCoro::Task<ServiceVerdicts::Verdict> work(QString serverIp, QString serviceName, std::optional<QString> action);
 
 signals:
     void surveyingChanged(bool surveying);
@@ -93,8 +98,6 @@ signals:
     void surveyFailed(const QString &message);
 
 private:
-    using ServiceKey = std::pair<QString, QString>;
-
     // A fresh holder of the remote operations for one survey or operation, asking this list's asker.
     CheckServicesState newChecker() const;
     QCoro::Task<> survey(std::optional<QString> onlyServer);

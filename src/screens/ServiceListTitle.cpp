@@ -4,6 +4,7 @@
 #include "screens/HostKeyReview.h"
 #include "screens/ServiceDetails.h"
 #include "screens/ServiceListModel.h"
+#include "screens/ServiceSelection.h"
 #include "screens/ServiceStateLook.h"
 #include "screens/ServiceTile.h"
 #include "store/InputRules.h"
@@ -22,13 +23,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
-    , m_shown(model)
     , m_scroll(new QScrollArea(this))
     , m_progress(new QProgressBar(this))
     , m_errorDialogs(
@@ -58,15 +59,57 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     connect(m_model, &ServiceListModel::surveyingChanged, m_progress, &QWidget::setVisible);
     connect(m_model, &ServiceListModel::serverUnreachable, m_errorDialogs, &ErrorDialogQueue::add);
     connect(m_model, &ServiceListModel::surveyFailed, this, [this](const QString &message) { warning(message, this); });
-    // Rows that come, go or move change where every server below them lies: the list is placed anew.
-    connect(m_shown, &QAbstractItemModel::modelReset, this, &ServiceListTitle::redraw);
-    connect(m_shown, &QAbstractItemModel::layoutChanged, this, &ServiceListTitle::redraw);
-    connect(m_shown, &QAbstractItemModel::rowsInserted, this, &ServiceListTitle::redraw);
-    connect(m_shown, &QAbstractItemModel::rowsRemoved, this, &ServiceListTitle::redraw);
-    connect(m_shown, &QAbstractItemModel::rowsMoved, this, &ServiceListTitle::redraw);
-    connect(m_shown, &QAbstractItemModel::dataChanged, this, &ServiceListTitle::showChanges);
+    setShownModel(model);
     // Drawn when the model has its first snapshot: until the survey answers, the list is empty, without
     // the hint for an empty store.
+    auto *chooseAll = new QShortcut(QKeySequence::SelectAll, this);
+    chooseAll->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(chooseAll, &QShortcut::activated, this, &ServiceListTitle::selectAllShown);
+}
+
+void ServiceListTitle::setShownModel(QAbstractItemModel *shown) {
+    for (const QMetaObject::Connection &connection : std::as_const(m_shownConnections))
+        disconnect(connection);
+    m_shown = shown;
+    // Rows that come, go or move change where every server below them lies: the list is placed anew.
+    m_shownConnections = {
+        connect(m_shown, &QAbstractItemModel::modelReset, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::layoutChanged, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::rowsInserted, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::rowsRemoved, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::rowsMoved, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::dataChanged, this, &ServiceListTitle::showChanges),
+    };
+    if (m_scroll->widget()) // drawn already; until then the list waits for the model's first snapshot
+        redraw();
+}
+
+void ServiceListTitle::setSelection(ServiceSelection *selection) {
+    m_selection = selection;
+    connect(m_selection, &ServiceSelection::changed, this, &ServiceListTitle::markSelected);
+}
+
+void ServiceListTitle::markSelected(const QList<std::pair<QString, QString>> &services) {
+    for (const auto &[serverIp, serviceName] : services) {
+        if (ServiceTile *tile = shownTile(serverIp, serviceName))
+            tile->setSelected(m_selection->contains({serverIp, serviceName}));
+    }
+}
+
+void ServiceListTitle::choose(const QString &serverIp, const QString &serviceName, bool extend) {
+    if (!m_selection)
+        return;
+    const QString leftOut = extend ? m_selection->extendTo({serverIp, serviceName}, *m_shown)
+                                   : m_selection->toggle({serverIp, serviceName});
+    if (!leftOut.isEmpty())
+        warning(leftOut, this);
+}
+
+void ServiceListTitle::selectAllShown() {
+    if (!m_selection)
+        return;
+    if (const QString leftOut = m_selection->selectAll(*m_shown); !leftOut.isEmpty())
+        warning(leftOut, this);
 }
 
 ServiceListTitle::~ServiceListTitle() = default;
@@ -98,9 +141,10 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
         const QModelIndex service = m_shown->index(row, 0, server);
         const QString serverIp = service.data(ServiceListModel::ServerIpRole).toString();
         const QString serviceName = service.data(ServiceListModel::ServiceNameRole).toString();
-        if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole)) {
+        if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
+            changed(ServiceListModel::LastChangedRole)) {
             if (ServiceTile *tile = shownTile(serverIp, serviceName))
-                tile->show(shownService(service));
+                tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
         }
         if (changed(ServiceListModel::WorkingRole))
             showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
@@ -172,7 +216,7 @@ void ServiceListTitle::redraw() {
         auto *content = new QWidget;
         auto *layout = new QVBoxLayout(content);
         layout->setContentsMargins(kListMargin, kListMargin, kListMargin, kListMargin);
-        layout->addWidget(emptyListHint(m_model->hasServers(), content));
+        layout->addWidget(emptyListHint(content));
         layout->addStretch();
         m_scroll->setWidget(content);
         Style::seeThrough(m_scroll);
@@ -330,10 +374,11 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int j = 0; j < services; ++j) {
-        const ServiceStatus service = shownService(m_shown->index(j, 0, server));
+        const QModelIndex shown = m_shown->index(j, 0, server);
+        const ServiceStatus service = shownService(shown);
         const QString &serviceName = service.serviceName;
         auto *tile = new ServiceTile(Style::panelColor, tiles);
-        tile->show(service);
+        tile->show(service, shown.data(ServiceListModel::LastChangedRole).toDateTime());
         connect(tile, &ServiceTile::actionPressed, this,
                 [this, serverIp, serviceName] { _toggleServiceTile(serverIp, serviceName); });
         connect(tile, &ServiceTile::refreshPressed, this,
@@ -342,6 +387,9 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
                 [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); });
         connect(tile, &ServiceTile::detailsRequested, this,
                 [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
+        connect(tile, &ServiceTile::selectRequested, this,
+                [this, serverIp, serviceName](bool extend) { choose(serverIp, serviceName, extend); });
+        tile->setSelected(m_selection && m_selection->contains({serverIp, serviceName}));
         if (const QVariantAnimation *turning = m_tileAnimations.value({serverIp, serviceName}))
             tile->setTurns(turning->currentValue().toReal());
         layout->addWidget(tile);
@@ -584,14 +632,18 @@ QString ServiceListTitle::failureWord(FailureKind kind) {
     return tr("failed");
 }
 
-QLabel *ServiceListTitle::emptyListHint(bool serversStored, QWidget *parent) {
-    auto *hint = new QLabel(serversStored ? tr("<b>No services to watch yet</b><br><br>Open the menu at "
-                                               "the bottom right: <i>Add services</i> chooses the "
-                                               "services to watch on your servers.")
-                                          : tr("<b>No servers yet</b><br><br>Open the menu at the bottom "
-                                               "right: <i>configure server</i> adds a server, <i>Add "
-                                               "services</i> chooses the services to watch on it."),
-                            parent);
+QLabel *ServiceListTitle::emptyListHint(QWidget *parent) const {
+    QString text;
+    if (m_model->rowCount() > 0)
+        text = tr("<b>Nothing matches</b><br><br>No server or service matches the search and the filters; "
+                  "<i>Show all</i> above clears them.");
+    else if (m_model->hasServers())
+        text = tr("<b>No services to watch yet</b><br><br>Open the menu at the bottom right: <i>Add services</i> "
+                  "chooses the services to watch on your servers.");
+    else
+        text = tr("<b>No servers yet</b><br><br>Open the menu at the bottom right: <i>configure server</i> adds a "
+                  "server, <i>Add services</i> chooses the services to watch on it.");
+    auto *hint = new QLabel(text, parent);
     hint->setObjectName(QStringLiteral("emptyListHintLabel"));
     hint->setTextFormat(Qt::RichText);
     hint->setWordWrap(true);

@@ -21,12 +21,15 @@ class QLabel;
 class QProgressBar;
 class QScrollArea;
 class ServiceListModel;
+class ServiceSelection;
 class ServiceTile;
 
 // The scrolling list of the home screen: a header per server that has services, and under it a tile per
 // service to start, stop or re-read it; long presses ask to delete a service or a server. It shows its
-// model, and lays out, builds and animates what the model holds: only the servers in and near the view
-// have widgets, so a list of hundreds is built and scrolled at the cost of a screenful.
+// model, or what a filter in front of it shows of it, and lays out, builds and animates that: only the
+// servers in and near the view have widgets, so a list of hundreds is built and scrolled at the cost of a
+// screenful. With a selection, Ctrl and Shift with a click or Space on a tile choose services, and
+// Ctrl+A chooses every service shown.
 class ServiceListTitle : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceListTitle)
@@ -40,6 +43,13 @@ public:
     ~ServiceListTitle() override;
 
     ServiceListModel *model() const { return m_model; }
+    // What the list shows: the model, or a model in front of it that keeps its roles (a filter).
+    QAbstractItemModel *shownModel() const { return m_shown; }
+    void setShownModel(QAbstractItemModel *shown);
+    // The services chosen for an action on many; the list marks them and adds to them.
+    void setSelection(ServiceSelection *selection);
+    // Chooses every service shown that can act; says which were left out and why.
+    void selectAllShown();
 
     // The panel height for a server with `serviceCount` services.
     static int panelHeight(qsizetype serviceCount);
@@ -88,7 +98,9 @@ private:
     // Why a server is offline, in a word or two for its header; its dialog and tooltip have the whole text.
     static QString failureWord(FailureKind kind);
     // What a list with nothing to show tells the operator to do next.
-    static QLabel *emptyListHint(bool serversStored, QWidget *parent);
+    QLabel *emptyListHint(QWidget *parent) const;
+    void choose(const QString &serverIp, const QString &serviceName, bool extend);
+    void markSelected(const QList<std::pair<QString, QString>> &services);
     QList<ServerErrorAction> errorDialogActions(const ServerErrorReport &report);
     void reviewHostKey(const HostKeyChange &change);
     ServiceStatus shownService(const QModelIndex &service) const;
@@ -119,7 +131,9 @@ private:
 
     ServiceListModel *m_model;
     // What the list shows of the model.
-    QAbstractItemModel *m_shown;
+    QAbstractItemModel *m_shown = nullptr;
+    QList<QMetaObject::Connection> m_shownConnections;
+    ServiceSelection *m_selection = nullptr;
     QScrollArea *m_scroll;
     QProgressBar *m_progress;
     ErrorDialogQueue *m_errorDialogs;

@@ -4,6 +4,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/FilledButton.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 class IconButton;
@@ -11,7 +12,10 @@ class QLabel;
 
 // One service in the list: its start/stop button, its name (a click, Return or Space opens its status
 // details; a long press deletes it) and its refresh button. A service of an
-// unreachable server lies under a grey layer that takes every press aimed at the tile.
+// unreachable server lies under a grey layer that takes every press aimed at the tile. A click with Ctrl
+// or Shift anywhere on the tile, or Ctrl+Space or Shift+Space on one of its controls, asks to choose it
+// for an action on many services instead; a chosen tile is drawn in the selection's colour with a mark
+// along its leading edge.
 class ServiceTile : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceTile)
@@ -21,14 +25,19 @@ public:
     static constexpr int kLeadingWidth = 110;
     static constexpr int kTrailingWidth = 80;
     static constexpr int kSideMargin = 12;
+    // The mark of a chosen tile, within the leading margin.
+    static constexpr int kSelectionMarkWidth = 4;
     // The list leads Tab through its tiles itself (only the servers in view have widgets, so the
     // window's own Tab chain cannot): a control takes the focus from a click or from the list.
     static constexpr Qt::FocusPolicy kControlFocus = Qt::ClickFocus;
 
     ServiceTile(QRgb panelColor, QWidget *parent = nullptr);
 
-    void show(const ServiceStatus &service);
+    // `lastChanged`: when the service's state was last seen to change, for the tooltip; none when never.
+    void show(const ServiceStatus &service, const QDateTime &lastChanged = {});
     void setTurns(qreal turns);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
 
     FilledButton *actionButton() const { return m_action; }
     QLabel *nameLabel() const { return m_name; }
@@ -42,13 +51,24 @@ signals:
     void refreshPressed();
     void deletionRequested();
     void detailsRequested();
+    // Ctrl (toggle) or Shift (`extend`: from the tile chosen last) with a click or Space.
+    void selectRequested(bool extend);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void nameActionButton();
+
     FilledButton *m_action;
     ElidedLabel *m_name;
     IconButton *m_refresh;
     QWidget *m_offlineLayer;
+    const QRgb m_panelColor;
+    QString m_actionName;
+    bool m_selected = false;
+    // The release of a press taken for the selection, which must not click what lies beneath.
+    bool m_swallowRelease = false;
 };

@@ -387,6 +387,7 @@ QCoro::Task<> DataBase::clearDatabase() {
     // an empty store; the secret-store entries follow.
     m_prefs->clear();
     ++m_generation;
+    emit wiped();
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         try {
             co_await m_secrets.deletePassword(addresses.at(i));

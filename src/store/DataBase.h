@@ -110,6 +110,8 @@ signals:
     void persistenceFailed(const QString &message);
     // The stored snapshot could not be read and was replaced by a new survey's result.
     void snapshotReplaced(const QString &message);
+    // Everything stored was removed (clearDatabase): the watch's "on" went with it.
+    void wiped();
 
 private:
     QCoro::Task<> storeServer(QString address, QString port, QString userName, QString password,

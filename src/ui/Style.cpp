@@ -76,6 +76,16 @@ QString confirmationFieldSheet() {
     return QStringLiteral("QLineEdit { background: %1; }").arg(css(confirmationFieldColor));
 }
 
+QString chipSheet() {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 11px; "
+                          "padding: 3px 7px; font-size: 12px; }"
+                          "QPushButton:checked { background: %4; color: %1; border-color: %4; }"
+                          "QPushButton:focus { border: 2px solid %4; }"
+                          "QPushButton:checked:focus { border: 2px solid %2; }"
+                          "QPushButton:disabled { color: %3; }")
+        .arg(css(textColorWhite), css(textColorBlack), css(chipBorderColor), css(chipCheckedColor));
+}
+
 void colorFilledButton(QWidget *button, QRgb background, QRgb pressed, QRgb text) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, QColor::fromRgba(background));

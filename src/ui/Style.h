@@ -37,6 +37,12 @@ inline constexpr QRgb passwordEyeColor = 0xFF424242;
 inline constexpr QRgb confirmationFieldColor = 0x50B64848;
 // The panel under a server's service tiles.
 inline constexpr QRgb panelColor = 0xFFE3F2FD;
+// A checked chip, and the ring round a chip that has the focus.
+inline constexpr QRgb chipCheckedColor = 0xFF0D47A1;
+inline constexpr QRgb chipBorderColor = 0x40000000;
+// A service tile chosen for an action on many services, and the mark along its leading edge.
+inline constexpr QRgb selectedTileColor = 0xFF90CAF9;
+inline constexpr QRgb selectionMarkColor = 0xFF0D47A1;
 // The grey layer over the tiles of a server that could not be reached.
 inline constexpr QRgb offlineLayerColor = 0x809E9E9E;
 // The home screen's menu: its ring while open, and the shadow under its button.
@@ -79,6 +85,8 @@ QString confirmationFieldSheet();
 void colorFilledButton(QWidget *button, QRgb background, QRgb pressed, QRgb text);
 // The home screen's column heads: filled buttons that go lighter when pressed.
 void colorColumnHead(QWidget *button);
+// Round white buttons that stay dark blue while checked: the home screen's figures and filters.
+QString chipSheet();
 // A service tile's action button in the colour of its state: darker when pressed, white type (black
 // where the colour is transparent).
 void colorServiceButton(QWidget *button, QRgb background);

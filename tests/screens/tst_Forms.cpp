@@ -11,8 +11,8 @@
 #include "screens/CreateServiceStopStarter.h"
 #include "screens/HomePage.h"
 #include "store/DataBase.h"
-#include "store/StoredJson.h"
 #include "store/InputRules.h"
+#include "store/StoredJson.h"
 #include "ui/MaterialIcon.h"
 #include "ui/Style.h"
 

@@ -5,17 +5,22 @@
 #include "SystemdTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "screens/BulkAction.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
+#include "screens/ServiceSelection.h"
 #include "screens/ServiceTile.h"
 #include "store/DataBase.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTreeWidget>
 
 // The home list's buttons and the details view against real systemd 252 and sudo: one host for the
 // whole suite; init() puts its units back into their boot states.
@@ -51,6 +56,55 @@ class TestRealSystemdList : public QObject {
         m_app = std::make_unique<AppUnderTest>();
         return m_app->surveyedHomeList();
     }
+    // The host as a fleet: one server per address it listens on, each with its own services.
+    ServiceListTitle *openFleet(const QList<QStringList> &servicesPerServer) {
+        const QStringList addresses = m_host->addresses();
+        QList<TestServer> servers;
+        for (qsizetype i = 0; i < servicesPerServer.size(); ++i)
+            servers.append({addresses.at(i), QString::number(m_host->port()), servicesPerServer.at(i),
+                            SystemdTestHost::kSudoPassword, SystemdTestHost::kSudoUser});
+        storeServers(servers);
+        m_app = std::make_unique<AppUnderTest>();
+        return m_app->surveyedHomeList();
+    }
+    // Every start of an instance of velk-at@ adds a line with the instance to /run/velk-at-starts, until
+    // the guard returned takes the count away again and stops the instances it names.
+    auto countStartsOfVelkAt(const QStringList &instancesToStop) {
+        inHost(QStringLiteral("mkdir -p /run/systemd/system/velk-at@.service.d && printf '%s\\n' '[Service]' "
+                              "'ExecStartPost=/bin/sh -c \"echo %i >> /run/velk-at-starts\"' "
+                              "> /run/systemd/system/velk-at@.service.d/count.conf && systemctl daemon-reload && "
+                              "rm -f /run/velk-at-starts"));
+        return qScopeGuard([this, instancesToStop] {
+            inHost(QStringLiteral("rm -rf /run/systemd/system/velk-at@.service.d /run/velk-at-starts; "
+                                  "systemctl daemon-reload; systemctl stop ") +
+                   instancesToStop.join(u' '));
+        });
+    }
+    int startsOf(const QString &instance) {
+        return int(inHost(QStringLiteral("cat /run/velk-at-starts 2>/dev/null || true"))
+                       .split(u'\n', Qt::SkipEmptyParts)
+                       .count(instance));
+    }
+    // Chooses every service the search shows, confirms the action at this pace, and gives the results.
+    QWidget *runOnEveryShown(const QString &search, const char *actionButton, BulkAction::Pace pace) {
+        auto *home = m_app->top<HomePage>();
+        QTest::keyClicks(home->findChild<QLineEdit *>(QStringLiteral("searchLineEdit")), search);
+        AppUnderTest::click(home, "selectAllShownButton");
+        AppUnderTest::click(home, actionButton);
+        if (m_app->navigator()->routeNames().last() != QLatin1String("bulk confirmation"))
+            return nullptr;
+        if (pace == BulkAction::Pace::OneServerAtATime)
+            AppUnderTest::click(m_app->navigator()->top(), "oneAtATimeRadioButton");
+        AppUnderTest::click(m_app->navigator()->top(), "confirmBulkButton");
+        if (!QTest::qWaitFor(
+                [this] { return m_app->navigator()->routeNames().last() == QLatin1String("bulk results"); }, 60000))
+            return nullptr;
+        return m_app->navigator()->top();
+    }
+    static QString resultsTitle(QWidget *results) {
+        return results->findChild<QLabel *>(QStringLiteral("bulkResultsTitleLabel"))->text();
+    }
+
     QWidget *openDetails(ServiceListTitle *list, int service) {
         QTest::mouseClick(list->tile(0, service)->nameLabel(), Qt::LeftButton);
         if (m_app->navigator()->routeNames().last() != QLatin1String("service details"))
@@ -148,6 +202,66 @@ private slots:
         // Nothing of it is stored.
         const QString stored = DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData).value();
         QVERIFY(!stored.contains(QStringLiteral("Failed with result")));
+    }
+
+    // Four servers' records at the host's four addresses, each running its own instance of velk-at@ beside
+    // velk-ok: a restart of every velk-at@ chosen, all at once, starts each instance exactly once, gives it
+    // a new main process, and leaves velk-ok alone.
+    void bulkRestart_allAtOnce_restartsEachChosenUnitOnce() {
+        inHost(QStringLiteral("systemctl start velk-at@2 velk-at@3 velk-at@4"));
+        const auto stopInstances = countStartsOfVelkAt({"velk-at@2", "velk-at@3", "velk-at@4"});
+        QList<QStringList> services;
+        QStringList pidsBefore;
+        for (int i = 1; i <= 4; ++i) {
+            services.append({QStringLiteral("velk-ok"), QStringLiteral("velk-at@%1").arg(i)});
+            pidsBefore.append(mainPid(QStringLiteral("velk-at@%1").arg(i)));
+        }
+        const QString okPid = mainPid(QStringLiteral("velk-ok"));
+        ServiceListTitle *list = openFleet(services);
+        QCOMPARE(list->model()->serversWithServices().size(), 4);
+
+        QWidget *results = runOnEveryShown(QStringLiteral("velk-at"), "bulkRestartButton", BulkAction::Pace::AllAtOnce);
+        QVERIFY(results);
+        QCOMPARE(resultsTitle(results), QStringLiteral("Restart: 4 done, 0 failed, 0 not started."));
+        for (int i = 1; i <= 4; ++i) {
+            const QString unit = QStringLiteral("velk-at@%1").arg(i);
+            QCOMPARE(startsOf(QString::number(i)), 1);
+            QVERIFY(pidsBefore.at(i - 1) != QLatin1String("0"));
+            const QString pid = mainPid(unit);
+            QVERIFY2(pid != QLatin1String("0") && pid != pidsBefore.at(i - 1),
+                     qPrintable(unit + QLatin1Char(' ') + pid));
+            QCOMPARE(activeState(unit), QStringLiteral("active"));
+        }
+        QCOMPARE(mainPid(QStringLiteral("velk-ok")), okPid);
+        QVERIFY(m_app->messages().isEmpty());
+    }
+
+    // One server at a time stops at velk-failstart, whose start fails: the server before it is restarted,
+    // those after it are not touched, and the results say so.
+    void bulkRestart_oneAtATime_stopsAtTheFailedUnit() {
+        inHost(QStringLiteral("systemctl start velk-at@2 velk-at@3"));
+        const auto stopInstances = countStartsOfVelkAt({"velk-at@2", "velk-at@3"});
+        const QString pid2 = mainPid(QStringLiteral("velk-at@2"));
+        const QString pid3 = mainPid(QStringLiteral("velk-at@3"));
+        openFleet({{QStringLiteral("velk-at@1")},
+                   {QStringLiteral("velk-failstart")},
+                   {QStringLiteral("velk-at@2")},
+                   {QStringLiteral("velk-at@3")}});
+        QWidget *results =
+            runOnEveryShown(QStringLiteral("velk-"), "bulkRestartButton", BulkAction::Pace::OneServerAtATime);
+        QVERIFY(results);
+        QCOMPARE(resultsTitle(results), QStringLiteral("Restart: 1 done, 1 failed, 2 not started."));
+        QCOMPARE(startsOf(QStringLiteral("1")), 1);
+        QCOMPARE(activeState(QStringLiteral("velk-failstart")), QStringLiteral("failed"));
+        QCOMPARE(startsOf(QStringLiteral("2")) + startsOf(QStringLiteral("3")), 0);
+        QCOMPARE(mainPid(QStringLiteral("velk-at@2")), pid2);
+        QCOMPARE(mainPid(QStringLiteral("velk-at@3")), pid3);
+        const QTreeWidgetItem *failed =
+            results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))->topLevelItem(0);
+        QCOMPARE(failed->text(0), QStringLiteral("\u2717 ") + m_host->addresses().at(1));
+        QVERIFY2(failed->child(0)->text(0).startsWith(
+                     QStringLiteral("\u2717 velk-failstart: failed: Active: failed (Result: exit-code) since ")),
+                 qPrintable(failed->child(0)->text(0)));
     }
 
     void restart_fromTheDetails_data() {

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "DataBaseTestAccess.h"
 #include "ExpectNothing.h"
+#include "FleetSnapshot.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestMain.h"
@@ -34,26 +35,6 @@ namespace {
 // The colour a widget shows a little inside its top-left corner.
 QColor shownColor(QWidget *widget) {
     return widget->grab().toImage().pixelColor(6, widget->height() / 2);
-}
-
-// N servers of M services, every fourth one offline, the others' services in every state by turns.
-QList<ServerStatus> fleetSnapshot(int servers, int services) {
-    const QList<ServiceState> states{ServiceState::Active,      ServiceState::Inactive, ServiceState::Failed,
-                                     ServiceState::Changing,    ServiceState::NotFound, ServiceState::SudoRefused,
-                                     ServiceState::InvalidName, ServiceState::Unknown};
-    QList<ServerStatus> snapshot;
-    for (int i = 0; i < servers; ++i) {
-        const bool offline = i % 4 == 3;
-        ServerStatus server{QStringLiteral("127.0.%1.%2").arg(i / 200).arg(i % 200 + 1),
-                            offline ? ServerState::Offline : ServerState::Online,
-                            {}};
-        for (int s = 0; s < services; ++s)
-            server.services.append({QStringLiteral("unit%1-%2").arg(i).arg(s),
-                                    offline ? ServiceState::Offline : states.at((i + s) % states.size()),
-                                    {}});
-        snapshot.append(std::move(server));
-    }
-    return snapshot;
 }
 
 bool near(const QColor &shown, QRgb expected) {

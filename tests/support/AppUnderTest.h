@@ -34,11 +34,12 @@ public:
     void clearMessages() { m_messages.clear(); }
 
     // The home screen's list once the survey it starts on opening has ended, or after `bound` with a
-    // warning (the test's own checks then say what is missing). Its model is checked by a model tester
-    // from then on: every change it makes must keep the item model's rules.
+    // warning (the test's own checks then say what is missing). Its model, and the filter in front of it,
+    // are checked by model testers from then on: every change they make must keep the item model's rules.
     ServiceListTitle *surveyedHomeList(std::chrono::milliseconds bound = std::chrono::seconds(30)) const {
         ServiceListTitle *list = top<HomePage>()->serviceList();
         testModel(list->model());
+        testModel(list->shownModel());
         if (!QTest::qWaitFor([list] { return !list->model()->isSurveying(); }, int(bound.count())))
             qWarning("the survey did not finish");
         return list;

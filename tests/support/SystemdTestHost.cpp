@@ -50,10 +50,21 @@ Run runScript(const QString &name, const QStringList &arguments, int limitMs) {
     return run;
 }
 
-// A free port on the given loopback address.
-int freePort(const QString &address) {
-    QTcpServer probe;
-    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
+// A port free on every one of the given loopback addresses, or 0.
+int freePort(const QStringList &addresses) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress(addresses.first()), 0))
+            return 0;
+        const quint16 port = probe.serverPort();
+        const bool freeEverywhere = std::all_of(addresses.cbegin() + 1, addresses.cend(), [port](const QString &other) {
+            QTcpServer taken;
+            return taken.listen(QHostAddress(other), port);
+        });
+        if (freeEverywhere)
+            return port;
+    }
+    return 0;
 }
 
 std::atomic<int> s_hosts{0};
@@ -85,6 +96,18 @@ SystemdTestHost::SystemdTestHost() {
     m_address = QStringLiteral("127.77.%1.%2").arg(number / 250).arg(number % 250 + 1);
 }
 
+QStringList SystemdTestHost::addresses() const {
+    // The rule of support/systemd-host/configure: the third part of the address plus 64, 128 and 192.
+    const QStringList parts = m_address.split(QLatin1Char('.'));
+    QStringList all{m_address};
+    for (const int step : {64, 128, 192})
+        all.append(QStringLiteral("%1.%2.%3.%4")
+                       .arg(parts.at(0), parts.at(1))
+                       .arg((parts.at(2).toInt() + step) % 256)
+                       .arg(parts.at(3)));
+    return all;
+}
+
 SystemdTestHost::~SystemdTestHost() {
     stop();
 }
@@ -93,9 +116,9 @@ QString SystemdTestHost::start() {
     if (QString why = whyUnavailable(); !why.isEmpty())
         return why;
     stop();
-    m_port = freePort(m_address);
+    m_port = freePort(addresses());
     if (m_port == 0)
-        return QStringLiteral("no free port on ") + m_address;
+        return QStringLiteral("no port free on all of ") + addresses().join(QStringLiteral(", "));
     // Whatever happens to this process, the host's watchdog stops the host once the process has gone.
     m_running = true;
     const Run boot = runScript(QStringLiteral("boot"),

@@ -47,6 +47,9 @@ public:
 
     // A loopback address for this host alone, never 127.0.0.1 (the OpenSSH test host's).
     QString address() const { return m_address; }
+    // Every loopback address its sshd listens on, address() first: stored as several servers, the one
+    // host stands for a fleet.
+    QStringList addresses() const;
     int port() const { return m_port; }
 
     // Runs the command as root inside the running host (its namespaces, root and a clean

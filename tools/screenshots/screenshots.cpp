@@ -1,6 +1,6 @@
 // Takes the README's screenshots from the real window: the home screen after a real survey of the
-// SSH test host, the open menu, both forms, the import screen, and the review of a server's changed host key. Run
-// through tools/screenshots.sh (Xvfb, keyring).
+// SSH test host, the open menu, both forms, the import screen, the review of a server's changed host key,
+// and a fleet's problems filtered, chosen and restarted. Run through tools/screenshots.sh (Xvfb, keyring).
 #include "AwaitTask.h"
 #include "HomeFiles.h"
 #include "SshKeygen.h"
@@ -9,6 +9,7 @@
 #include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
+#include "screens/BulkAction.h"
 #include "screens/CircularMenu.h"
 #include "screens/HomePage.h"
 #include "screens/ImportServers.h"
@@ -170,5 +171,18 @@ int main(int argc, char **argv) {
         closeAll->click();
     list->header(3); // the fleet's first servers: reachable and not, by turns
     save(window, out + QStringLiteral("/home-300-servers.png"));
+
+    // Its failed workers: problems only, a search, every one shown chosen, and a restart of them all.
+    home = qobject_cast<HomePage *>(window.navigator()->top());
+    home->findChild<QAbstractButton *>(QStringLiteral("problemsOnlyButton"))->click();
+    QTest::keyClicks(home->findChild<QLineEdit *>(QStringLiteral("searchLineEdit")), QStringLiteral("worker"));
+    home->findChild<QAbstractButton *>(QStringLiteral("selectAllShownButton"))->click();
+    save(window, out + QStringLiteral("/home-fleet-problems.png"));
+    home->findChild<QAbstractButton *>(QStringLiteral("bulkRestartButton"))->click();
+    save(window, out + QStringLiteral("/home-fleet-confirmation.png"));
+    window.navigator()->top()->findChild<QAbstractButton *>(QStringLiteral("confirmBulkButton"))->click();
+    if (!QTest::qWaitFor([home] { return !home->bulkAction()->isRunning(); }, 120000))
+        return 2;
+    save(window, out + QStringLiteral("/home-fleet-results.png"));
     return 0;
 }
