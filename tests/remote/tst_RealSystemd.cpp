@@ -7,6 +7,7 @@
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/SshCommandChannel.h"
+#include "remote/UnitWatcher.h"
 #include "store/DataBase.h"
 
 #include <QCoreApplication>
@@ -161,6 +162,27 @@ private slots:
         QVERIFY2(with.first.contains(QStringLiteral("[exit ")), qPrintable(with.first));
         QCOMPARE(with.first, without.first);
         QCOMPARE(with.second, without.second);
+    }
+
+    // The watch's watcher as it runs on a kept connection, for a few seconds: real systemd names the states
+    // as the stand-in systemctl of the quick suites does, one block per unit in the order asked (a missing
+    // unit as one never started), then the watcher says only that it lives while nothing changes.
+    void watcher_reportsTheUnitsStates() {
+        const QStringList units{QStringLiteral("velk-ok"), QStringLiteral("velk-off"), QStringLiteral("velk-fail"),
+                                QStringLiteral("ghost-svc")};
+        const QStringList watcher = QStringList{QStringLiteral("timeout"), QStringLiteral("2.5")} +
+                                    UnitWatcher::command(units, std::chrono::seconds(3));
+        const QByteArray said = runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword, watcher, {});
+        const QByteArray firstReport = "ActiveState=active\nSubState=running\n\n"
+                                       "ActiveState=inactive\nSubState=dead\n\n"
+                                       "ActiveState=failed\nSubState=failed\n\n"
+                                       "ActiveState=inactive\nSubState=dead\n.\n";
+        QVERIFY2(said.startsWith(firstReport), said.constData());
+        QVERIFY2(said.mid(firstReport.size()).startsWith(".\n"), said.constData());
+        const QHash<QString, QString> states = UnitWatcher::latestStates(said, units);
+        QCOMPARE(states.value(QStringLiteral("velk-ok")), QStringLiteral("ActiveState=active\nSubState=running"));
+        QCOMPARE(states.value(QStringLiteral("velk-fail")), QStringLiteral("ActiveState=failed\nSubState=failed"));
+        QCOMPARE(states.value(QStringLiteral("ghost-svc")), QStringLiteral("ActiveState=inactive\nSubState=dead"));
     }
 
     // The snapshot a survey stores, byte for byte, but for the time in a failed unit's Active line.

@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "DataBaseTestAccess.h"
 #include "ExpectNothing.h"
+#include "NotificationRecorder.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestMain.h"
@@ -41,7 +42,7 @@ class TestWatch : public QObject {
 
     std::unique_ptr<SshTestHost> m_host;
     std::unique_ptr<AppUnderTest> m_app;
-    QProcess m_notifications;
+    NotificationRecorder m_notifications;
 
     QString port() const { return QString::number(m_host->port()); }
     IconButton *watchButton() const {
@@ -51,34 +52,19 @@ class TestWatch : public QObject {
         return DataBaseTestAccess::prefs(testStore()).string(DataBase::watch);
     }
     int logins() const { return int(m_host->log().count(QStringLiteral("Accepted password for "))); }
-    // The notifications the desktop was given so far, as "summary<TAB>body".
-    QStringList notifications() {
-        static QStringList seen;
-        seen += QString::fromUtf8(m_notifications.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        seen.removeAll(QStringLiteral("ready"));
-        return seen;
-    }
+    QStringList notifications() { return m_notifications.received(); }
     // Opens the window with the watch as stored; its survey hands the servers over to the watch.
     ServiceListTitle *openWatched() {
         m_app = std::make_unique<AppUnderTest>();
         return m_app->surveyedHomeList();
-    }
-    // Whether the watch follows these many servers, each connected and its watcher reporting.
-    bool watching(qsizetype servers) const {
-        const ServiceWatch &watch = m_app->window()->fleetWatch()->watch();
-        const QStringList watched = watch.watchedServers();
-        return watched.size() == servers &&
-               std::all_of(watched.cbegin(), watched.cend(),
-                           [&watch](const QString &server) { return watch.isConnected(server); });
     }
 
 private slots:
     void initTestCase() {
         VELKORA_START_HOST(m_host, QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")});
         awaitTask(testStore().init());
-        m_notifications.start(QStringLiteral(NOTIFICATION_RECORDER), {});
-        QVERIFY(m_notifications.waitForReadyRead(10000));
-        QCOMPARE(m_notifications.readLine().trimmed(), QByteArray("ready"));
+        const QString error = m_notifications.start(QStringLiteral(NOTIFICATION_RECORDER));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void init() {
         if (!m_host)
@@ -89,10 +75,6 @@ private slots:
     void cleanup() {
         m_app.reset();
         endWatchers("KILL");
-    }
-    void cleanupTestCase() {
-        m_notifications.kill();
-        m_notifications.waitForFinished(5000);
     }
 
     // Off until the operator turns it on; a store that never had it keeps no "watch" at all.
@@ -131,7 +113,7 @@ private slots:
         testStore().setWatching(true);
         const int loginsBefore = logins();
         ServiceListTitle *list = openWatched();
-        QTRY_VERIFY_WITH_TIMEOUT(watching(1), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->watchesConnected(1), 15000);
         QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
         QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "), 10000);
@@ -160,7 +142,7 @@ private slots:
             {{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}, {QStringLiteral("127.0.0.2"), port(), {"db"}}});
         testStore().setWatching(true);
         openWatched();
-        QTRY_VERIFY_WITH_TIMEOUT(watching(2), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->watchesConnected(2), 15000);
         const qsizetype before = notifications().size();
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), before + 1, 10000);
@@ -179,7 +161,7 @@ private slots:
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         testStore().setWatching(true);
         ServiceListTitle *list = openWatched();
-        QTRY_VERIFY_WITH_TIMEOUT(watching(1), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->watchesConnected(1), 15000);
         endWatchers("TERM");
         QTRY_VERIFY_WITH_TIMEOUT(list->header(0)->text().endsWith(QStringLiteral(" \u2014 lost connection")), 10000);
         QVERIFY(list->tile(0, 0)->offlineLayer()->isVisible());

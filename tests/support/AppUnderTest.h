@@ -3,6 +3,8 @@
 #include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
+#include "remote/ServiceWatch.h"
+#include "screens/FleetWatch.h"
 #include "screens/HomePage.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
@@ -43,6 +45,15 @@ public:
         if (!QTest::qWaitFor([list] { return !list->model()->isSurveying(); }, int(bound.count())))
             qWarning("the survey did not finish");
         return list;
+    }
+
+    // Whether the watch follows these many servers, each connected and its watcher reporting.
+    bool watchesConnected(qsizetype servers) const {
+        const ServiceWatch &watch = m_app->fleetWatch()->watch();
+        const QStringList watched = watch.watchedServers();
+        return watched.size() == servers &&
+               std::all_of(watched.cbegin(), watched.cend(),
+                           [&watch](const QString &server) { return watch.isConnected(server); });
     }
 
     static void testModel(QAbstractItemModel *model) {

@@ -179,7 +179,7 @@ QString SshTestHost::replaceHostKey() {
 }
 
 void SshTestHost::setUnit(const QString &name, const QString &kind) {
-    const QString file = path(QStringLiteral("state/units/")) + name;
+    const QString file = unitFile(name);
     if (kind.isEmpty())
         QFile::remove(file);
     else
@@ -187,7 +187,7 @@ void SshTestHost::setUnit(const QString &name, const QString &kind) {
 }
 
 QString SshTestHost::unit(const QString &name) const {
-    QFile file(path(QStringLiteral("state/units/")) + name);
+    QFile file(unitFile(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
 }
 

@@ -38,6 +38,8 @@ public:
     // The state of a unit for the stand-in systemctl (see fakebin/systemctl); empty removes it.
     void setUnit(const QString &name, const QString &kind);
     QString unit(const QString &name) const;
+    // The file the stand-in systemctl reads that state from, for a process of its own to change it.
+    QString unitFile(const QString &name) const { return path(QStringLiteral("state/units/")) + name; }
     void setSudoPassword(const QString &password);
     // Makes the stand-in sudo answer as for a user who is not in the sudoers file.
     void setSudoUserListed(bool listed);

@@ -149,6 +149,29 @@ QString SystemdTestHost::hostExec(const QStringList &command, int *exitCode) con
     return run.output;
 }
 
+QString SystemdTestHost::setPaused(bool paused) const {
+    const Run run =
+        runScript(QStringLiteral("pause"), {m_name, paused ? QStringLiteral("on") : QStringLiteral("off")}, kExecMs);
+    return run.exitCode == 0 ? QString() : run.output;
+}
+
+std::chrono::microseconds SystemdTestHost::cpuTime() const {
+    // The boot script records where the host's cgroup is (support/systemd-host/common.sh).
+    const QString hostsDir =
+        qEnvironmentVariable("VELKORA_SYSTEMD_HOSTS", QStringLiteral("/run/velkora-systemd-hosts"));
+    QFile where(hostsDir + QLatin1Char('/') + m_name + QStringLiteral("/cgroup"));
+    if (!where.open(QIODevice::ReadOnly))
+        return std::chrono::microseconds(-1);
+    QFile stat(QString::fromUtf8(where.readAll().trimmed()) + QStringLiteral("/cpu.stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::chrono::microseconds(-1);
+    for (const QByteArray &line : stat.readAll().split('\n')) {
+        if (line.startsWith("usage_usec "))
+            return std::chrono::microseconds(line.mid(11).toLongLong());
+    }
+    return std::chrono::microseconds(-1);
+}
+
 void SystemdTestHost::restoreBootStates() const {
     hostExec(
         {QStringLiteral("sh"), QStringLiteral("-c"),

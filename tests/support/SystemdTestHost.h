@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 // A real Debian 12 server for the tests: systemd 252 as PID 1 of its own namespaces, the real sudo,
 // and OpenSSH on a loopback address of its own, booted from a root built once by a setup step and
@@ -56,6 +57,13 @@ public:
     // environment), e.g. {"systemctl", "stop", "velk-off"}; returns its standard output and error.
     // The exit status goes to `exitCode` (-1 when the command could not run or did not end in time).
     QString hostExec(const QStringList &command, int *exitCode = nullptr) const;
+
+    // Freezes every process of the host, or lets them run again, as a hypervisor pauses a machine: its
+    // address still takes connections, but nothing answers. Returns an error text, or empty.
+    QString setPaused(bool paused) const;
+
+    // The CPU time every process of the host has used since it booted (its cgroup's usage), or -1 s.
+    std::chrono::microseconds cpuTime() const;
 
     // Puts the units back as they boot: velk-ok and velk-at@1 running, velk-off and velk-slow stopped,
     // velk-fail failed with its /bin/false (a test's drop-in that mends it removed), velk-failstart
