@@ -12,10 +12,13 @@
 // the proxy) runs at the lowest priority by default (--niceness 0: at normal priority), so that the
 // clients measured get the cores first, as they would with servers elsewhere.
 //
+// With --watch: on the same bed, the watch over N = 40, 100 and 300 hosts (bench/watch_bench.cpp).
+//
 // With --bulk: on the same bed, Velkora's home screen restarts one service on every one of N servers at
 // once, through the operation of a tile's button (as many servers at a time as a survey), against
 // parallel-ssh running the same commands on all N hosts at once: the restart, a second's pause and the
 // status read, each through sudo reading the password from standard input.
+#include "ProcessFigures.h"
 #include "SshTestHost.h"
 #include "TestHome.h"
 
@@ -26,9 +29,10 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
+
+using ProcessFigures::median;
 
 constexpr int kProxyPort = 2222;
 constexpr int kRuns = 3;
@@ -46,18 +50,6 @@ struct Figures {
     double rssMiB = -1;
     int runs = 0;
 };
-
-double childCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 QString hostAddress(int index) {
     return QStringLiteral("127.0.%1.%2").arg(1 + index / 250).arg(index % 250 + 1);
@@ -87,7 +79,7 @@ Figures timeCommand(const QString &program, const QStringList &arguments) {
     for (int run = 0; run < kRuns; ++run) {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        const double cpuBefore = childCpuSeconds();
+        const double cpuBefore = ProcessFigures::cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer clock;
         clock.start();
         process.start(program, arguments);
@@ -98,7 +90,7 @@ Figures timeCommand(const QString &program, const QStringList &arguments) {
             return {};
         }
         walls.append(double(clock.nsecsElapsed()) / 1e9);
-        cpus.append(childCpuSeconds() - cpuBefore);
+        cpus.append(ProcessFigures::cpuSeconds(RUSAGE_CHILDREN) - cpuBefore);
         if (walls.last() > kLongRunSeconds)
             break;
     }
@@ -232,6 +224,60 @@ int bulkCells(const QCommandLineParser &options, int sshdPort, const QString &su
     return 0;
 }
 
+// The watch over N hosts of the bed: what idling under watch costs the client and the bed, the logins it
+// took, and how fast a change reaches its tile (bench/watch_bench.cpp).
+int watchCells(const QCommandLineParser &options, SshTestHost &host, const QString &watchBench, int niceness) {
+    const int idleSeconds = std::clamp(options.value(QStringLiteral("idle")).toInt(), 10, 3600);
+    std::printf("test bed niceness %d, idle %d s\n", niceness, idleSeconds);
+    std::printf("| N | D ms | client CPU %% of a core | resident MiB | threads | bed CPU ms/s per server | logins | "
+                "logins while idle | change on tile ms (median) | (max) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const int delay : axis(options, QStringLiteral("delay"), {25})) {
+        QProcess proxy;
+        if (!startDelayProxy(proxy, host.port(), delay, niceness))
+            return 2;
+        for (const int hosts : axis(options, QStringLiteral("hosts"), {kManyHosts, 100, kMostHosts})) {
+            host.setUnit(QStringLiteral("svc1"), QStringLiteral("active"));
+            QStringList list;
+            for (int i = 0; i < hosts; ++i)
+                list.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
+            const auto loginsBefore = host.log().count(QStringLiteral("Accepted password for "));
+            QProcess watch;
+            watch.start(watchBench, {QStringLiteral("--hosts"), list.join(QLatin1Char(',')),
+                                     QStringLiteral("--unit-file"), host.unitFile(QStringLiteral("svc1")),
+                                     QStringLiteral("--idle"), QString::number(idleSeconds)});
+            if (!watch.waitForFinished((idleSeconds + 900) * 1000)) {
+                watch.kill();
+                watch.waitForFinished();
+            }
+            const QString output = QString::fromUtf8(watch.readAllStandardOutput());
+            const auto match =
+                QRegularExpression(
+                    QStringLiteral(R"(RESULT client_cpu_pct=([\d.]+) rss_kb=(\d+) peak_rss_kb=\d+ )"
+                                   R"(threads=(\d+) server_cpu_ms_per_s=([-\d.]+) logins_connect=-?\d+ )"
+                                   R"(logins_idle=-?\d+ latency_median_ms=([-\d]+) latency_max_ms=([-\d]+))"))
+                    .match(output);
+            if (!match.hasMatch()) {
+                std::fprintf(stderr, "watch_bench: %s %s\n", qPrintable(output),
+                             watch.readAllStandardError().constData());
+                continue;
+            }
+            // The bed's sshd logs each login; idle logins show as more logins than hosts.
+            const auto logins = host.log().count(QStringLiteral("Accepted password for ")) - loginsBefore;
+            std::printf("| %d | %d | %s | %.1f | %s | %s | %lld | %s | %s | %s |\n", hosts, delay,
+                        qPrintable(match.captured(1)), match.captured(2).toDouble() / 1024,
+                        qPrintable(match.captured(3)), qPrintable(match.captured(4)), qlonglong(logins),
+                        logins == hosts ? "0" : "see log", qPrintable(match.captured(5)),
+                        qPrintable(match.captured(6)));
+            std::fflush(stdout);
+        }
+        proxy.terminate();
+        proxy.waitForFinished(5000);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
     TestHome::prepare();
     QCoreApplication app(argc, argv);
@@ -246,6 +292,10 @@ int main(int argc, char **argv) {
     options.addOption({QStringLiteral("delay"), QStringLiteral("Only this D in ms."), QStringLiteral("D")});
     options.addOption({QStringLiteral("bulk"), QStringLiteral("Instead: a restart on every host, N = 40 and 300, "
                                                               "D = 25, against parallel-ssh.")});
+    options.addOption({QStringLiteral("watch"), QStringLiteral("Instead: watch N = 40, 100 and 300 hosts, D = 25, "
+                                                               "idle for --idle seconds, then change one service.")});
+    options.addOption({QStringLiteral("idle"), QStringLiteral("With --watch: seconds to idle (default 300)."),
+                       QStringLiteral("s"), QStringLiteral("300")});
     options.process(app);
     const QString benchDir = QCoreApplication::applicationDirPath();
     const QString surveyBench = benchDir + QStringLiteral("/survey_bench");
@@ -267,6 +317,8 @@ int main(int argc, char **argv) {
     host.setSystemctlDelay(QStringLiteral("0.02"));
     if (options.isSet(QStringLiteral("bulk")))
         return bulkCells(options, host.port(), surveyBench, niceness);
+    if (options.isSet(QStringLiteral("watch")))
+        return watchCells(options, host, benchDir + QStringLiteral("/watch_bench"), niceness);
 
     std::printf("test bed niceness %d\n", niceness);
     std::printf("| N | M | D ms | Velkora s | pssh s | sequential ssh s | reference client s | one login s | Velkora / "

@@ -8,6 +8,7 @@
 // figures only; run it with a keyring of its own (bench/import.sh).
 #include "AwaitTask.h"
 #include "DataBaseTestAccess.h"
+#include "ProcessFigures.h"
 #include "RunUntil.h"
 #include "SshKeygen.h"
 #include "StallMeter.h"
@@ -37,9 +38,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 
 namespace {
+
+using namespace ProcessFigures;
 
 constexpr int kHosts = 500;
 constexpr int kStored = 300;
@@ -108,19 +110,6 @@ QByteArray yamlInventory() {
                     .toUtf8();
     }
     return text;
-}
-
-// The process's CPU time so far, every thread.
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 // Median milliseconds of the step over kRuns runs.

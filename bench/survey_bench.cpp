@@ -8,6 +8,7 @@
 // the servers and restarts one service on every one of them at once. Prints figures only.
 #include "AwaitTask.h"
 #include "FleetSnapshot.h"
+#include "ProcessFigures.h"
 #include "RunUntil.h"
 #include "SshTestHost.h"
 #include "StallMeter.h"
@@ -40,40 +41,12 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
-#include <ctime>
-#include <sys/resource.h>
-#include <unistd.h>
 
-static double seconds(const timeval &time) {
-    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-}
-
-static double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-static double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
+using namespace ProcessFigures;
 
 // The n-th of many loopback addresses, 127.0.1.1 onwards.
 static QString loopbackAddress(int n) {
     return QStringLiteral("127.0.%1.%2").arg(1 + n / 250).arg(n % 250 + 1);
-}
-
-static double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-static long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // Stores N servers at one refused loopback port with services svc0, svc1, …; gives the port.
@@ -126,14 +99,6 @@ static int unreachableBench(int servers, int services, int runs) {
     }
     std::printf("RESULT wall=%.3f cpu=%.3f rss_kb=%ld\n", median(walls), median(cpus), peakRssKb());
     return 0;
-}
-
-static long currentRssKb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    return pages.size() > 1 ? pages.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
 // N servers at a refused loopback port: the real window's home screen surveys them, then `trips` round
