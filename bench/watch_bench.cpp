@@ -6,7 +6,7 @@
 //
 // Servers: --hosts ADDRESS:PORT,… of the fleet benchmark's test bed (bench/fleet_bench.cpp --watch), whose
 // stand-in systemctl reads svc1's state from --unit-file; or, with --real-systemd, the real systemd test
-// host, each of its loopback addresses a server, changed with its own systemctl.
+// host, one or more of its loopback addresses a server each, changed with its own systemctl.
 #include "AwaitTask.h"
 #include "ProcessFigures.h"
 #include "RunUntil.h"
@@ -209,6 +209,10 @@ int main(int argc, char **argv) {
                        QStringLiteral("path")});
     options.addOption({QStringLiteral("real-systemd"),
                        QStringLiteral("Instead: watch the real systemd test host, one server per address.")});
+    options.addOption({QStringLiteral("servers"),
+                       QStringLiteral("With --real-systemd: this many of the host's addresses as servers (1-4). Each "
+                                      "watcher's look makes PID 1 run, which the other watchers of the same host see."),
+                       QStringLiteral("N"), QStringLiteral("1")});
     options.addOption({QStringLiteral("idle"), QStringLiteral("Seconds to idle while watching."), QStringLiteral("s"),
                        QStringLiteral("300")});
     options.process(app);
@@ -226,7 +230,9 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "cannot start the real systemd test host: %s\n", qPrintable(error));
             return 2;
         }
-        for (const QString &address : realHost->addresses())
+        const QStringList addresses = realHost->addresses();
+        for (const QString &address :
+             addresses.first(std::clamp(options.value(QStringLiteral("servers")).toInt(), 1, int(addresses.size()))))
             servers.endpoints.append({address, realHost->port()});
         servers.user = SystemdTestHost::kSudoUser;
         servers.password = SystemdTestHost::kSudoPassword;

@@ -7,18 +7,31 @@ namespace {
 // Written for any POSIX shell (dash, bash, busybox). The units come as the script's arguments after the
 // number of quiet seconds between two signs of life, so no name is ever part of the script's text. A write
 // to a client that is gone ends the loop (SIGPIPE).
-constexpr const char *kScript = "alive=$1; shift; prev=; quiet=0\n"
-                                "while :; do\n"
-                                "  now=$(systemctl show -p ActiveState -p SubState -- \"$@\" 2>&1)\n"
-                                "  if [ \"$now\" != \"$prev\" ]; then\n"
-                                "    printf '%s\\n.\\n' \"$now\" || exit\n"
-                                "    prev=$now; quiet=0\n"
-                                "  else\n"
-                                "    quiet=$((quiet + 1))\n"
-                                "    if [ \"$quiet\" -ge \"$alive\" ]; then echo . || exit; quiet=0; fi\n"
-                                "  fi\n"
-                                "  sleep 1\n"
-                                "done";
+//
+// systemd changes a unit's state only while PID 1 runs, and the CPU time PID 1 has used (the first field
+// of /proc/1/schedstat, in nanoseconds, readable by any user and read without starting a process) does
+// not move while it sleeps: so systemd is asked only when PID 1 has run since the last answer. That answer
+// costs PID 1 some time itself, so the time is taken again after it. A change that PID 1 makes in the
+// moment between answering and that second look is caught by the full look that comes with each sign of
+// life; where /proc hides PID 1, systemd is asked every second.
+constexpr const char *kScript =
+    "alive=$1; shift; prev=; ran=; quiet=0\n"
+    "while :; do\n"
+    "  now_ran=\n"
+    "  { read -r now_ran _ </proc/1/schedstat; } 2>/dev/null\n"
+    "  if [ -z \"$now_ran\" ] || [ \"$now_ran\" != \"$ran\" ] || [ \"$quiet\" -ge \"$alive\" ]; then\n"
+    "    now=$(systemctl is-active -- \"$@\" 2>&1)\n"
+    "    { read -r ran _ </proc/1/schedstat; } 2>/dev/null\n"
+    "    if [ \"$now\" != \"$prev\" ]; then\n"
+    "      printf '%s\\n.\\n' \"$now\" || exit\n"
+    "      prev=$now; quiet=0\n"
+    "    elif [ \"$quiet\" -ge \"$alive\" ]; then\n"
+    "      echo . || exit; quiet=0\n"
+    "    fi\n"
+    "  fi\n"
+    "  quiet=$((quiet + 1))\n"
+    "  sleep 1\n"
+    "done";
 
 } // namespace
 
@@ -47,11 +60,11 @@ QHash<QString, QString> latestStates(const QByteArray &said, const QStringList &
     if (reports.isEmpty())
         return {};
     const QString &latest = reports.last();
-    // systemctl show separates the units' blocks with an empty line, in the order they were named.
-    QStringList blocks = latest.split(QStringLiteral("\n\n"));
+    // systemctl is-active says one word per unit, a line each, in the order they were named.
+    const QStringList words = latest.split(u'\n');
     QHash<QString, QString> states;
     for (qsizetype i = 0; i < units.size(); ++i)
-        states.insert(units.at(i), blocks.size() == units.size() ? blocks.at(i).trimmed() : latest);
+        states.insert(units.at(i), words.size() == units.size() ? words.at(i) : latest);
     return states;
 }
 

@@ -7,9 +7,10 @@
 #include <chrono>
 
 // The watcher a watched server runs on its kept connection: a shell loop, as the login user (no sudo), that
-// asks systemd once a second for the units' ActiveState and SubState and prints them only when they
-// changed, each report ended by a line "."; a lone "." now and then says that it still lives.
-// Nothing is installed on the server, and a change costs the server one `systemctl show`, not a login.
+// looks once a second whether systemd has done anything, and if so asks it for the units' states
+// (`systemctl is-active`), printing them only when they changed, each report ended by a line "."; a lone
+// "." now and then says that it still lives. Nothing is installed on the server; an idle systemd costs it
+// one short process a second, and a change one `systemctl is-active`, not a login.
 namespace UnitWatcher {
 
 // The command for these unit names (valid unit names only: they reach systemctl as arguments after "--"),
@@ -17,7 +18,7 @@ namespace UnitWatcher {
 QStringList command(const QStringList &units, std::chrono::milliseconds silence);
 
 // The units' states in the newest report of `said` (what the watcher printed), by unit name; empty when
-// `said` holds no whole report. A report that is not one block per unit (systemctl failed) gives every
+// `said` holds no whole report. A report that is not one line per unit (systemctl failed) gives every
 // unit that report's whole text, so that any change of it counts as a change of each.
 QHash<QString, QString> latestStates(const QByteArray &said, const QStringList &units);
 

@@ -165,7 +165,7 @@ private slots:
     }
 
     // The watch's watcher as it runs on a kept connection, for a few seconds: real systemd names the states
-    // as the stand-in systemctl of the quick suites does, one block per unit in the order asked (a missing
+    // as the stand-in systemctl of the quick suites does, a line per unit in the order asked (a missing
     // unit as one never started), then the watcher says only that it lives while nothing changes.
     void watcher_reportsTheUnitsStates() {
         const QStringList units{QStringLiteral("velk-ok"), QStringLiteral("velk-off"), QStringLiteral("velk-fail"),
@@ -173,16 +173,13 @@ private slots:
         const QStringList watcher = QStringList{QStringLiteral("timeout"), QStringLiteral("2.5")} +
                                     UnitWatcher::command(units, std::chrono::seconds(3));
         const QByteArray said = runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword, watcher, {});
-        const QByteArray firstReport = "ActiveState=active\nSubState=running\n\n"
-                                       "ActiveState=inactive\nSubState=dead\n\n"
-                                       "ActiveState=failed\nSubState=failed\n\n"
-                                       "ActiveState=inactive\nSubState=dead\n.\n";
+        const QByteArray firstReport = "active\ninactive\nfailed\ninactive\n.\n";
         QVERIFY2(said.startsWith(firstReport), said.constData());
         QVERIFY2(said.mid(firstReport.size()).startsWith(".\n"), said.constData());
         const QHash<QString, QString> states = UnitWatcher::latestStates(said, units);
-        QCOMPARE(states.value(QStringLiteral("velk-ok")), QStringLiteral("ActiveState=active\nSubState=running"));
-        QCOMPARE(states.value(QStringLiteral("velk-fail")), QStringLiteral("ActiveState=failed\nSubState=failed"));
-        QCOMPARE(states.value(QStringLiteral("ghost-svc")), QStringLiteral("ActiveState=inactive\nSubState=dead"));
+        QCOMPARE(states.value(QStringLiteral("velk-ok")), QStringLiteral("active"));
+        QCOMPARE(states.value(QStringLiteral("velk-fail")), QStringLiteral("failed"));
+        QCOMPARE(states.value(QStringLiteral("ghost-svc")), QStringLiteral("inactive"));
     }
 
     // The snapshot a survey stores, byte for byte, but for the time in a failed unit's Active line.

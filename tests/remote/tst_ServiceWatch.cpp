@@ -50,7 +50,7 @@ int watchers() {
 } // namespace
 
 // The watch over kept connections, against the SSH test host (its stand-in systemctl answers the
-// watcher's `systemctl show` as systemd does): a survey's connections are kept and watched without a new
+// watcher's `systemctl is-active` as systemd does): a survey's connections are kept and watched without a new
 // login, changes come by themselves, a lost connection is told once and comes back, and a refused login
 // is not tried again until the next survey.
 class TestServiceWatch : public QObject {

@@ -137,9 +137,14 @@ QString SshTestHost::writeConfig() {
 QString SshTestHost::launch() {
     QFile::remove(path(QStringLiteral("sshd.log"))); // the log tells of this sshd only
     m_sshd = std::make_unique<QProcess>();
+    // In a PID namespace of its own, whose PID 1 stands in for systemd where the watch looks
+    // (fakebin/pid1); once unshare is gone, that PID 1 and every session with it are killed.
     m_sshd->start(QStringLiteral("nice"),
-                  {QStringLiteral("-n"), QString::number(m_niceness), kSshd, QStringLiteral("-D"), QStringLiteral("-f"),
-                   path(QStringLiteral("sshd_config")), QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
+                  {QStringLiteral("-n"), QString::number(m_niceness), QStringLiteral("unshare"),
+                   QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
+                   QStringLiteral("--mount-proc"), QStringLiteral(VELKORA_FAKEBIN_DIR "/pid1"), kSshd,
+                   QStringLiteral("-D"), QStringLiteral("-f"), path(QStringLiteral("sshd_config")),
+                   QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
     if (!m_sshd->waitForStarted(10000))
         return QStringLiteral("sshd did not start: ") + m_sshd->errorString();
     // Ready once it greets a client; bounded to about ten seconds.
@@ -158,11 +163,9 @@ QString SshTestHost::launch() {
 void SshTestHost::stop() {
     if (!m_sshd)
         return;
-    m_sshd->terminate();
-    if (!m_sshd->waitForFinished(5000)) {
-        m_sshd->kill();
-        m_sshd->waitForFinished(5000);
-    }
+    // unshare ignores SIGTERM while its child runs; its end kills the namespace.
+    m_sshd->kill();
+    m_sshd->waitForFinished(5000);
     m_sshd.reset();
 }
 
