@@ -138,13 +138,13 @@ QString SshTestHost::launch() {
     QFile::remove(path(QStringLiteral("sshd.log"))); // the log tells of this sshd only
     m_sshd = std::make_unique<QProcess>();
     // In a PID namespace of its own, whose PID 1 stands in for systemd where the watch looks
-    // (fakebin/pid1); once unshare is gone, that PID 1 and every session with it are killed.
+    // (pid1_standin.c); once unshare is gone, that PID 1 and every session with it are killed.
     m_sshd->start(QStringLiteral("nice"),
                   {QStringLiteral("-n"), QString::number(m_niceness), QStringLiteral("unshare"),
                    QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
-                   QStringLiteral("--mount-proc"), QStringLiteral(VELKORA_FAKEBIN_DIR "/pid1"), kSshd,
-                   QStringLiteral("-D"), QStringLiteral("-f"), path(QStringLiteral("sshd_config")),
-                   QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
+                   QStringLiteral("--mount-proc"), QStringLiteral(VELKORA_PID1_STANDIN),
+                   path(QStringLiteral("state/units")), kSshd, QStringLiteral("-D"), QStringLiteral("-f"),
+                   path(QStringLiteral("sshd_config")), QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
     if (!m_sshd->waitForStarted(10000))
         return QStringLiteral("sshd did not start: ") + m_sshd->errorString();
     // Ready once it greets a client; bounded to about ten seconds.
