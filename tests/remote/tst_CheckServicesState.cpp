@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -60,7 +61,44 @@ std::optional<QString> storedDetail(const ServiceStatus &service) {
     return ServiceStates::carriesDetail(service.state) ? std::optional(service.detail) : std::nullopt;
 }
 
+// Stands before the SSH test host on a loopback address of its own. The first connection it takes is
+// held without a word (a server too busy to answer within the time limit) or closed at once (a dropped
+// connection); every later one is passed on to sshd.
+class FirstConnectionSpoiled : public QObject {
+public:
+    enum class Spoil { Silent, Dropped };
+
+    FirstConnectionSpoiled(Spoil spoil, quint16 sshdPort) {
+        m_server.listen(QHostAddress(QStringLiteral("127.0.0.6")), 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this, spoil, sshdPort] {
+            while (QTcpSocket *client = m_server.nextPendingConnection()) {
+                client->setParent(this);
+                if (m_taken++ == 0) {
+                    if (spoil == Spoil::Dropped)
+                        client->disconnectFromHost();
+                    continue;
+                }
+                auto *upstream = new QTcpSocket(client);
+                upstream->connectToHost(QHostAddress::LocalHost, sshdPort);
+                connect(client, &QTcpSocket::readyRead, upstream, [=] { upstream->write(client->readAll()); });
+                connect(upstream, &QTcpSocket::readyRead, client, [=] { client->write(upstream->readAll()); });
+                connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+            }
+        });
+    }
+    QString address() const { return m_server.serverAddress().toString(); }
+    QString port() const { return QString::number(m_server.serverPort()); }
+    int taken() const { return m_taken; }
+
+private:
+    QTcpServer m_server;
+    int m_taken = 0;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(FirstConnectionSpoiled::Spoil)
 
 class TestCheckServicesState : public QObject {
     Q_OBJECT
@@ -285,6 +323,36 @@ private slots:
         QCOMPARE(m_dialogs.at(2).kind, FailureKind::Refused);
         // The server without services was never asked for a login.
         QVERIFY(!m_host->log().contains(QStringLiteral("password for velkora-test from 127.0.0.3")));
+    }
+
+    // A failure that says nothing about the server (our own time limit hit, a dropped connection) is tried
+    // once more before the server is called offline; a refused login is not, so that no account is locked.
+    void survey_failureSayingNothingAboutTheServer_isTriedOnceMore_data() {
+        QTest::addColumn<FirstConnectionSpoiled::Spoil>("spoil");
+        QTest::newRow("first connection silent") << FirstConnectionSpoiled::Spoil::Silent;
+        QTest::newRow("first connection dropped") << FirstConnectionSpoiled::Spoil::Dropped;
+    }
+    void survey_failureSayingNothingAboutTheServer_isTriedOnceMore() {
+        QFETCH(FirstConnectionSpoiled::Spoil, spoil);
+        FirstConnectionSpoiled spoiled(spoil, quint16(m_host->port()));
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        storeServers({{spoiled.address(), spoiled.port(), {"web"}}});
+        const QList<ServerStatus> snapshot = survey();
+        QCOMPARE(snapshot.size(), 1);
+        QCOMPARE(snapshot.at(0).state, ServerState::Online);
+        QCOMPARE(snapshot.at(0).services.at(0).state, ServiceState::Active);
+        QCOMPARE(spoiled.taken(), 2);
+        QVERIFY(m_dialogs.isEmpty());
+    }
+    void survey_refusedLogin_isNotTriedAgain() {
+        const auto refusals = [this] { return m_host->log().count(QStringLiteral("Failed password for ")); };
+        const qsizetype before = refusals();
+        storeServers({{QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")}});
+        const QList<ServerStatus> snapshot = survey();
+        QCOMPARE(snapshot.at(0).state, ServerState::Offline);
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs.at(0).kind, FailureKind::LoginRefused);
+        QCOMPARE(refusals() - before, 1);
     }
 
     void survey_serversFinishingOutOfOrder_areRecordedInStoredOrder() {
