@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <pwd.h>
 
 namespace {
 
@@ -65,20 +66,12 @@ void idle(std::chrono::milliseconds span) {
 }
 
 // The CPU time of the bed's sessions: every process of the test user, and sshd's privileged half of each
-// session. A watcher's shell waits for each `systemctl show` it runs, so their time is in its own
+// session. A watcher's shell waits for each `systemctl is-active` it runs, so their time is in its own
 // (cutime, cstime).
 double bedCpuSeconds() {
     const QByteArray session = QByteArray("sshd: ") + SshTestHost::kUser.toUtf8();
-    const uid_t testUser = [] {
-        QFile passwd(QStringLiteral("/etc/passwd"));
-        passwd.open(QIODevice::ReadOnly);
-        for (const QByteArray &line : passwd.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split(':');
-            if (fields.size() > 2 && fields.at(0) == SshTestHost::kUser.toUtf8())
-                return uid_t(fields.at(2).toUInt());
-        }
-        return uid_t(-1);
-    }();
+    const passwd *account = getpwnam(SshTestHost::kUser.toUtf8().constData());
+    const uid_t testUser = account ? account->pw_uid : uid_t(-1);
     const double tick = double(sysconf(_SC_CLK_TCK));
     double total = 0;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);

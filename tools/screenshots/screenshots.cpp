@@ -1,6 +1,7 @@
-// Takes the README's screenshots from the real window: the home screen after a real survey of the
-// SSH test host, the open menu, both forms, the import screen, the review of a server's changed host key,
-// and a fleet's problems filtered, chosen and restarted. Run through tools/screenshots.sh (Xvfb, keyring).
+// Takes the README's screenshots from the real window: the home screen after a real survey of the SSH
+// test host, the watch following a stopped service and its history, the open menu, both forms, the import
+// screen, the review of a server's changed host key, and a fleet's problems filtered, chosen and
+// restarted. Run through tools/screenshots.sh (Xvfb, keyring).
 #include "AwaitTask.h"
 #include "HomeFiles.h"
 #include "SshKeygen.h"
@@ -9,13 +10,17 @@
 #include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
+#include "remote/ServiceWatch.h"
 #include "screens/BulkAction.h"
 #include "screens/CircularMenu.h"
+#include "screens/FleetWatch.h"
 #include "screens/HomePage.h"
 #include "screens/ImportServers.h"
 #include "screens/ServiceListModel.h"
 #include "screens/ServiceListTitle.h"
+#include "screens/ServiceTile.h"
 #include "store/DataBase.h"
+#include "ui/FilledButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -93,7 +98,23 @@ int main(int argc, char **argv) {
     save(window, out + QStringLiteral("/service-details.png"));
     window.navigator()->pop();
 
+    // Keeping watch: nginx stops on its server, and its tile follows by itself; then the history.
     auto *home = qobject_cast<HomePage *>(window.navigator()->top());
+    home->findChild<QAbstractButton *>(QStringLiteral("watchButton"))->click();
+    const ServiceWatch &watch = window.fleetWatch()->watch();
+    if (!QTest::qWaitFor([&watch] { return watch.isConnected(QStringLiteral("127.0.0.1")); }, 30000))
+        return 2;
+    host.setUnit(QStringLiteral("nginx"), QStringLiteral("inactive"));
+    if (!QTest::qWaitFor([list] { return list->tile(0, 0)->actionButton()->text() == QLatin1String("   _Start_   "); },
+                         30000))
+        return 2;
+    save(window, out + QStringLiteral("/home-watch.png"));
+    home->findChild<QAbstractButton *>(QStringLiteral("watchHistoryButton"))->click();
+    save(window, out + QStringLiteral("/change-history.png"));
+    window.navigator()->pop();
+    home->findChild<QAbstractButton *>(QStringLiteral("watchButton"))->click();
+    host.setUnit(QStringLiteral("nginx"), QStringLiteral("active"));
+
     home->menuKey()->currentState()->open();
     save(window, out + QStringLiteral("/home-menu.png"));
 
