@@ -163,10 +163,19 @@ QString SshTestHost::launch() {
 void SshTestHost::stop() {
     if (!m_sshd)
         return;
-    // unshare ignores SIGTERM while its child runs; its end kills the namespace.
+    // unshare ignores SIGTERM while its child runs; its end kills the namespace, a moment later: wait until
+    // sshd takes no connection, so that a new one can have the port.
     m_sshd->kill();
     m_sshd->waitForFinished(5000);
     m_sshd.reset();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpSocket probe;
+        probe.connectToHost(m_addresses.first(), quint16(m_port));
+        if (!probe.waitForConnected(100))
+            break;
+        probe.abort();
+        QThread::msleep(100);
+    }
 }
 
 QString SshTestHost::replaceHostKey() {
