@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kWidth = 520;
 constexpr int kTableHeight = 360;
 
 QString stateWord(ServiceState state) {
@@ -51,7 +50,7 @@ ChangeHistoryDialog::ChangeHistoryDialog(ChangeHistory &history)
     layout->addWidget(empty);
     layout->addWidget(m_table);
     layout->addWidget(close, 0, Qt::AlignRight);
-    setFixedWidth(kWidth);
+    setFixedWidth(DialogRoute::kContentWidth);
 }
 
 void ChangeHistoryDialog::prepend(const ServiceChange &change) {
