@@ -155,6 +155,26 @@ private slots:
 
     // A watcher that ends on the server (a crash, a reboot) loses its server once; the watch logs in again
     // after a second or so and reads every service.
+    // A watched server whose PID 1 (the test host's stands in for systemd) has not run since the watcher
+    // last looked is not asked about its units, but with the watcher's sign of life; once a unit changes,
+    // PID 1 runs, and the watcher asks within a second.
+    void idleServer_isAskedOnlyWithSignsOfLife() {
+        SshLimits limits = watchLimits();
+        limits.watchSilence = 30s; // a sign of life every 10 s
+        m_watch = std::make_unique<ServiceWatch>(testStore(), limits);
+        m_watch->setOn(true);
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        const int looksBefore = m_host->watcherLooks();
+        QTest::qWait(4000);
+        const int looks = m_host->watcherLooks() - looksBefore;
+        QVERIFY2(looks <= 1, qPrintable(QString::number(looks)));
+        QSignalSpy changes(m_watch.get(), &ServiceWatch::changed);
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 5000);
+    }
+
     void lostConnection_isToldOnceAndComesBack() {
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}});
         surveyWatched();

@@ -259,6 +259,11 @@ QList<QStringList> SshTestHost::calls(const QString &name) const {
     return calls;
 }
 
+int SshTestHost::watcherLooks() const {
+    QFile file(path(QStringLiteral("state/watcher-looks")));
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
 QList<QStringList> SshTestHost::sudoCalls() const {
     return calls(QStringLiteral("sudo-calls"));
 }

@@ -49,6 +49,8 @@ public:
     void authorizeKeys(const QStringList &publicKeyFiles);
     // Seconds each systemctl call sleeps first, e.g. "0.02"; empty for none.
     void setSystemctlDelay(const QString &seconds);
+    // The watchers' looks at the units' states (`systemctl is-active`) so far.
+    int watcherLooks() const;
     QList<QStringList> sudoCalls() const;
     QList<QStringList> systemctlCalls() const;
     void clearCalls();
