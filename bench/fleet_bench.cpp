@@ -111,15 +111,19 @@ QString restartCommand() {
 
 // Runs survey_bench on the first `hosts` hosts of the bed with `services` services each; `more` are its
 // further options (--bulk).
-Figures runVelkora(const QString &surveyBench, int hosts, int services, const QStringList &more = {}) {
+// The first `hosts` hosts of the bed as the Velkora benchmarks take them: ADDRESS:PORT,… behind the proxy.
+QString hostList(int hosts) {
     QStringList list;
     for (int i = 0; i < hosts; ++i)
         list.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
+    return list.join(QLatin1Char(','));
+}
+
+Figures runVelkora(const QString &surveyBench, int hosts, int services, const QStringList &more = {}) {
     QProcess survey;
-    survey.start(surveyBench,
-                 QStringList{QStringLiteral("--hosts"), list.join(QLatin1Char(',')), QStringLiteral("--services"),
-                             QString::number(services), QStringLiteral("--runs"), QString::number(kRuns)} +
-                     more);
+    survey.start(surveyBench, QStringList{QStringLiteral("--hosts"), hostList(hosts), QStringLiteral("--services"),
+                                          QString::number(services), QStringLiteral("--runs"), QString::number(kRuns)} +
+                                  more);
     if (!survey.waitForFinished(600000)) {
         survey.kill();
         survey.waitForFinished();
@@ -239,14 +243,11 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
             return 2;
         for (const int hosts : axis(options, QStringLiteral("hosts"), {kManyHosts, 100, kMostHosts})) {
             host.setUnit(QStringLiteral("svc1"), QStringLiteral("active"));
-            QStringList list;
-            for (int i = 0; i < hosts; ++i)
-                list.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
             const auto loginsBefore = host.log().count(QStringLiteral("Accepted password for "));
             QProcess watch;
-            watch.start(watchBench, {QStringLiteral("--hosts"), list.join(QLatin1Char(',')),
-                                     QStringLiteral("--unit-file"), host.unitFile(QStringLiteral("svc1")),
-                                     QStringLiteral("--idle"), QString::number(idleSeconds)});
+            watch.start(watchBench, {QStringLiteral("--hosts"), hostList(hosts), QStringLiteral("--unit-file"),
+                                     host.unitFile(QStringLiteral("svc1")), QStringLiteral("--idle"),
+                                     QString::number(idleSeconds)});
             if (!watch.waitForFinished((idleSeconds + 900) * 1000)) {
                 watch.kill();
                 watch.waitForFinished();

@@ -43,8 +43,8 @@ using namespace std::chrono_literals;
 
 constexpr int kChanges = 6;
 
-// One server under watch: how the benchmark changes its watched service, what that costs it, and who
-// logged in. Each is a no-op where the servers cannot tell.
+// The servers under watch: how to reach them, how the benchmark changes the first one's watched service,
+// what watching costs them, and who logged in (-1 where the servers cannot tell).
 struct Servers {
     QList<std::pair<QString, int>> endpoints;
     QString user;
