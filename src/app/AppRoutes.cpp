@@ -1,10 +1,10 @@
 #include "app/AppRoutes.h"
 
-#include "screens/AddRemoteServer.h"
-#include "screens/CircularMenu.h"
-#include "screens/CreateServiceStopStarter.h"
-#include "screens/HomePage.h"
-#include "screens/ImportServers.h"
+#include "screens/home/CircularMenu.h"
+#include "screens/home/HomePage.h"
+#include "screens/import/ImportServers.h"
+#include "screens/servers/AddRemoteServer.h"
+#include "screens/servers/CreateServiceStopStarter.h"
 
 QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store, FleetWatch &fleet) {
     return {

@@ -1,6 +1,6 @@
 #include "app/MyApp.h"
 
-#include "screens/FleetWatch.h"
+#include "fleet/FleetWatch.h"
 #include "store/DataBase.h"
 #include "ui/MessageBars.h"
 #include "ui/Messenger.h"

@@ -3,7 +3,7 @@
 #include "TestMain.h"
 #include "TestStore.h"
 #include "app/MyApp.h"
-#include "screens/DeletionDialog.h"
+#include "screens/prompts/DeletionDialog.h"
 #include "store/DataBase.h"
 #include "ui/BigButton.h"
 #include "ui/DialogRoute.h"

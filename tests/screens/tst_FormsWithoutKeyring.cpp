@@ -3,7 +3,7 @@
 #include "DataBaseTestAccess.h"
 #include "TestMain.h"
 #include "TestStore.h"
-#include "screens/AddRemoteServer.h"
+#include "screens/servers/AddRemoteServer.h"
 #include "store/DataBase.h"
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 #include "SshTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
-#include "screens/CircularMenu.h"
-#include "screens/HomePage.h"
-#include "screens/ServiceListModel.h"
-#include "screens/ServiceListTitle.h"
-#include "screens/WipeDialog.h"
+#include "fleet/ServiceListModel.h"
+#include "screens/home/CircularMenu.h"
+#include "screens/home/HomePage.h"
+#include "screens/home/ServiceListTitle.h"
+#include "screens/prompts/WipeDialog.h"
 #include "store/DataBase.h"
 
 #include <QApplication>

@@ -5,12 +5,12 @@
 #include "SystemdTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
-#include "screens/BulkAction.h"
-#include "screens/HomePage.h"
-#include "screens/ServiceListModel.h"
-#include "screens/ServiceListTitle.h"
-#include "screens/ServiceSelection.h"
-#include "screens/ServiceTile.h"
+#include "fleet/BulkAction.h"
+#include "fleet/ServiceListModel.h"
+#include "fleet/ServiceSelection.h"
+#include "screens/home/HomePage.h"
+#include "screens/home/ServiceListTitle.h"
+#include "screens/home/ServiceTile.h"
 #include "store/DataBase.h"
 
 #include <QApplication>

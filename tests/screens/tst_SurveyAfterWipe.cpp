@@ -5,9 +5,9 @@
 #include "StartHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
-#include "screens/HomePage.h"
-#include "screens/ServiceListModel.h"
-#include "screens/ServiceListTitle.h"
+#include "fleet/ServiceListModel.h"
+#include "screens/home/HomePage.h"
+#include "screens/home/ServiceListTitle.h"
 #include "store/DataBase.h"
 
 #include <QApplication>

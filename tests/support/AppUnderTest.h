@@ -3,11 +3,11 @@
 #include "TestStore.h"
 #include "app/AppRoutes.h"
 #include "app/MyApp.h"
+#include "fleet/FleetWatch.h"
+#include "fleet/ServiceListModel.h"
 #include "remote/ServiceWatch.h"
-#include "screens/FleetWatch.h"
-#include "screens/HomePage.h"
-#include "screens/ServiceListModel.h"
-#include "screens/ServiceListTitle.h"
+#include "screens/home/HomePage.h"
+#include "screens/home/ServiceListTitle.h"
 #include "ui/Messenger.h"
 
 #include <QAbstractButton>

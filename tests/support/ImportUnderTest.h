@@ -2,9 +2,9 @@
 
 #include "AppUnderTest.h"
 #include "HomeFiles.h"
-#include "screens/AddRemoteServer.h"
-#include "screens/ImportRowsModel.h"
-#include "screens/ImportServers.h"
+#include "screens/import/ImportRowsModel.h"
+#include "screens/import/ImportServers.h"
+#include "screens/servers/AddRemoteServer.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -1,0 +1,134 @@
+#include "fleet/BulkAction.h"
+
+#include "remote/SshLimits.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <vector>
+
+BulkAction::BulkAction(ServiceListModel *model, QObject *parent)
+    : QObject(parent)
+    , m_model(model) {}
+
+BulkAction::Texts BulkAction::texts(const QString &action) {
+    if (action == QLatin1String("start"))
+        return {tr("Start %1 services on %2 servers?"), tr("Start %1"), tr("Starting: %v of %m done"),
+                tr("Start: %1 done, %2 failed, %3 not started.")};
+    if (action == QLatin1String("stop"))
+        return {tr("Stop %1 services on %2 servers?"), tr("Stop %1"), tr("Stopping: %v of %m done"),
+                tr("Stop: %1 done, %2 failed, %3 not started.")};
+    return {tr("Restart %1 services on %2 servers?"), tr("Restart %1"), tr("Restarting: %v of %m done"),
+            tr("Restart: %1 done, %2 failed, %3 not started.")};
+}
+
+int BulkAction::serversAtOnce() {
+    return SshLimits::serversAtOnceWithin(SshLimits{}.serversAtOnce);
+}
+
+QList<BulkAction::Key> BulkAction::notDone() const {
+    QList<Key> keys;
+    for (const Result &result : m_results) {
+        if (result.ending != Ending::Done)
+            keys.append(result.service);
+    }
+    return keys;
+}
+
+QCoro::Task<> BulkAction::run(QString action, QList<Key> services, Pace pace) {
+    if (m_running || services.isEmpty())
+        co_return;
+    m_running = true;
+    m_cancelled = false;
+    m_stopped = false;
+    m_action = std::move(action);
+    m_pace = pace;
+    m_results.clear();
+    m_worked.clear();
+    m_servers.clear();
+    m_nextServer = 0;
+    m_ended = 0;
+    QString lastServer;
+    for (const Key &service : services) {
+        if (m_servers.isEmpty() || service.first != lastServer)
+            m_servers.append(QList<int>{});
+        lastServer = service.first;
+        m_servers.last().append(int(m_results.size()));
+        m_results.append({service, Ending::NotStarted, {}});
+    }
+    emit progressed();
+
+    const QPointer<BulkAction> self(this);
+    const qsizetype workers = pace == Pace::AllAtOnce ? std::min<qsizetype>(serversAtOnce(), m_servers.size()) : 1;
+    std::vector<QCoro::Task<>> running;
+    for (qsizetype i = 0; i < workers; ++i) {
+        running.push_back(worker()); // runs until it waits for its first server
+        // Each start reads the stored servers; one per turn of the event loop keeps the window answering.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return;
+    }
+    for (QCoro::Task<> &task : running)
+        co_await std::move(task);
+    if (self)
+        endWhenRested();
+}
+
+void BulkAction::endWhenRested() {
+    // The run ends when its tiles rest, so that a retry finds none of them still turning.
+    const bool turning = std::any_of(m_worked.cbegin(), m_worked.cend(), [this](const Key &service) {
+        return m_model->isWorking(service.first, service.second);
+    });
+    if (turning) {
+        if (!m_restWatch)
+            m_restWatch = connect(m_model, &QAbstractItemModel::dataChanged, this, &BulkAction::endWhenRested);
+        return;
+    }
+    disconnect(std::exchange(m_restWatch, {}));
+    const QString why =
+        m_stopped ? tr("not started, as an earlier one failed") : tr("not started, as the run was cancelled");
+    for (Result &result : m_results) {
+        if (result.ending == Ending::NotStarted)
+            result.text = why;
+    }
+    m_running = false;
+    emit finished();
+}
+
+QCoro::Task<> BulkAction::worker() {
+    while (m_nextServer < m_servers.size() && !m_cancelled && !m_stopped) {
+        const QList<int> rows = m_servers.at(m_nextServer++);
+        for (const int row : rows) {
+            if (m_cancelled || m_stopped)
+                break;
+            const Key service = m_results.at(row).service;
+            // A service that works already is refused at once, and its own operation goes on.
+            if (!m_model->isWorking(service.first, service.second))
+                m_worked.insert(service);
+            auto working = whileAlive(this, m_model->work(service.first, service.second, m_action));
+            const auto outcome = co_await std::move(working);
+            if (!outcome)
+                co_return; // the list was discarded while the server answered
+            m_results[row] = judged(service, *outcome);
+            ++m_ended;
+            if (m_results.at(row).ending == Ending::Failed && m_pace == Pace::OneServerAtATime)
+                m_stopped = true;
+            emit progressed();
+        }
+    }
+}
+
+BulkAction::Result BulkAction::judged(const Key &service, const ::Outcome<ServiceVerdicts::Verdict> &outcome) const {
+    if (const auto *failure = std::get_if<VelkoraError>(&outcome))
+        return {service, Ending::Failed, failure->message()};
+    const ServiceVerdicts::Verdict &verdict = std::get<0>(outcome);
+    // Stopping a failed unit leaves it failed, and not running either.
+    const bool arrived = m_action == QLatin1String("stop")
+                             ? verdict.state == ServiceState::Inactive || verdict.state == ServiceState::Failed
+                             : verdict.state == ServiceState::Active;
+    // systemd's words where the state has more to say than its name, as on the tile.
+    const QString word = ServiceStates::word(verdict.state);
+    const QString text = ServiceStates::carriesDetail(verdict.state) && !verdict.detail.isEmpty()
+                             ? tr("%1: %2").arg(word, verdict.detail)
+                             : word;
+    return {service, arrived ? Ending::Done : Ending::Failed, text};
+}

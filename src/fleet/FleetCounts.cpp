@@ -1,0 +1,38 @@
+#include "fleet/FleetCounts.h"
+
+namespace {
+
+FleetFigure serverFigure(ServerState state) {
+    return state == ServerState::Offline ? FleetFigure::ServersOffline : FleetFigure::ServersOnline;
+}
+
+FleetFigure serviceFigure(ServiceState state) {
+    switch (state) {
+    case ServiceState::Active:
+        return FleetFigure::ServicesRunning;
+    case ServiceState::Inactive:
+        return FleetFigure::ServicesStopped;
+    case ServiceState::Failed:
+        return FleetFigure::ServicesFailed;
+    default:
+        return FleetFigure::ServicesOther;
+    }
+}
+
+} // namespace
+
+FleetCounts FleetCounts::of(const QList<ServerStatus> &servers) {
+    FleetCounts counts;
+    for (const ServerStatus &server : servers) {
+        ++counts.m_values.at(size_t(serverFigure(server.state)));
+        for (const ServiceStatus &service : server.services)
+            ++counts.m_values.at(size_t(serviceFigure(service.state)));
+    }
+    return counts;
+}
+
+bool FleetCounts::counts(FleetFigure figure, const ServerStatus &server, const ServiceStatus &service) {
+    if (figure == FleetFigure::ServersOnline || figure == FleetFigure::ServersOffline)
+        return serverFigure(server.state) == figure;
+    return serviceFigure(service.state) == figure;
+}

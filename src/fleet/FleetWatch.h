@@ -1,0 +1,37 @@
+#pragma once
+
+#include "fleet/ChangeHistory.h"
+#include "fleet/DesktopNotifier.h"
+#include "remote/ServiceWatch.h"
+
+#include <QObject>
+
+class DataBase;
+
+// The watch over the fleet, for the whole run: whether the operator keeps watch (remembered in the
+// preferences), the watch itself, the history of what it saw and the desktop's notifications of it. Home
+// screens come and go; the watch goes on under the forms.
+class FleetWatch : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FleetWatch)
+
+public:
+    explicit FleetWatch(DataBase &store, QObject *parent = nullptr);
+
+    ServiceWatch &watch() { return m_watch; }
+    ChangeHistory &history() { return m_history; }
+    bool isOn() const { return m_watch.isOn(); }
+    // As the store says (the operator's last choice; off after a wipe); read once the store is open.
+    void restore();
+    // Remembered in the preferences; the home screens connect the servers (ServiceListModel).
+    void setOn(bool on);
+
+signals:
+    void onChanged(bool on);
+
+private:
+    DataBase &m_store;
+    ServiceWatch m_watch;
+    ChangeHistory m_history;
+    DesktopNotifier m_notifier;
+};

@@ -1,0 +1,368 @@
+#include "fleet/ServiceListModel.h"
+
+#include "fleet/FleetWatch.h"
+#include "fleet/WhileAlive.h"
+#include "remote/CheckServicesState.h"
+#include "remote/SshCommandChannel.h"
+#include "store/DataBase.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// A server row's internal id is 0; a service row's is its server's row plus one.
+constexpr quintptr kServerRow = 0;
+
+} // namespace
+
+ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *parent)
+    : QAbstractItemModel(parent)
+    , m_store(store)
+    , m_fleet(fleet)
+    , m_readings(new StatusReadings(this)) {
+    connect(m_readings, &StatusReadings::recorded, this, [this](const QString &serverIp, const QString &serviceName) {
+        serviceChanged({serverIp, serviceName}, {StatusTextRole});
+    });
+    connect(m_readings, &StatusReadings::serverForgotten, this, &ServiceListModel::serverReadingsChanged);
+    if (!fleet)
+        return;
+    ServiceWatch *watch = &fleet->watch();
+    connect(watch, &ServiceWatch::serviceRead, this, &ServiceListModel::watchRead);
+    connect(watch, &ServiceWatch::serverLost, this, &ServiceListModel::serverLost);
+    connect(watch, &ServiceWatch::serverReached, this, &ServiceListModel::serverReached);
+    // Turned on between surveys: the watch connects the servers itself, but none the last survey saw
+    // refuse its login.
+    connect(fleet, &FleetWatch::onChanged, this, [this, watch](bool on) {
+        if (on && !isSurveying())
+            watch->surveyed(failureKinds());
+    });
+}
+
+ServiceListModel::~ServiceListModel() = default;
+
+QModelIndex ServiceListModel::index(int row, int column, const QModelIndex &parent) const {
+    if (!hasIndex(row, column, parent))
+        return {};
+    if (!parent.isValid())
+        return createIndex(row, column, kServerRow);
+    return createIndex(row, column, quintptr(parent.row()) + 1);
+}
+
+QModelIndex ServiceListModel::parent(const QModelIndex &child) const {
+    if (!child.isValid() || child.internalId() == kServerRow)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, kServerRow);
+}
+
+int ServiceListModel::rowCount(const QModelIndex &parent) const {
+    if (!parent.isValid())
+        return int(m_serversWithServices.size());
+    if (parent.internalId() != kServerRow || parent.column() != 0)
+        return 0; // services have no rows beneath them
+    return int(m_serversWithServices.at(parent.row()).services.size());
+}
+
+int ServiceListModel::columnCount(const QModelIndex &) const {
+    return 1;
+}
+
+QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    if (index.internalId() == kServerRow) {
+        const ServerStatus &server = m_serversWithServices.at(index.row());
+        const auto failure = m_failures.constFind(server.serverIp);
+        const bool failed = server.state == ServerState::Offline && failure != m_failures.constEnd();
+        switch (role) {
+        case Qt::DisplayRole:
+        case ServerIpRole:
+            return server.serverIp;
+        case ServerStateRole:
+            return QVariant::fromValue(server.state);
+        case FailureKindRole:
+            return failed ? QVariant::fromValue(failure->kind) : QVariant();
+        case FailureTextRole:
+            return failed ? QVariant(failure->message) : QVariant();
+        default:
+            return {};
+        }
+    }
+    const ServerStatus &server = m_serversWithServices.at(int(index.internalId() - 1));
+    const ServiceStatus &service = server.services.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case ServiceNameRole:
+        return service.serviceName;
+    case ServerIpRole:
+        return server.serverIp;
+    case ServiceStateRole:
+        return QVariant::fromValue(service.state);
+    case DetailRole:
+        return service.detail;
+    case WorkingRole:
+        return m_working.contains({server.serverIp, service.serviceName});
+    case StatusTextRole: {
+        const auto read = m_readings->find(server.serverIp, service.serviceName);
+        return read ? read->text : QString();
+    }
+    case LastChangedRole:
+        return m_lastChanged.value({server.serverIp, service.serviceName});
+    default:
+        return {};
+    }
+}
+
+QModelIndex ServiceListModel::serverIndex(const QString &serverIp) const {
+    const auto row = m_rowOfServer.constFind(serverIp);
+    return row == m_rowOfServer.constEnd() ? QModelIndex() : index(*row, 0);
+}
+
+QModelIndex ServiceListModel::serviceIndex(const QString &serverIp, const QString &serviceName) const {
+    const QModelIndex server = serverIndex(serverIp);
+    if (!server.isValid())
+        return {};
+    const QList<ServiceStatus> &services = m_serversWithServices.at(server.row()).services;
+    for (qsizetype i = 0; i < services.size(); ++i) {
+        if (services.at(i).serviceName == serviceName)
+            return index(int(i), 0, server);
+    }
+    return {};
+}
+
+const ServiceStatus *ServiceListModel::find(const ServiceKey &key) const {
+    const QModelIndex at = serviceIndex(key.first, key.second);
+    return at.isValid() ? &m_serversWithServices.at(at.parent().row()).services.at(at.row()) : nullptr;
+}
+
+std::optional<ServiceStatus> ServiceListModel::service(const QString &serverIp, const QString &serviceName) const {
+    const ServiceStatus *found = find({serverIp, serviceName});
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+std::optional<StatusReading> ServiceListModel::reading(const QString &serverIp, const QString &serviceName) const {
+    return m_readings->find(serverIp, serviceName);
+}
+
+bool ServiceListModel::isWorking(const QString &serverIp, const QString &serviceName) const {
+    return m_working.contains({serverIp, serviceName});
+}
+
+void ServiceListModel::serviceChanged(const ServiceKey &key, const QList<int> &roles) {
+    if (const QModelIndex at = serviceIndex(key.first, key.second); at.isValid())
+        emit dataChanged(at, at, roles);
+}
+
+void ServiceListModel::serverChanged(const QString &serverIp, const QList<int> &roles) {
+    if (const QModelIndex at = serverIndex(serverIp); at.isValid())
+        emit dataChanged(at, at, roles);
+}
+
+void ServiceListModel::serverReadingsChanged(const QString &serverIp) {
+    const QModelIndex server = serverIndex(serverIp);
+    if (const int services = rowCount(server); server.isValid() && services > 0)
+        emit dataChanged(index(0, 0, server), index(services - 1, 0, server), {StatusTextRole});
+}
+
+void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
+    beginResetModel();
+    m_hasServers = !snapshot.isEmpty();
+    snapshot.removeIf([](const ServerStatus &server) { return server.services.isEmpty(); });
+    m_serversWithServices = std::move(snapshot);
+    m_rowOfServer.clear();
+    m_rowOfServer.reserve(m_serversWithServices.size());
+    for (qsizetype i = m_serversWithServices.size() - 1; i >= 0; --i)
+        m_rowOfServer.insert(m_serversWithServices.at(i).serverIp, int(i)); // the first of an address
+    endResetModel();
+}
+
+CheckServicesState ServiceListModel::newChecker() const {
+    CheckServicesState checker(m_store, {}, m_readings);
+    checker.setPassphraseAsker(m_passphraseAsker);
+    return checker;
+}
+
+QCoro::Task<> ServiceListModel::getServerListWithService() {
+    co_await survey(std::nullopt);
+}
+
+QCoro::Task<> ServiceListModel::surveyServerAgain(QString address) {
+    // Started now, the full survey would record this server's old failure over the new result.
+    if (m_fullSurveyRunning) {
+        if (!m_waitingForFullSurvey.contains(address))
+            m_waitingForFullSurvey.append(address);
+        co_return;
+    }
+    co_await survey(address);
+}
+
+void ServiceListModel::setSurveysRunning(int count) {
+    const bool was = isSurveying();
+    m_surveysRunning = count;
+    if (was != isSurveying())
+        emit surveyingChanged(isSurveying());
+}
+
+void ServiceListModel::noteFailure(int survey, const ServerErrorReport &report) {
+    m_failures.insert(report.address, report);
+    serverChanged(report.address, {FailureKindRole, FailureTextRole});
+    emit serverUnreachable(survey, report);
+}
+
+void ServiceListModel::forgetFailure(const QString &serverIp) {
+    if (m_failures.remove(serverIp) > 0)
+        serverChanged(serverIp, {FailureKindRole, FailureTextRole});
+}
+
+QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
+    setSurveysRunning(m_surveysRunning + 1);
+    m_fullSurveyRunning = m_fullSurveyRunning || !onlyServer;
+    if (onlyServer) {
+        forgetFailure(*onlyServer);
+    } else {
+        const QStringList failed = m_failures.keys();
+        for (const QString &address : failed)
+            forgetFailure(address);
+    }
+    CheckServicesState::ErrorDialogOpener report = [self = QPointer(this),
+                                                    survey = ++m_lastSurvey](const ServerErrorReport &failure) {
+        if (self)
+            self->noteFailure(survey, failure);
+    };
+    CheckServicesState checker = newChecker();
+    const bool watching = m_fleet && m_fleet->isOn();
+    if (watching) {
+        // Each server the survey has read keeps its connection for the watch: no second login.
+        checker.setConnectionKeeper([fleet = QPointer(m_fleet)](ServerEndpoint endpoint,
+                                                                std::unique_ptr<SshCommandChannel> channel,
+                                                                const ServerStatus &read) {
+            if (fleet)
+                fleet->watch().adopt(std::move(endpoint), std::move(channel), read);
+        });
+    }
+    auto surveying = whileAlive(this, onlyServer ? checker.surveyServerAgain(*onlyServer, std::move(report))
+                                                 : checker.serversChecker(std::move(report)));
+    const auto outcome = co_await std::move(surveying);
+    if (!outcome)
+        co_return; // the model was discarded while the survey ran
+    setSurveysRunning(m_surveysRunning - 1);
+    if (const auto *failure = std::get_if<VelkoraError>(&*outcome)) {
+        emit surveyFailed(failure->message());
+    } else {
+        showSnapshot(std::get<0>(*outcome));
+        if (watching && m_fleet && m_fleet->isOn())
+            m_fleet->watch().surveyed(failureKinds());
+    }
+    if (!onlyServer) {
+        m_fullSurveyRunning = false;
+        for (const QString &address : std::exchange(m_waitingForFullSurvey, {}))
+            surveyServerAgain(address);
+    }
+}
+
+QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, QString serviceName,
+                                                             std::optional<QString> action) {
+    const ServiceKey key(serverIp, serviceName);
+    if (!find(key))
+        throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
+    if (m_working.contains(key))
+        throw VelkoraError(tr("%1 on %2 is busy; wait for its answer.").arg(serviceName, serverIp));
+    m_working[key].start();
+    serviceChanged(key, {WorkingRole});
+
+    CheckServicesState checker = newChecker();
+    auto asking = whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, *action)
+                                          : checker.serviceState(serverIp, serviceName));
+    const auto outcome = co_await std::move(asking);
+    if (!outcome)
+        co_return {};                                           // the model was discarded while the server answered
+    const auto *failure = std::get_if<VelkoraError>(&*outcome); // on failure the service keeps its state
+    if (!failure)
+        applyVerdict(key, std::get<0>(*outcome));
+    // The work ends with the turn of the icon under way, and lasts at least one.
+    const auto elapsed = std::chrono::milliseconds(m_working.value(key).elapsed());
+    const auto rest = elapsed < kTurn ? kTurn - elapsed : (kTurn - elapsed % kTurn) % kTurn;
+    QTimer::singleShot(rest, this, [this, key] { endWork(key); });
+    if (failure)
+        throw *failure;
+    co_return std::get<0>(*outcome);
+}
+
+void ServiceListModel::endWork(const ServiceKey &key) {
+    if (m_working.remove(key) > 0)
+        serviceChanged(key, {WorkingRole});
+}
+
+QHash<QString, FailureKind> ServiceListModel::failureKinds() const {
+    QHash<QString, FailureKind> kinds;
+    for (auto failure = m_failures.cbegin(); failure != m_failures.cend(); ++failure)
+        kinds.insert(failure.key(), failure->kind);
+    return kinds;
+}
+
+void ServiceListModel::serverRowChanged(const QModelIndex &server) {
+    emit dataChanged(server, server);
+    if (const int services = rowCount(server); services > 0)
+        emit dataChanged(index(0, 0, server), index(services - 1, 0, server));
+}
+
+void ServiceListModel::watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict) {
+    m_readings->record(reading);
+    const ServiceKey key(reading.serverIp, reading.serviceName);
+    // The tiles say when the watch last saw them change.
+    if (const ServiceStatus *shown = find(key);
+        shown && verdict.state != ServiceState::Unknown && shown->state != verdict.state)
+        m_lastChanged.insert(key, QDateTime::currentDateTime());
+    applyVerdict(key, verdict);
+}
+
+void ServiceListModel::serverLost(const ServerErrorReport &report) {
+    const QModelIndex server = serverIndex(report.address);
+    if (!server.isValid())
+        return;
+    m_failures.insert(report.address, report);
+    ServerStatus &shown = m_serversWithServices[server.row()];
+    shown.state = ServerState::Offline;
+    for (ServiceStatus &service : shown.services) {
+        if (service.state != ServiceState::Offline)
+            m_lastChanged.insert({shown.serverIp, service.serviceName}, QDateTime::currentDateTime());
+        service = {service.serviceName, ServiceState::Offline, {}};
+    }
+    m_readings->forgetServer(report.address);
+    serverRowChanged(server);
+}
+
+void ServiceListModel::serverReached(const ServerStatus &status) {
+    const QModelIndex server = serverIndex(status.serverIp);
+    if (!server.isValid())
+        return;
+    ServerStatus &shown = m_serversWithServices[server.row()];
+    const auto names = [](const ServerStatus &entry) {
+        QStringList list;
+        for (const ServiceStatus &service : entry.services)
+            list.append(service.serviceName);
+        return list;
+    };
+    if (names(shown) != names(status))
+        return; // its services changed since the survey: the next survey shows them
+    for (qsizetype i = 0; i < status.services.size(); ++i) {
+        if (shown.services.at(i).state != status.services.at(i).state)
+            m_lastChanged.insert({shown.serverIp, shown.services.at(i).serviceName}, QDateTime::currentDateTime());
+    }
+    m_failures.remove(status.serverIp);
+    shown = status;
+    serverRowChanged(server);
+}
+
+void ServiceListModel::applyVerdict(const ServiceKey &key, const ServiceVerdicts::Verdict &verdict) {
+    if (verdict.state == ServiceState::Unknown)
+        return; // an answer that says nothing known leaves the service as it was
+    // The list may have been drawn again meanwhile: the service is found anew.
+    const QModelIndex at = serviceIndex(key.first, key.second);
+    if (!at.isValid())
+        return;
+    ServiceStatus &service = m_serversWithServices[at.parent().row()].services[at.row()];
+    service.state = verdict.state;
+    service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
+    emit dataChanged(at, at, {ServiceStateRole, DetailRole, LastChangedRole});
+}

@@ -1,8 +1,0 @@
-#include "screens/ChangeHistory.h"
-
-void ChangeHistory::add(const ServiceChange &change) {
-    m_changes.push_back(change);
-    while (m_changes.size() > kKept)
-        m_changes.pop_front();
-    emit added(change);
-}

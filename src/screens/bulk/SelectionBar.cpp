@@ -1,0 +1,136 @@
+#include "screens/bulk/SelectionBar.h"
+
+#include "fleet/BulkAction.h"
+#include "fleet/ServiceListFilter.h"
+#include "fleet/ServiceSelection.h"
+#include "screens/bulk/BulkConfirmation.h"
+#include "screens/bulk/BulkResults.h"
+#include "ui/Navigator.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filter, BulkAction *bulk, QWidget *parent)
+    : QWidget(parent)
+    , m_selection(selection)
+    , m_filter(filter)
+    , m_bulk(bulk)
+    , m_count(new QLabel(this))
+    , m_running(new QWidget(this))
+    , m_progress(new QProgressBar(m_running)) {
+    setObjectName(QStringLiteral("selectionBar"));
+    setStyleSheet(Style::chipSheet());
+    m_count->setObjectName(QStringLiteral("selectionCountLabel"));
+    Style::colorText(m_count, Style::textColorWhite);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(m_count, 1);
+    struct Action {
+        QString word;
+        QString text;
+        const char *objectName;
+    };
+    const std::array actions{Action{QStringLiteral("start"), tr("Start"), "bulkStartButton"},
+                             Action{QStringLiteral("stop"), tr("Stop"), "bulkStopButton"},
+                             Action{QStringLiteral("restart"), tr("Restart"), "bulkRestartButton"}};
+    for (const auto &[action, text, objectName] : actions) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(QLatin1String(objectName));
+        button->setAccessibleDescription(tr("Asks to confirm, then acts on every chosen service"));
+        connect(button, &QPushButton::clicked, this, [this, action] { confirmAndRun(action); });
+        m_actions.append(button);
+        row->addWidget(button);
+    }
+    auto *clear = new QPushButton(tr("Clear"), this);
+    clear->setObjectName(QStringLiteral("clearSelectionButton"));
+    clear->setAccessibleName(tr("Clear the selection"));
+    clear->setToolTip(tr("Clear the selection (Escape)"));
+    connect(clear, &QPushButton::clicked, m_selection, &ServiceSelection::clear);
+    row->addWidget(clear);
+
+    m_progress->setObjectName(QStringLiteral("bulkProgressBar"));
+    auto *cancel = new QPushButton(tr("Cancel"), m_running);
+    cancel->setObjectName(QStringLiteral("cancelBulkButton"));
+    cancel->setAccessibleDescription(tr("Starts no further service; those under way end as they would"));
+    connect(cancel, &QPushButton::clicked, m_bulk, &BulkAction::cancel);
+    auto *running = new QHBoxLayout(m_running);
+    running->setContentsMargins(0, 0, 0, 0);
+    running->addWidget(m_progress, 1);
+    running->addWidget(cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(row);
+    layout->addWidget(m_running);
+    layout->addStretch();
+
+    connect(m_selection, &ServiceSelection::changed, this, &SelectionBar::showSelection);
+    connect(m_filter, &ServiceListFilter::shownChanged, this, &SelectionBar::showSelection);
+    connect(m_bulk, &BulkAction::progressed, this, &SelectionBar::showProgress);
+    connect(m_bulk, &BulkAction::finished, this, [this] {
+        showProgress();
+        m_resultsWaiting = true;
+        openResultsWhenOnTop();
+    });
+    showProgress();
+}
+
+void SelectionBar::showSelection() {
+    setVisible(!m_selection->isEmpty() || m_bulk->isRunning());
+    const QList<ServiceSelection::Key> chosen = m_selection->inListOrder();
+    const auto hidden = std::count_if(chosen.cbegin(), chosen.cend(), [this](const ServiceSelection::Key &key) {
+        return !m_filter->shows(key.first, key.second);
+    });
+    m_count->setText(hidden > 0 ? tr("%1 selected (%2 hidden)").arg(chosen.size()).arg(hidden)
+                                : tr("%1 selected").arg(chosen.size()));
+    m_count->setToolTip(hidden > 0 ? tr("%1 of the chosen services are hidden by the filters").arg(hidden) : QString());
+    for (QPushButton *button : std::as_const(m_actions))
+        button->setEnabled(!chosen.isEmpty() && !m_bulk->isRunning());
+}
+
+void SelectionBar::showProgress() {
+    m_running->setVisible(m_bulk->isRunning());
+    m_progress->setRange(0, int(m_bulk->total()));
+    m_progress->setValue(m_bulk->ended());
+    m_progress->setFormat(BulkAction::texts(m_bulk->action()).progress);
+    m_progress->setAccessibleName(m_progress->text());
+    showSelection();
+}
+
+void SelectionBar::confirmAndRun(const QString &action) {
+    const QList<ServiceSelection::Key> services = m_selection->inListOrder();
+    if (services.isEmpty() || m_bulk->isRunning())
+        return;
+    openBulkConfirmation(this, action, services, [bulk = QPointer(m_bulk), action, services](BulkAction::Pace pace) {
+        if (bulk)
+            bulk->run(action, services, pace);
+    });
+}
+
+void SelectionBar::openResultsWhenOnTop() {
+    Navigator *navigator = Navigator::of(this);
+    if (!m_resultsWaiting || !navigator)
+        return;
+    QWidget *top = navigator->top();
+    if (!top || !top->isAncestorOf(this)) {
+        if (!m_waitForTop)
+            m_waitForTop = connect(navigator, &Navigator::stackChanged, this, [this] {
+                // Deferred: the route that changed the stack is placed first.
+                QTimer::singleShot(0, this, &SelectionBar::openResultsWhenOnTop);
+            });
+        return;
+    }
+    disconnect(std::exchange(m_waitForTop, {}));
+    m_resultsWaiting = false;
+    openBulkResults(this, *m_bulk, [bulk = QPointer(m_bulk)] {
+        if (bulk)
+            bulk->run(bulk->action(), bulk->notDone(), bulk->pace());
+    });
+}

@@ -1,0 +1,175 @@
+#include "screens/home/HomePage.h"
+
+#include "fleet/BulkAction.h"
+#include "fleet/FleetWatch.h"
+#include "fleet/ServiceListFilter.h"
+#include "fleet/ServiceListModel.h"
+#include "fleet/ServiceSelection.h"
+#include "screens/bulk/SelectionBar.h"
+#include "screens/home/ChangeHistoryDialog.h"
+#include "screens/home/CircularMenu.h"
+#include "screens/home/FleetFilterBar.h"
+#include "screens/home/FleetSummary.h"
+#include "screens/home/ServiceListTitle.h"
+#include "screens/home/ServiceTile.h"
+#include "screens/prompts/DeletionDialog.h"
+#include "screens/prompts/PassphraseDialogQueue.h"
+#include "screens/prompts/WipeDialog.h"
+#include "ui/FilledButton.h"
+#include "ui/HeaderBar.h"
+#include "ui/IconButton.h"
+#include "ui/Navigator.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+static QPushButton *columnLabel(const QString &text, const QString &objectName, QWidget *parent) {
+    // The column heads look like buttons and take presses, but do nothing.
+    auto *label = new FilledButton(text, 6, parent);
+    label->setObjectName(objectName);
+    Style::colorColumnHead(label);
+    return label;
+}
+
+HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> menuKey, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_menuKey(std::move(menuKey))
+    , m_serviceListModel(new ServiceListModel(store, &fleet, this))
+    , m_filter(new ServiceListFilter(m_serviceListModel, this))
+    , m_selection(new ServiceSelection(m_serviceListModel, this))
+    , m_bulk(new BulkAction(m_serviceListModel, m_serviceListModel))
+    , m_watchButton(new IconButton(MaterialIcon::NotificationsOff, 24, tr("Watch the servers for changes"))) {
+    setObjectName(QStringLiteral("homePage"));
+    Style::fillBackground(this, Style::backGroundColor);
+
+    auto *refresh = new IconButton(MaterialIcon::Refresh, 24, tr("Refresh"));
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(refresh, &IconButton::clicked, this, [this] {
+        if (auto *navigator = Navigator::of(this))
+            navigator->replace(QStringLiteral("HomePage"));
+    });
+    auto *header = new HeaderBar(refresh, tr("Velkora"), this);
+    m_watchButton->setObjectName(QStringLiteral("watchButton"));
+    m_watchButton->setCheckable(true);
+    header->addBesideLeading(m_watchButton);
+    showWatch(fleet.isOn());
+    connect(m_watchButton, &IconButton::toggled, &fleet, &FleetWatch::setOn);
+    connect(&fleet, &FleetWatch::onChanged, this, &HomePage::showWatch);
+    auto *history = new IconButton(MaterialIcon::History, 24, tr("Changes seen by the watch"));
+    history->setObjectName(QStringLiteral("watchHistoryButton"));
+    header->addAtEnd(history);
+    connect(history, &IconButton::clicked, this, [this, &fleet] { ChangeHistoryDialog::open(this, fleet.history()); });
+    // Made in the order Tab walks them.
+    auto *summary = new FleetSummary(m_serviceListModel, m_filter, this);
+    m_filterBar = new FleetFilterBar(m_filter, this);
+
+    auto *columns = new QHBoxLayout;
+    columns->setContentsMargins(ServiceTile::kSideMargin, 8, ServiceTile::kSideMargin + 10, 8);
+    auto *command = columnLabel(tr("   Befehl   "), QStringLiteral("commandColumnButton"), this);
+    command->setFixedWidth(ServiceTile::kLeadingWidth);
+    auto *service = columnLabel(tr("Dienst"), QStringLiteral("serviceColumnButton"), this);
+    auto *status = columnLabel(tr("  Status  "), QStringLiteral("statusColumnButton"), this);
+    status->setFixedWidth(ServiceTile::kTrailingWidth);
+    columns->addWidget(command);
+    columns->addWidget(service, 1);
+    columns->addWidget(status);
+
+    m_serviceList = new ServiceListTitle(m_serviceListModel, this);
+    m_serviceList->setShownModel(m_filter);
+    m_serviceList->setSelection(m_selection);
+    connect(m_filterBar, &FleetFilterBar::selectAllShownRequested, m_serviceList, &ServiceListTitle::selectAllShown);
+    // The strip keeps the menu's corner free.
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("bottomStrip"));
+    strip->setFixedHeight(80);
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(ServiceTile::kSideMargin, 8,
+                                    2 * CircularMenu::kMargin + CircularMenu::kButtonDiameter, 8);
+    stripLayout->addWidget(new SelectionBar(m_selection, m_filter, m_bulk, strip));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(summary);
+    layout->addWidget(m_filterBar);
+    layout->addLayout(columns);
+    layout->addWidget(m_serviceList, 1);
+    layout->addWidget(strip);
+    // A list with nothing in it needs neither figures nor filters.
+    const auto showFleetTools = [this, summary] {
+        const bool any = m_serviceListModel->rowCount() > 0;
+        summary->setVisible(any);
+        m_filterBar->setVisible(any);
+    };
+    connect(m_serviceListModel, &QAbstractItemModel::modelReset, this, showFleetTools);
+    showFleetTools();
+
+    // From anywhere on this screen while it is on top; a dialog over it keeps its own keys.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (Navigator::of(this) && Navigator::of(this)->top() == this && m_filterBar->isVisible())
+            m_filterBar->focusSearch();
+    });
+    auto *escapeKey = new QShortcut(Qt::Key_Escape, this);
+    escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escapeKey, &QShortcut::activated, this, &HomePage::escape);
+
+    const QList<CircularMenu::Item> items{
+        {MaterialIcon::DeleteForever, tr("delete Data"), QStringLiteral("deleteDataMenuItem"),
+         [this] { openWipeDialog(); }},
+        {MaterialIcon::Computer, tr("configure server"), QStringLiteral("configureServerMenuItem"),
+         [this] { Navigator::of(this)->push(QStringLiteral("add remote server")); }},
+        {MaterialIcon::Settings, tr("Add services"), QStringLiteral("addServicesMenuItem"),
+         [this] { Navigator::of(this)->push(QStringLiteral("CreateServiceStopStarter")); }},
+    };
+    new CircularMenu(m_menuKey, items, this);
+
+    connect(m_serviceList, &ServiceListTitle::serverDeletionRequested, this, [this](const QString &serverIp) {
+        showMyDialog(this, m_store, tr("This will delete the Server: "), DeletionDialog::kDeleteServer,
+                     {serverIp, serverIp});
+    });
+    connect(m_serviceList, &ServiceListTitle::serviceDeletionRequested, this,
+            [this](const QString &serverIp, const QString &serviceName) {
+                showMyDialog(this, m_store, tr("This will delete:  "), DeletionDialog::kDeleteService,
+                             {serverIp, serviceName});
+            });
+    // A locked key's passphrase is asked over this screen; once it is gone, its surveys get none.
+    m_serviceListModel->setPassphraseAsker((new PassphraseDialogQueue(this))->asker());
+    m_serviceListModel->getServerListWithService();
+}
+
+void HomePage::mousePressEvent(QMouseEvent *event) {
+    if (CircularMenu *menu = m_menuKey->currentState())
+        menu->close();
+    QWidget::mousePressEvent(event);
+}
+
+void HomePage::showWatch(bool on) {
+    const QSignalBlocker quiet(m_watchButton); // showing the state is not pressing the button
+    m_watchButton->setChecked(on);
+    m_watchButton->setGlyph(on ? MaterialIcon::NotificationsActive : MaterialIcon::NotificationsOff);
+    m_watchButton->setColor(on ? QColor::fromRgba(Style::watchOnColor) : QColor(Qt::black));
+    m_watchButton->setToolTip(on ? tr("Watching: a change on any server shows here within two seconds, with a desktop "
+                                      "notification. Press to stop watching.")
+                                 : tr("Not watching: changes show at the next refresh. Press to watch the servers "
+                                      "for changes."));
+}
+
+void HomePage::escape() {
+    QLineEdit *search = m_filterBar->searchField();
+    if (!search->text().isEmpty() && (search->hasFocus() || m_selection->isEmpty()))
+        search->clear();
+    else
+        m_selection->clear();
+}
+
+void HomePage::openWipeDialog() {
+    if (auto *navigator = Navigator::of(this))
+        navigator->pushDialog(QStringLiteral("wipe dialog"), new WipeDialog(this, m_store));
+}

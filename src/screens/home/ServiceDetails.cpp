@@ -1,0 +1,117 @@
+#include "screens/home/ServiceDetails.h"
+
+#include "fleet/ServiceListModel.h"
+#include "screens/ScreenTask.h"
+#include "ui/DialogRoute.h"
+#include "ui/DialogText.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
+#include "ui/Style.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTextHeight = 300;
+
+// Restarting means something only for a unit that runs or has failed; anything else is started.
+bool canRestart(std::optional<ServiceState> state) {
+    return state == ServiceState::Active || state == ServiceState::Failed;
+}
+
+} // namespace
+
+ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QString serviceName)
+    : m_model(model)
+    , m_serverIp(std::move(serverIp))
+    , m_serviceName(std::move(serviceName))
+    , m_serverLabel(DialogText::label({}, "detailsServerLabel", this))
+    , m_readAtLabel(DialogText::label({}, "detailsReadAtLabel", this))
+    , m_statusText(new QPlainTextEdit(this))
+    , m_readAgainButton(new QPushButton(tr("Read again"), this))
+    , m_restartButton(new QPushButton(tr("Restart"), this)) {
+    setObjectName(QStringLiteral("serviceDetails"));
+    auto *title = DialogText::label(m_serviceName, "detailsTitleLabel", this);
+    title->setStyleSheet(Style::dialogTitleSheet());
+    m_statusText->setObjectName(QStringLiteral("statusTextEdit"));
+    m_statusText->setAccessibleName(tr("Status of %1").arg(m_serviceName));
+    m_statusText->setReadOnly(true);
+    m_statusText->setLineWrapMode(QPlainTextEdit::NoWrap); // systemd's columns stay aligned
+    m_statusText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_statusText->setFixedHeight(kTextHeight);
+    m_readAgainButton->setObjectName(QStringLiteral("readAgainButton"));
+    m_restartButton->setObjectName(QStringLiteral("restartButton"));
+    auto *closeButton = new QPushButton(tr("Close"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    for (QPushButton *button : {m_readAgainButton, m_restartButton, closeButton})
+        button->setFlat(true);
+    connect(m_readAgainButton, &QPushButton::clicked, this, [this] { run(std::nullopt); });
+    connect(m_restartButton, &QPushButton::clicked, this, [this] { run(QStringLiteral("restart")); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
+    if (m_model) {
+        connect(m_model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    const QModelIndex shown = m_model->serviceIndex(m_serverIp, m_serviceName);
+                    if (shown.parent() == topLeft.parent() && shown.row() >= topLeft.row() &&
+                        shown.row() <= bottomRight.row())
+                        showReading();
+                });
+        connect(m_model, &QAbstractItemModel::modelReset, this, &ServiceDetails::showReading);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_readAgainButton);
+    buttons->addWidget(m_restartButton);
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(m_serverLabel);
+    layout->addWidget(m_readAtLabel);
+    layout->addWidget(m_statusText);
+    layout->addLayout(buttons);
+    // As wide as a dialog card gets: systemd's lines are long, and the text scrolls sideways for the rest.
+    setFixedWidth(DialogRoute::kContentWidth);
+    showReading();
+}
+
+void ServiceDetails::showReading() {
+    const std::optional<StatusReading> reading =
+        m_model ? m_model->reading(m_serverIp, m_serviceName) : std::optional<StatusReading>();
+    if (reading) {
+        m_serverLabel->setText(tr("Server %1, port %2").arg(m_serverIp).arg(reading->port));
+        m_readAtLabel->setText(tr("Read at %1 (local time)")
+                                   .arg(reading->readAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        m_statusText->setPlainText(reading->text);
+    } else {
+        m_serverLabel->setText(tr("Server %1").arg(m_serverIp));
+        m_readAtLabel->setText(tr("Not read yet"));
+        // A stored name that is no unit name is never sent; anything else has not been read since start-up.
+        m_statusText->setPlainText(tr("Nothing was read of this service since Velkora started."));
+    }
+    const bool working = !m_model || m_model->isWorking(m_serverIp, m_serviceName);
+    const std::optional<ServiceStatus> service =
+        m_model ? m_model->service(m_serverIp, m_serviceName) : std::optional<ServiceStatus>();
+    const std::optional<ServiceState> state = service ? std::optional(service->state) : std::nullopt;
+    m_readAgainButton->setEnabled(!working && state && *state != ServiceState::InvalidName);
+    m_restartButton->setEnabled(!working && canRestart(state));
+    m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
+}
+
+QCoro::Task<> ServiceDetails::run(std::optional<QString> action) {
+    if (!m_model)
+        co_return;
+    auto working = forScreen(this, m_model->work(m_serverIp, m_serviceName, std::move(action)));
+    co_await std::move(working);
+}
+
+void openServiceDetails(QWidget *context, ServiceListModel *model, const QString &serverIp,
+                        const QString &serviceName) {
+    if (Navigator *navigator = Navigator::of(context))
+        navigator->pushDialog(QStringLiteral("service details"), new ServiceDetails(model, serverIp, serviceName));
+}

@@ -1,0 +1,653 @@
+#include "screens/home/ServiceListTitle.h"
+
+#include "fleet/ServiceListModel.h"
+#include "fleet/ServiceSelection.h"
+#include "screens/home/ServiceDetails.h"
+#include "screens/home/ServiceStateLook.h"
+#include "screens/home/ServiceTile.h"
+#include "screens/prompts/ErrorDialogQueue.h"
+#include "screens/prompts/HostKeyReview.h"
+#include "store/InputRules.h"
+#include "store/VelkoraError.h"
+#include "ui/ElidedButton.h"
+#include "ui/LongPress.h"
+#include "ui/MessageBars.h"
+#include "ui/ServerErrorDialog.h"
+#include "ui/Style.h"
+
+#include <QApplication>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_scroll(new QScrollArea(this))
+    , m_progress(new QProgressBar(this))
+    , m_errorDialogs(
+          new ErrorDialogQueue(this, [this](const ServerErrorReport &report) { return errorDialogActions(report); })) {
+    setObjectName(QStringLiteral("serviceList"));
+    m_progress->setObjectName(QStringLiteral("surveyProgressBar"));
+    m_progress->setAccessibleName(tr("Surveying the servers"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    m_progress->setVisible(m_model->isSurveying());
+    m_scroll->setObjectName(QStringLiteral("serviceListScrollArea"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Style::seeThrough(m_scroll); // the page's colour shows between the servers
+    m_scroll->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ServiceListTitle::placeRows);
+    m_scroll->viewport()->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_scroll, 1);
+
+    connect(m_model, &ServiceListModel::surveyingChanged, m_progress, &QWidget::setVisible);
+    connect(m_model, &ServiceListModel::serverUnreachable, m_errorDialogs, &ErrorDialogQueue::add);
+    connect(m_model, &ServiceListModel::surveyFailed, this, [this](const QString &message) { warning(message, this); });
+    setShownModel(model);
+    // Drawn when the model has its first snapshot: until the survey answers, the list is empty, without
+    // the hint for an empty store.
+    auto *chooseAll = new QShortcut(QKeySequence::SelectAll, this);
+    chooseAll->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(chooseAll, &QShortcut::activated, this, &ServiceListTitle::selectAllShown);
+}
+
+void ServiceListTitle::setShownModel(QAbstractItemModel *shown) {
+    for (const QMetaObject::Connection &connection : std::as_const(m_shownConnections))
+        disconnect(connection);
+    m_shown = shown;
+    // Rows that come, go or move change where every server below them lies: the list is placed anew.
+    m_shownConnections = {
+        connect(m_shown, &QAbstractItemModel::modelReset, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::layoutChanged, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::rowsInserted, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::rowsRemoved, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::rowsMoved, this, &ServiceListTitle::redraw),
+        connect(m_shown, &QAbstractItemModel::dataChanged, this, &ServiceListTitle::showChanges),
+    };
+    if (m_scroll->widget()) // drawn already; until then the list waits for the model's first snapshot
+        redraw();
+}
+
+void ServiceListTitle::setSelection(ServiceSelection *selection) {
+    m_selection = selection;
+    connect(m_selection, &ServiceSelection::changed, this, &ServiceListTitle::markSelected);
+}
+
+void ServiceListTitle::markSelected(const QList<std::pair<QString, QString>> &services) {
+    for (const auto &[serverIp, serviceName] : services) {
+        if (ServiceTile *tile = shownTile(serverIp, serviceName))
+            tile->setSelected(m_selection->contains({serverIp, serviceName}));
+    }
+}
+
+void ServiceListTitle::choose(const QString &serverIp, const QString &serviceName, bool extend) {
+    if (!m_selection)
+        return;
+    const QString leftOut = extend ? m_selection->extendTo({serverIp, serviceName}, *m_shown)
+                                   : m_selection->toggle({serverIp, serviceName});
+    if (!leftOut.isEmpty())
+        warning(leftOut, this);
+}
+
+void ServiceListTitle::selectAllShown() {
+    if (!m_selection)
+        return;
+    if (const QString leftOut = m_selection->selectAll(*m_shown); !leftOut.isEmpty())
+        warning(leftOut, this);
+}
+
+ServiceListTitle::~ServiceListTitle() = default;
+
+int ServiceListTitle::panelHeight(qsizetype serviceCount) {
+    if (serviceCount <= 1)
+        return 50;
+    if (serviceCount == 2)
+        return 100;
+    return serviceCount <= 4 ? 120 : 260;
+}
+
+ServiceStatus ServiceListTitle::shownService(const QModelIndex &service) const {
+    return {service.data(ServiceListModel::ServiceNameRole).toString(),
+            service.data(ServiceListModel::ServiceStateRole).value<ServiceState>(),
+            service.data(ServiceListModel::DetailRole).toString()};
+}
+
+void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                   const QList<int> &roles) {
+    const auto changed = [&roles](int role) { return roles.isEmpty() || roles.contains(role); };
+    const QModelIndex server = topLeft.parent();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        if (!server.isValid()) { // a server's own data: its state, why it failed
+            if (const auto at = size_t(row); at < m_rows.size() && m_rows.at(at).header)
+                showServer(m_rows.at(at).header, m_shown->index(row, 0));
+            continue;
+        }
+        const QModelIndex service = m_shown->index(row, 0, server);
+        const QString serverIp = service.data(ServiceListModel::ServerIpRole).toString();
+        const QString serviceName = service.data(ServiceListModel::ServiceNameRole).toString();
+        if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
+            changed(ServiceListModel::LastChangedRole)) {
+            if (ServiceTile *tile = shownTile(serverIp, serviceName))
+                tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
+        }
+        if (changed(ServiceListModel::WorkingRole))
+            showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
+    }
+}
+
+void ServiceListTitle::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        dropContent();
+}
+
+void ServiceListTitle::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_contentDropped)
+        redraw();
+}
+
+void ServiceListTitle::dropContent() {
+    if (m_scroll->widget())
+        m_keptScroll = m_scroll->verticalScrollBar()->value(); // where the list is drawn again
+    m_rows.clear();
+    m_rowTops.clear();
+    m_rowOfServer.clear();
+    m_rowsCanvas = nullptr;
+    if (QWidget *content = m_scroll->takeWidget())
+        content->deleteLater();
+    dropRestingAnimations();
+    m_contentDropped = true;
+}
+
+void ServiceListTitle::dropRestingAnimations() {
+    for (auto it = m_tileAnimations.begin(); it != m_tileAnimations.end();) {
+        if (it.value()->state() == QAbstractAnimation::Running) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_tileAnimations.erase(it);
+    }
+}
+
+QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorReport &report) {
+    if (!report.hostKeyChange)
+        return {};
+    return {{tr("Review new key"), QStringLiteral("reviewKeyButton"),
+             [self = QPointer(this), change = *report.hostKeyChange] {
+                 if (self)
+                     self->reviewHostKey(change);
+             }}};
+}
+
+void ServiceListTitle::reviewHostKey(const HostKeyChange &change) {
+    openHostKeyReview(this, change, [self = QPointer(this)](const QString &address) {
+        if (self)
+            self->m_model->surveyServerAgain(address);
+    });
+}
+
+void ServiceListTitle::redraw() {
+    if (!isVisible()) {
+        dropContent(); // built when the list is shown again
+        return;
+    }
+    dropContent();
+    m_contentDropped = false;
+    const int servers = m_shown->rowCount();
+    if (servers == 0) {
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(kListMargin, kListMargin, kListMargin, kListMargin);
+        layout->addWidget(emptyListHint(content));
+        layout->addStretch();
+        m_scroll->setWidget(content);
+        Style::seeThrough(m_scroll);
+        return;
+    }
+    // Each server takes its header and its panel, so where each one lies is known before any is built.
+    const int header = headerHeight();
+    int top = kListMargin;
+    for (int i = 0; i < servers; ++i) {
+        const QModelIndex server = m_shown->index(i, 0);
+        m_rowOfServer.insert(server.data(ServiceListModel::ServerIpRole).toString(), i);
+        m_rowTops.append(top);
+        top += header + kRowSpacing + panelHeight(m_shown->rowCount(server)) + kRowSpacing;
+    }
+    m_rowTops.append(top - kRowSpacing + kListMargin);
+    m_rows.resize(size_t(servers));
+    m_rowsCanvas = new QWidget;
+    m_rowsCanvas->setObjectName(QStringLiteral("serviceListRows"));
+    m_rowsCanvas->setMinimumHeight(m_rowTops.last());
+    m_rowsCanvas->installEventFilter(this);
+    m_scroll->setWidget(m_rowsCanvas);
+    Style::seeThrough(m_scroll);
+    m_scroll->verticalScrollBar()->setValue(m_keptScroll);
+    placeRows();
+}
+
+int ServiceListTitle::headerHeight() const {
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).height() + 2 * kHeaderPadding;
+}
+
+bool ServiceListTitle::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::Resize || !m_rowsCanvas)
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_rowsCanvas) {
+        for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
+            if (m_rows.at(i).header)
+                layOutRow(i);
+        }
+    }
+    // A taller view shows more servers; the canvas itself only grows with it once the list fits.
+    if (watched == m_rowsCanvas || watched == m_scroll->viewport())
+        placeRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServiceListTitle::placeRows() {
+    if (!m_rowsCanvas)
+        return;
+    // Half a view more either way: a scroll step or a Tab finds its server built.
+    const int viewHeight = m_scroll->viewport()->height();
+    const int from = m_scroll->verticalScrollBar()->value() - viewHeight / 2;
+    const int to = m_scroll->verticalScrollBar()->value() + viewHeight + viewHeight / 2;
+    const qsizetype firstShown = firstRowFrom(from);
+    // The first server that starts at or below `to`.
+    const auto endShown =
+        qsizetype(std::lower_bound(m_rowTops.cbegin(), m_rowTops.cend() - 1, to) - m_rowTops.cbegin());
+    // The window's focus widget, also while another window is active.
+    const std::optional<qsizetype> focused = rowHolding(window()->focusWidget());
+    for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
+        const bool wanted = i >= firstShown && i < endShown;
+        if (wanted && !m_rows.at(i).header)
+            buildRow(i);
+        else if (!wanted && m_rows.at(i).header && focused != i)
+            dropRow(i);
+    }
+}
+
+qsizetype ServiceListTitle::firstRowFrom(int y) const {
+    // Server i lies in [m_rowTops[i], m_rowTops[i + 1]).
+    return qsizetype(std::upper_bound(m_rowTops.cbegin() + 1, m_rowTops.cend(), y) - (m_rowTops.cbegin() + 1));
+}
+
+void ServiceListTitle::layOutRow(qsizetype serverIndex) {
+    const ShownRow &row = m_rows.at(serverIndex);
+    const int width = m_rowsCanvas->width() - 2 * kListMargin;
+    const int top = m_rowTops.at(serverIndex);
+    row.header->setGeometry(kListMargin, top, width, headerHeight());
+    row.panel->setGeometry(kListMargin, top + headerHeight() + kRowSpacing, width, row.panel->height());
+}
+
+ServiceListTitle::ShownRow &ServiceListTitle::builtRow(qsizetype serverIndex) {
+    if (!m_rows.at(serverIndex).header)
+        buildRow(serverIndex);
+    return m_rows.at(serverIndex);
+}
+
+void ServiceListTitle::buildRow(qsizetype serverIndex) {
+    ShownRow &row = m_rows.at(serverIndex);
+    row.header = makeHeader(serverIndex);
+    row.panel = makePanel(serverIndex);
+    row.tiles = row.panel->widget()->findChildren<ServiceTile *>(Qt::FindDirectChildrenOnly);
+    layOutRow(serverIndex);
+    row.header->show();
+    row.panel->show();
+}
+
+void ServiceListTitle::dropRow(qsizetype serverIndex) {
+    ShownRow &row = m_rows.at(serverIndex);
+    // Later: a press on one of them may still be on its way out of the event loop.
+    for (QWidget *widget : {static_cast<QWidget *>(row.header), static_cast<QWidget *>(row.panel)}) {
+        widget->hide();
+        widget->deleteLater();
+    }
+    row = {};
+}
+
+ElidedButton *ServiceListTitle::makeHeader(qsizetype serverIndex) {
+    const QModelIndex server = m_shown->index(int(serverIndex), 0);
+    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+    auto *header = new ElidedButton(kHeaderPadding, m_rowsCanvas);
+    header->setObjectName(QStringLiteral("serverHeaderButton"));
+    header->setFocusPolicy(ServiceTile::kControlFocus);
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    showServer(header, server);
+    LongPress::attach(header, [this, serverIp] { emit serverDeletionRequested(serverIp); });
+    return header;
+}
+
+void ServiceListTitle::showServer(ElidedButton *header, const QModelIndex &server) const {
+    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+    const QString deletionHint = tr("Hold or right-click to delete this server");
+    if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
+        const QString why = server.data(ServiceListModel::FailureTextRole).toString();
+        header->setTexts(serverIp, tr(" \u2014 %1").arg(failureWord(kind.value<FailureKind>())));
+        header->setToolTip(why);
+        header->setAccessibleDescription(why + QStringLiteral("\n") + deletionHint);
+    } else {
+        header->setTexts(serverIp);
+        header->setToolTip(serverIp);
+        header->setAccessibleDescription(deletionHint);
+    }
+    Style::colorServerHeader(
+        header, ServiceStateLook::serverColor(server.data(ServiceListModel::ServerStateRole).value<ServerState>()));
+}
+
+QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
+    const QModelIndex server = m_shown->index(int(serverIndex), 0);
+    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+    const int services = m_shown->rowCount(server);
+    auto *panel = new QScrollArea(m_rowsCanvas);
+    panel->setObjectName(QStringLiteral("servicePanel"));
+    panel->setFocusPolicy(Qt::NoFocus); // its tiles take the focus; the panel follows it
+    panel->setFixedHeight(panelHeight(services));
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setWidgetResizable(true);
+    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
+    auto *tiles = new QWidget;
+    tiles->setObjectName(QStringLiteral("servicePanelTiles"));
+    auto *layout = new QVBoxLayout(tiles);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int j = 0; j < services; ++j) {
+        const QModelIndex shown = m_shown->index(j, 0, server);
+        const ServiceStatus service = shownService(shown);
+        const QString &serviceName = service.serviceName;
+        auto *tile = new ServiceTile(Style::panelColor, tiles);
+        tile->show(service, shown.data(ServiceListModel::LastChangedRole).toDateTime());
+        connect(tile, &ServiceTile::actionPressed, this,
+                [this, serverIp, serviceName] { _toggleServiceTile(serverIp, serviceName); });
+        connect(tile, &ServiceTile::refreshPressed, this,
+                [this, serverIp, serviceName] { checkServiceState(serverIp, serviceName); });
+        connect(tile, &ServiceTile::deletionRequested, this,
+                [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); });
+        connect(tile, &ServiceTile::detailsRequested, this,
+                [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
+        connect(tile, &ServiceTile::selectRequested, this,
+                [this, serverIp, serviceName](bool extend) { choose(serverIp, serviceName, extend); });
+        tile->setSelected(m_selection && m_selection->contains({serverIp, serviceName}));
+        if (const QVariantAnimation *turning = m_tileAnimations.value({serverIp, serviceName}))
+            tile->setTurns(turning->currentValue().toReal());
+        layout->addWidget(tile);
+    }
+    layout->addStretch();
+    panel->setWidget(tiles);
+    Style::fillBackground(tiles, Style::panelColor);
+    return panel;
+}
+
+QList<QWidget *> ServiceListTitle::tabStops(qsizetype serverIndex) {
+    const ShownRow &row = builtRow(serverIndex);
+    QList<QWidget *> stops{row.header};
+    for (ServiceTile *tile : row.tiles) {
+        for (QWidget *control : tile->controls()) {
+            if (control->focusPolicy() != Qt::NoFocus)
+                stops.append(control);
+        }
+    }
+    return stops;
+}
+
+std::optional<qsizetype> ServiceListTitle::rowHolding(const QWidget *widget) const {
+    if (!widget || !m_rowsCanvas || !m_rowsCanvas->isAncestorOf(widget))
+        return std::nullopt;
+    for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
+        const ShownRow &row = m_rows.at(i);
+        if (row.header && (row.header == widget || row.panel->isAncestorOf(widget)))
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool ServiceListTitle::focusNextPrevChild(bool next) {
+    QWidget *current = QApplication::focusWidget();
+    const std::optional<qsizetype> row = rowHolding(current);
+    QWidget *target = nullptr;
+    if (current == m_scroll && next && !m_rows.empty()) {
+        target = tabStops(firstRowFrom(m_scroll->verticalScrollBar()->value())).first(); // the first in view
+    } else if (row) {
+        const QList<QWidget *> stops = tabStops(*row);
+        const qsizetype at = stops.indexOf(current) + (next ? 1 : -1);
+        if (at >= 0 && at < stops.size())
+            target = stops.at(at);
+        else if (next && *row + 1 < qsizetype(m_rows.size()))
+            target = tabStops(*row + 1).first();
+        else if (!next && *row > 0)
+            target = tabStops(*row - 1).last();
+        else if (!next)
+            target = m_scroll;
+        else
+            target = firstStopAfterTheList();
+    }
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (const std::optional<qsizetype> targetRow = rowHolding(target)) {
+        m_rows.at(*targetRow).panel->ensureWidgetVisible(target); // within a panel of many services
+        m_scroll->ensureWidgetVisible(target);
+    }
+    return true;
+}
+
+QWidget *ServiceListTitle::firstStopAfterTheList() const {
+    // The servers' widgets are made long after the page, so the window's chain holds them anywhere:
+    // what follows the list is what follows its scroll area, which was made with the page.
+    QWidget *candidate = m_scroll;
+    for (int steps = 0; steps < 100000; ++steps) {
+        candidate = candidate->nextInFocusChain();
+        if (candidate == m_scroll)
+            return nullptr;
+        if (!isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus) && candidate->isVisible() &&
+            candidate->isEnabled())
+            return candidate;
+    }
+    return nullptr;
+}
+
+void ServiceListTitle::scrollToRow(qsizetype serverIndex) {
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    bar->setValue(std::min(m_rowTops.at(serverIndex) - kListMargin, bar->maximum()));
+    placeRows(); // also when the bar did not move
+}
+
+ElidedButton *ServiceListTitle::header(qsizetype serverIndex) {
+    scrollToRow(serverIndex);
+    return m_rows.at(serverIndex).header;
+}
+
+QScrollArea *ServiceListTitle::panel(qsizetype serverIndex) {
+    scrollToRow(serverIndex);
+    return m_rows.at(serverIndex).panel;
+}
+
+ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceIndex) {
+    scrollToRow(serverIndex);
+    return m_rows.at(serverIndex).tiles.at(serviceIndex);
+}
+
+QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) {
+    const QModelIndex service = m_shown->index(int(serviceIndex), 0, m_shown->index(int(serverIndex), 0));
+    return animationFor(service.data(ServiceListModel::ServerIpRole).toString(),
+                        service.data(ServiceListModel::ServiceNameRole).toString());
+}
+
+QVariantAnimation *ServiceListTitle::animationFor(const QString &serverIp, const QString &serviceName) {
+    const auto key = std::pair(serverIp, serviceName);
+    if (QVariantAnimation *existing = m_tileAnimations.value(key))
+        return existing;
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(int(ServiceListModel::kTurn.count()));
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &turns) {
+        if (ServiceTile *turning = shownTile(key.first, key.second))
+            turning->setTurns(turns.toReal());
+    });
+    m_tileAnimations.insert(key, animation);
+    return animation;
+}
+
+void ServiceListTitle::showWorking(const QString &serverIp, const QString &serviceName, bool working) {
+    QVariantAnimation *turning = animationFor(serverIp, serviceName);
+    if (working && turning->state() != QAbstractAnimation::Running) {
+        turning->setLoopCount(-1); // until the model says the work has ended, at the end of a turn
+        turning->setCurrentTime(0);
+        turning->start();
+    } else if (!working && turning->state() == QAbstractAnimation::Running) {
+        turning->stop();
+        turning->setLoopCount(1);
+        turning->setCurrentTime(turning->duration()); // at rest after whole turns
+    }
+}
+
+ServiceTile *ServiceListTitle::shownTile(const QString &serverIp, const QString &serviceName) const {
+    const auto row = m_rowOfServer.constFind(serverIp);
+    if (row == m_rowOfServer.constEnd() || !m_rows.at(size_t(*row)).header)
+        return nullptr;
+    const QModelIndex server = m_shown->index(int(*row), 0);
+    for (int j = 0; j < m_shown->rowCount(server); ++j) {
+        if (m_shown->index(j, 0, server).data(ServiceListModel::ServiceNameRole).toString() == serviceName)
+            return m_rows.at(size_t(*row)).tiles.value(j);
+    }
+    return nullptr;
+}
+
+void ServiceListTitle::openDetails(const QString &serverIp, const QString &serviceName) {
+    const std::optional<ServiceStatus> service = m_model->service(serverIp, serviceName);
+    if (!service || service->state == ServiceState::Offline)
+        return; // nothing was read of an unreachable server
+    openServiceDetails(this, m_model, serverIp, serviceName);
+}
+
+QCoro::Task<> ServiceListTitle::checkServiceState(QString serverIp, QString serviceName) {
+    if (m_model->isWorking(serverIp, serviceName))
+        co_return; // the press lands while the tile works: nothing more is sent
+    try {
+        co_await m_model->work(std::move(serverIp), std::move(serviceName), std::nullopt);
+    } catch (const VelkoraError &) {
+        // the tile keeps its look
+    }
+}
+
+QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, QString serviceName) {
+    const std::optional<ServiceStatus> shown = m_model->service(serverIp, serviceName);
+    if (!shown || m_model->isWorking(serverIp, serviceName))
+        co_return; // the press lands while the tile works: nothing more is sent
+    QString action;
+    switch (ServiceStateLook::buttonAction(shown->state)) {
+    case ServiceButtonAction::Start:
+        action = QStringLiteral("start");
+        break;
+    case ServiceButtonAction::Stop:
+        action = QStringLiteral("stop");
+        break;
+    case ServiceButtonAction::WarnNotFound:
+        warning(tr("Service with name: %1 is not found in %2 control it first ").arg(serviceName, serverIp), this);
+        co_return;
+    case ServiceButtonAction::Explain:
+        warning(whyNothingIsSent(*shown, serverIp), this);
+        co_return;
+    case ServiceButtonAction::Nothing:
+        co_return;
+    }
+    try {
+        co_await m_model->work(std::move(serverIp), std::move(serviceName), action);
+    } catch (const VelkoraError &) {
+        // the tile keeps its look
+    }
+}
+
+QString ServiceListTitle::whyNothingIsSent(const ServiceStatus &service, const QString &serverIp) {
+    switch (service.state) {
+    case ServiceState::SudoRefused:
+        return tr("sudo on %1 did not run systemctl for %2: %3").arg(serverIp, service.serviceName, service.detail);
+    case ServiceState::InvalidName:
+        return tr("The service name \"%1\" is not sent to %2. %3")
+            .arg(service.serviceName, serverIp, InputRules::serviceNameRule());
+    default:
+        return tr("The state of %1 on %2 is unknown; refresh it first. The server said: %3")
+            .arg(service.serviceName, serverIp, service.detail);
+    }
+}
+
+QString ServiceListTitle::failureWord(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Refused:
+        return tr("refused");
+    case FailureKind::TimedOut:
+        return tr("timed out");
+    case FailureKind::LoginRefused:
+        return tr("login refused");
+    case FailureKind::HostKeyChanged:
+        return tr("host key changed");
+    case FailureKind::Keyring:
+        return tr("keyring");
+    case FailureKind::BadPort:
+        return tr("bad port");
+    case FailureKind::LostConnection:
+        return tr("lost connection");
+    case FailureKind::AgentUnavailable:
+        return tr("no SSH agent");
+    case FailureKind::AgentKeysRefused:
+        return tr("agent keys refused");
+    case FailureKind::KeyFileUnreadable:
+        return tr("key file unreadable");
+    case FailureKind::NotAPrivateKey:
+        return tr("not a private key");
+    case FailureKind::PassphraseWrong:
+        return tr("wrong passphrase");
+    case FailureKind::PassphraseNeeded:
+        return tr("passphrase needed");
+    case FailureKind::KeyRefused:
+        return tr("key refused");
+    case FailureKind::LoginPrompt:
+        return tr("login question");
+    case FailureKind::Other:
+        break;
+    }
+    return tr("failed");
+}
+
+QLabel *ServiceListTitle::emptyListHint(QWidget *parent) const {
+    QString text;
+    if (m_model->rowCount() > 0)
+        text = tr("<b>Nothing matches</b><br><br>No server or service matches the search and the filters; "
+                  "<i>Show all</i> above clears them.");
+    else if (m_model->hasServers())
+        text = tr("<b>No services to watch yet</b><br><br>Open the menu at the bottom right: <i>Add services</i> "
+                  "chooses the services to watch on your servers.");
+    else
+        text = tr("<b>No servers yet</b><br><br>Open the menu at the bottom right: <i>configure server</i> adds a "
+                  "server, <i>Add services</i> chooses the services to watch on it.");
+    auto *hint = new QLabel(text, parent);
+    hint->setObjectName(QStringLiteral("emptyListHintLabel"));
+    hint->setTextFormat(Qt::RichText);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setContentsMargins(24, 48, 24, 0);
+    return hint;
+}

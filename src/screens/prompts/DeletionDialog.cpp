@@ -1,0 +1,88 @@
+#include "screens/prompts/DeletionDialog.h"
+
+#include "screens/ScreenTask.h"
+#include "store/DataBase.h"
+#include "ui/DialogRoute.h"
+#include "ui/MessageBars.h"
+#include "ui/Navigator.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+static QLabel *centredLabel(const QString &text, int pixelSize, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    return label;
+}
+
+DeletionDialog::DeletionDialog(DataBase &store, const QString &title, QString kind, DeletionTargets targets)
+    : m_store(store)
+    , m_kind(std::move(kind))
+    , m_targets(std::move(targets)) {
+    setObjectName(QStringLiteral("deletionDialog"));
+    auto *titleLabel = centredLabel(title, 16, this);
+    titleLabel->setObjectName(QStringLiteral("deletionTitleLabel"));
+    auto *body = centredLabel(m_targets[1].value_or(QStringLiteral(" ")), 12, this);
+    body->setObjectName(QStringLiteral("deletionBodyLabel"));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(160);
+    scroll->setMinimumHeight(body->sizeHint().height() + 4);
+
+    auto *confirmButton = new QPushButton(tr("Confirm"), this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    auto *existButton = new QPushButton(tr("Exist"), this);
+    existButton->setObjectName(QStringLiteral("existButton"));
+    existButton->setAccessibleDescription(tr("Close without deleting"));
+    for (QPushButton *button : {confirmButton, existButton})
+        button->setFlat(true);
+    connect(confirmButton, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(existButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(confirmButton);
+    buttons->addWidget(existButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel);
+    layout->addWidget(scroll);
+    layout->addLayout(buttons);
+}
+
+QCoro::Task<> DeletionDialog::confirm() {
+    const QString address = m_targets[0].value_or(QString());
+    QCoro::Task<> deletion;
+    if (m_kind == kDeleteService)
+        deletion = m_store.deleteServiceFromServer(address, m_targets[1].value_or(QString()));
+    else if (m_kind == kDeleteServer)
+        deletion = m_store.deleteServer(address);
+    else
+        co_return;
+    // A failure keeps the dialog open, nothing moves, and the operator learns why.
+    auto deleted = forScreen(this, std::move(deletion));
+    if (!co_await std::move(deleted))
+        co_return;
+    if (auto *navigator = Navigator::of(this))
+        navigator->push(QStringLiteral("HomePage"));
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the store is main()'s
+QCoro::Task<> showMyDialog(QWidget *context, DataBase &store, QString title, QString kind, DeletionTargets targets) {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        co_return;
+    DialogRoute *route = navigator->pushDialog(QStringLiteral("deletion dialog"),
+                                               new DeletionDialog(store, title, kind, std::move(targets)));
+    co_await qCoro(route, &QObject::destroyed);
+}
