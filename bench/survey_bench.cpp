@@ -272,7 +272,7 @@ static int bulkBench(qsizetype servers, int runs) {
         const double cpuBefore = cpuSeconds();
         stalls.start();
         wall.start();
-        bulk->run(QStringLiteral("restart"), services, BulkAction::Pace::AllAtOnce);
+        bulk->run(ServiceAction::Restart, services, BulkAction::Pace::AllAtOnce);
         runUntil([&] { return !bulk->isRunning(); }, std::chrono::minutes(10));
         const double ended = double(wall.nsecsElapsed()) / 1e9;
         QObject::disconnect(verdicts);

@@ -10,13 +10,17 @@ BulkAction::BulkAction(ServiceListModel *model, QObject *parent)
     : QObject(parent)
     , m_model(model) {}
 
-BulkAction::Texts BulkAction::texts(const QString &action) {
-    if (action == QLatin1String("start"))
+BulkAction::Texts BulkAction::texts(ServiceAction action) {
+    switch (action) {
+    case ServiceAction::Start:
         return {tr("Start %1 services on %2 servers?"), tr("Start %1"), tr("Starting: %v of %m done"),
                 tr("Start: %1 done, %2 failed, %3 not started.")};
-    if (action == QLatin1String("stop"))
+    case ServiceAction::Stop:
         return {tr("Stop %1 services on %2 servers?"), tr("Stop %1"), tr("Stopping: %v of %m done"),
                 tr("Stop: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::Restart:
+        break;
+    }
     return {tr("Restart %1 services on %2 servers?"), tr("Restart %1"), tr("Restarting: %v of %m done"),
             tr("Restart: %1 done, %2 failed, %3 not started.")};
 }
@@ -34,13 +38,13 @@ QList<BulkAction::Key> BulkAction::notDone() const {
     return keys;
 }
 
-QCoro::Task<> BulkAction::run(QString action, QList<Key> services, Pace pace) {
+QCoro::Task<> BulkAction::run(ServiceAction action, QList<Key> services, Pace pace) {
     if (m_running || services.isEmpty())
         co_return;
     m_running = true;
     m_cancelled = false;
     m_stopped = false;
-    m_action = std::move(action);
+    m_action = action;
     m_pace = pace;
     m_results.clear();
     m_worked.clear();
@@ -122,7 +126,7 @@ BulkAction::Result BulkAction::judged(const Key &service, const ::Outcome<Servic
         return {service, Ending::Failed, failure->message()};
     const ServiceVerdicts::Verdict &verdict = std::get<0>(outcome);
     // Stopping a failed unit leaves it failed, and not running either.
-    const bool arrived = m_action == QLatin1String("stop")
+    const bool arrived = m_action == ServiceAction::Stop
                              ? verdict.state == ServiceState::Inactive || verdict.state == ServiceState::Failed
                              : verdict.state == ServiceState::Active;
     // systemd's words where the state has more to say than its name, as on the tile.

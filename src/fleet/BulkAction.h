@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fleet/ServiceAction.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/WhileAlive.h"
 
@@ -7,7 +8,7 @@
 #include <QObject>
 #include <QSet>
 
-// One action ("start", "stop" or "restart") on many services, each through the list model's own
+// One action on many services, each through the list model's own
 // operation, so that its tile turns and refuses other presses as for its own button. All at once works
 // on up to as many servers at a time as a survey; one server at a time stops at the first failure. A
 // server's services go one after another on either pace. A service fails when its operation fails or
@@ -35,7 +36,7 @@ public:
         QString progress; // a progress bar's format: %v ended of %m
         QString summary;  // %1 done, %2 failed, %3 not started
     };
-    static Texts texts(const QString &action);
+    static Texts texts(ServiceAction action);
 
     explicit BulkAction(ServiceListModel *model, QObject *parent = nullptr);
 
@@ -43,7 +44,7 @@ public:
     static int serversAtOnce();
 
     bool isRunning() const { return m_running; }
-    const QString &action() const { return m_action; }
+    ServiceAction action() const { return m_action; }
     Pace pace() const { return m_pace; }
     qsizetype total() const { return m_results.size(); }
     int ended() const { return m_ended; }
@@ -53,7 +54,7 @@ public:
     QList<Key> notDone() const;
 
     // Runs the action on these services, given in the list's order; nothing when a run is under way.
-    QCoro::Task<> run(QString action, QList<Key> services, Pace pace);
+    QCoro::Task<> run(ServiceAction action, QList<Key> services, Pace pace);
     // Starts no further service; those under way end as they would.
     void cancel() { m_cancelled = true; }
 
@@ -72,7 +73,7 @@ private:
     bool m_running = false;
     bool m_cancelled = false;
     bool m_stopped = false; // one server at a time, after a failure
-    QString m_action;
+    ServiceAction m_action = ServiceAction::Start;
     Pace m_pace = Pace::AllAtOnce;
     QList<Result> m_results;
     // The services this run worked on, whose tiles turn until a little after their verdicts.

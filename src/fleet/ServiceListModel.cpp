@@ -261,7 +261,7 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
 }
 
 QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, QString serviceName,
-                                                             std::optional<QString> action) {
+                                                             std::optional<ServiceAction> action) {
     const ServiceKey key(serverIp, serviceName);
     if (!find(key))
         throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
@@ -271,8 +271,9 @@ QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, Q
     serviceChanged(key, {WorkingRole});
 
     CheckServicesState checker = newChecker();
-    auto asking = whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, *action)
-                                          : checker.serviceState(serverIp, serviceName));
+    auto asking =
+        whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, ServiceActions::verb(*action))
+                                : checker.serviceState(serverIp, serviceName));
     const auto outcome = co_await std::move(asking);
     if (!outcome)
         co_return {};                                           // the model was discarded while the server answered

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fleet/ServiceAction.h"
 #include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorReport.h"
 #include "remote/ServiceVerdicts.h"
@@ -84,11 +85,12 @@ public:
     // Shows a status snapshot as the survey stores it (the list benchmark feeds it one).
     void showSnapshot(QList<ServerStatus> snapshot);
 
-    // One remote operation on a shown service: a status read, or "start", "stop" or "restart" and the
-    // read after it. The verdict updates the service and is given back; an answer that says nothing known
-    // leaves it as it was. Throws VelkoraError when it failed, and when it is refused because the service
-    // works already. Gives an Unknown verdict when the model was discarded meanwhile.
-    QCoro::Task<ServiceVerdicts::Verdict> work(QString serverIp, QString serviceName, std::optional<QString> action);
+    // One remote operation on a shown service: a status read, or an action and the read after it. The verdict updates
+    // the service and is given back; an answer that says nothing known leaves it as it was. Throws VelkoraError when it
+    // failed, and when it is refused because the service works already. Gives an Unknown verdict when the model was
+    // discarded meanwhile.
+    QCoro::Task<ServiceVerdicts::Verdict> work(QString serverIp, QString serviceName,
+                                               std::optional<ServiceAction> action);
 
 signals:
     void surveyingChanged(bool surveying);

@@ -21,7 +21,7 @@ constexpr int kWidth = 440;
 
 } // namespace
 
-BulkConfirmation::BulkConfirmation(const QString &action, const QList<BulkAction::Key> &services, Confirmed confirmed)
+BulkConfirmation::BulkConfirmation(ServiceAction action, const QList<BulkAction::Key> &services, Confirmed confirmed)
     : m_oneAtATime(new QRadioButton(tr("One server at a time, stopping at the first failure"), this))
     , m_confirm(new QPushButton(BulkAction::texts(action).confirm.arg(services.size()), this)) {
     setObjectName(QStringLiteral("bulkConfirmation"));
@@ -81,7 +81,7 @@ BulkConfirmation::BulkConfirmation(const QString &action, const QList<BulkAction
     layout->addLayout(buttons);
 }
 
-DialogRoute *openBulkConfirmation(QWidget *context, const QString &action, const QList<BulkAction::Key> &services,
+DialogRoute *openBulkConfirmation(QWidget *context, ServiceAction action, const QList<BulkAction::Key> &services,
                                   BulkConfirmation::Confirmed confirmed) {
     Navigator *navigator = Navigator::of(context);
     if (!navigator)

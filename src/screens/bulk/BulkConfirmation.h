@@ -19,7 +19,7 @@ class BulkConfirmation : public QWidget {
 public:
     using Confirmed = std::function<void(BulkAction::Pace)>;
 
-    BulkConfirmation(const QString &action, const QList<BulkAction::Key> &services, Confirmed confirmed);
+    BulkConfirmation(ServiceAction action, const QList<BulkAction::Key> &services, Confirmed confirmed);
 
     QPushButton *confirmButton() const { return m_confirm; }
 
@@ -30,5 +30,5 @@ private:
 
 // Opens the confirmation over the screen that holds `context`; `confirmed` runs once it is confirmed and
 // closed. Returns its route, or null when that screen is not shown by a navigator.
-DialogRoute *openBulkConfirmation(QWidget *context, const QString &action, const QList<BulkAction::Key> &services,
+DialogRoute *openBulkConfirmation(QWidget *context, ServiceAction action, const QList<BulkAction::Key> &services,
                                   BulkConfirmation::Confirmed confirmed);

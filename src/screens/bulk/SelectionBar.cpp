@@ -32,13 +32,13 @@ SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filte
     row->setSpacing(4);
     row->addWidget(m_count, 1);
     struct Action {
-        QString word;
+        ServiceAction action;
         QString text;
         const char *objectName;
     };
-    const std::array actions{Action{QStringLiteral("start"), tr("Start"), "bulkStartButton"},
-                             Action{QStringLiteral("stop"), tr("Stop"), "bulkStopButton"},
-                             Action{QStringLiteral("restart"), tr("Restart"), "bulkRestartButton"}};
+    const std::array actions{Action{ServiceAction::Start, tr("Start"), "bulkStartButton"},
+                             Action{ServiceAction::Stop, tr("Stop"), "bulkStopButton"},
+                             Action{ServiceAction::Restart, tr("Restart"), "bulkRestartButton"}};
     for (const auto &[action, text, objectName] : actions) {
         auto *button = new QPushButton(text, this);
         button->setObjectName(QLatin1String(objectName));
@@ -104,7 +104,7 @@ void SelectionBar::showProgress() {
     showSelection();
 }
 
-void SelectionBar::confirmAndRun(const QString &action) {
+void SelectionBar::confirmAndRun(ServiceAction action) {
     const QList<ServiceSelection::Key> services = m_selection->inListOrder();
     if (services.isEmpty() || m_bulk->isRunning())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fleet/ServiceAction.h"
+
 #include <QWidget>
 
 class BulkAction;
@@ -20,8 +22,8 @@ class SelectionBar : public QWidget {
 public:
     SelectionBar(ServiceSelection *selection, ServiceListFilter *filter, BulkAction *bulk, QWidget *parent = nullptr);
 
-    // Asks to confirm the action ("start", "stop" or "restart") on the chosen services, then runs it.
-    void confirmAndRun(const QString &action);
+    // Asks to confirm the action on the chosen services, then runs it.
+    void confirmAndRun(ServiceAction action);
 
 private:
     void showSelection();

@@ -51,7 +51,7 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     for (QPushButton *button : {m_readAgainButton, m_restartButton, closeButton})
         button->setFlat(true);
     connect(m_readAgainButton, &QPushButton::clicked, this, [this] { run(std::nullopt); });
-    connect(m_restartButton, &QPushButton::clicked, this, [this] { run(QStringLiteral("restart")); });
+    connect(m_restartButton, &QPushButton::clicked, this, [this] { run(ServiceAction::Restart); });
     connect(closeButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
     if (m_model) {
         connect(m_model, &QAbstractItemModel::dataChanged, this,
@@ -103,7 +103,7 @@ void ServiceDetails::showReading() {
     m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
 }
 
-QCoro::Task<> ServiceDetails::run(std::optional<QString> action) {
+QCoro::Task<> ServiceDetails::run(std::optional<ServiceAction> action) {
     if (!m_model)
         co_return;
     auto working = forScreen(this, m_model->work(m_serverIp, m_serviceName, std::move(action)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fleet/ServiceAction.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +25,7 @@ public:
 
 private:
     void showReading();
-    QCoro::Task<> run(std::optional<QString> action);
+    QCoro::Task<> run(std::optional<ServiceAction> action);
 
     const QPointer<ServiceListModel> m_model;
     const QString m_serverIp;

@@ -2,12 +2,12 @@
 
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
+#include "fleet/TilePress.h"
 #include "screens/home/ServiceDetails.h"
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
 #include "screens/prompts/ErrorDialogQueue.h"
 #include "screens/prompts/HostKeyReview.h"
-#include "store/InputRules.h"
 #include "store/VelkoraError.h"
 #include "ui/ElidedButton.h"
 #include "ui/LongPress.h"
@@ -546,51 +546,22 @@ void ServiceListTitle::openDetails(const QString &serverIp, const QString &servi
 QCoro::Task<> ServiceListTitle::checkServiceState(QString serverIp, QString serviceName) {
     if (m_model->isWorking(serverIp, serviceName))
         co_return; // the press lands while the tile works: nothing more is sent
-    try {
-        co_await m_model->work(std::move(serverIp), std::move(serviceName), std::nullopt);
-    } catch (const VelkoraError &) {
-        // the tile keeps its look
-    }
+    co_await workOn(std::move(serverIp), std::move(serviceName), std::nullopt);
 }
 
 QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, QString serviceName) {
-    const std::optional<ServiceStatus> shown = m_model->service(serverIp, serviceName);
-    if (!shown || m_model->isWorking(serverIp, serviceName))
-        co_return; // the press lands while the tile works: nothing more is sent
-    QString action;
-    switch (ServiceStateLook::buttonAction(shown->state)) {
-    case ServiceButtonAction::Start:
-        action = QStringLiteral("start");
-        break;
-    case ServiceButtonAction::Stop:
-        action = QStringLiteral("stop");
-        break;
-    case ServiceButtonAction::WarnNotFound:
-        warning(tr("Service with name: %1 is not found in %2 control it first ").arg(serviceName, serverIp), this);
-        co_return;
-    case ServiceButtonAction::Explain:
-        warning(whyNothingIsSent(*shown, serverIp), this);
-        co_return;
-    case ServiceButtonAction::Nothing:
-        co_return;
-    }
+    const TilePress press = TilePress::of(*m_model, serverIp, serviceName);
+    if (!press.warning.isEmpty())
+        warning(press.warning, this);
+    if (press.action)
+        co_await workOn(std::move(serverIp), std::move(serviceName), press.action);
+}
+
+QCoro::Task<> ServiceListTitle::workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action) {
     try {
         co_await m_model->work(std::move(serverIp), std::move(serviceName), action);
     } catch (const VelkoraError &) {
         // the tile keeps its look
-    }
-}
-
-QString ServiceListTitle::whyNothingIsSent(const ServiceStatus &service, const QString &serverIp) {
-    switch (service.state) {
-    case ServiceState::SudoRefused:
-        return tr("sudo on %1 did not run systemctl for %2: %3").arg(serverIp, service.serviceName, service.detail);
-    case ServiceState::InvalidName:
-        return tr("The service name \"%1\" is not sent to %2. %3")
-            .arg(service.serviceName, serverIp, InputRules::serviceNameRule());
-    default:
-        return tr("The state of %1 on %2 is unknown; refresh it first. The server said: %3")
-            .arg(service.serviceName, serverIp, service.detail);
     }
 }
 

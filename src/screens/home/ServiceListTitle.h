@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fleet/ServiceAction.h"
 #include "remote/HostKeyChange.h"
 #include "remote/ServerErrorReport.h"
 #include "store/ServerStatus.h"
@@ -93,8 +94,8 @@ private:
 
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     void showServer(ElidedButton *header, const QModelIndex &server) const;
-    // Why a press on the button of a service in this state sends nothing.
-    static QString whyNothingIsSent(const ServiceStatus &service, const QString &serverIp);
+    // Runs an operation a press asked for; a failure leaves the tile as it was.
+    QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
     // Why a server is offline, in a word or two for its header; its dialog and tooltip have the whole text.
     static QString failureWord(FailureKind kind);
     // What a list with nothing to show tells the operator to do next.

@@ -10,7 +10,6 @@ namespace {
 
 struct Look {
     ServiceState state;
-    ServiceButtonAction action;
     QRgb button;
     QRgb icon;
 };
@@ -22,19 +21,15 @@ using P = PayloadCollection;
 // Note the crossing of the first palette: services that were not found take the entry named for offline,
 // and services of unreachable servers the entry named for not-found.
 constexpr std::array kLooks{
-    Look{ServiceState::Active, ServiceButtonAction::Stop, P::runningServiceStateColor, P::onlineServiceStateColor},
-    Look{ServiceState::Inactive, ServiceButtonAction::Start, P::onlineServiceStateColor, P::runningServiceStateColor},
-    Look{ServiceState::Failed, ServiceButtonAction::Start, P::failedServiceStateColor, P::failedServiceStateColor},
-    Look{ServiceState::Changing, ServiceButtonAction::Stop, P::changingServiceStateColor, P::changingServiceStateColor},
-    Look{ServiceState::NotFound, ServiceButtonAction::WarnNotFound, P::offlineServiceStateColor,
-         P::offlineServiceStateColor},
-    Look{ServiceState::SudoRefused, ServiceButtonAction::Explain, P::blockedServiceStateColor,
-         P::blockedServiceStateColor},
-    Look{ServiceState::InvalidName, ServiceButtonAction::Explain, P::blockedServiceStateColor,
-         P::blockedServiceStateColor},
-    Look{ServiceState::Unknown, ServiceButtonAction::Explain, P::blockedServiceStateColor, P::blockedServiceStateColor},
-    Look{ServiceState::Offline, ServiceButtonAction::Nothing, P::notFoundServiceStateColor,
-         P::notFoundServiceStateColor},
+    Look{ServiceState::Active, P::runningServiceStateColor, P::onlineServiceStateColor},
+    Look{ServiceState::Inactive, P::onlineServiceStateColor, P::runningServiceStateColor},
+    Look{ServiceState::Failed, P::failedServiceStateColor, P::failedServiceStateColor},
+    Look{ServiceState::Changing, P::changingServiceStateColor, P::changingServiceStateColor},
+    Look{ServiceState::NotFound, P::offlineServiceStateColor, P::offlineServiceStateColor},
+    Look{ServiceState::SudoRefused, P::blockedServiceStateColor, P::blockedServiceStateColor},
+    Look{ServiceState::InvalidName, P::blockedServiceStateColor, P::blockedServiceStateColor},
+    Look{ServiceState::Unknown, P::blockedServiceStateColor, P::blockedServiceStateColor},
+    Look{ServiceState::Offline, P::notFoundServiceStateColor, P::notFoundServiceStateColor},
 };
 
 const Look &lookOf(ServiceState state) {
@@ -46,10 +41,6 @@ const Look &lookOf(ServiceState state) {
 }
 
 } // namespace
-
-ServiceButtonAction buttonAction(ServiceState state) {
-    return lookOf(state).action;
-}
 
 QRgb buttonColor(ServiceState state) {
     return lookOf(state).button;
