@@ -3,9 +3,11 @@
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
 #include "fleet/TilePress.h"
+#include "screens/home/RowWindow.h"
 #include "screens/home/ServiceDetails.h"
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
+#include "screens/home/TileTurns.h"
 #include "screens/prompts/ErrorDialogQueue.h"
 #include "screens/prompts/HostKeyReview.h"
 #include "store/VelkoraError.h"
@@ -33,7 +35,9 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     , m_scroll(new QScrollArea(this))
     , m_progress(new QProgressBar(this))
     , m_errorDialogs(
-          new ErrorDialogQueue(this, [this](const ServerErrorReport &report) { return errorDialogActions(report); })) {
+          new ErrorDialogQueue(this, [this](const ServerErrorReport &report) { return errorDialogActions(report); }))
+    , m_turns(new TileTurns(this))
+    , m_window(new RowWindow(this)) {
     setObjectName(QStringLiteral("serviceList"));
     m_progress->setObjectName(QStringLiteral("surveyProgressBar"));
     m_progress->setAccessibleName(tr("Surveying the servers"));
@@ -50,6 +54,13 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     m_scroll->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ServiceListTitle::placeRows);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_window, &RowWindow::entered, this, &ServiceListTitle::buildRow);
+    connect(m_window, &RowWindow::left, this, &ServiceListTitle::dropRow);
+    connect(m_turns, &TileTurns::turned, this,
+            [this](const QString &serverIp, const QString &serviceName, qreal turns) {
+                if (ServiceTile *turning = shownTile(serverIp, serviceName))
+                    turning->setTurns(turns);
+            });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -147,7 +158,7 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
                 tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
         }
         if (changed(ServiceListModel::WorkingRole))
-            showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
+            m_turns->showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
     }
 }
 
@@ -167,24 +178,13 @@ void ServiceListTitle::dropContent() {
     if (m_scroll->widget())
         m_keptScroll = m_scroll->verticalScrollBar()->value(); // where the list is drawn again
     m_rows.clear();
-    m_rowTops.clear();
+    m_window->clear();
     m_rowOfServer.clear();
     m_rowsCanvas = nullptr;
     if (QWidget *content = m_scroll->takeWidget())
         content->deleteLater();
-    dropRestingAnimations();
+    m_turns->dropResting();
     m_contentDropped = true;
-}
-
-void ServiceListTitle::dropRestingAnimations() {
-    for (auto it = m_tileAnimations.begin(); it != m_tileAnimations.end();) {
-        if (it.value()->state() == QAbstractAnimation::Running) {
-            ++it;
-            continue;
-        }
-        delete it.value();
-        it = m_tileAnimations.erase(it);
-    }
 }
 
 QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorReport &report) {
@@ -224,18 +224,17 @@ void ServiceListTitle::redraw() {
     }
     // Each server takes its header and its panel, so where each one lies is known before any is built.
     const int header = headerHeight();
-    int top = kListMargin;
+    QList<int> heights;
     for (int i = 0; i < servers; ++i) {
         const QModelIndex server = m_shown->index(i, 0);
         m_rowOfServer.insert(server.data(ServiceListModel::ServerIpRole).toString(), i);
-        m_rowTops.append(top);
-        top += header + kRowSpacing + panelHeight(m_shown->rowCount(server)) + kRowSpacing;
+        heights.append(header + kRowSpacing + panelHeight(m_shown->rowCount(server)));
     }
-    m_rowTops.append(top - kRowSpacing + kListMargin);
+    m_window->setHeights(heights, kListMargin, kRowSpacing);
     m_rows.resize(size_t(servers));
     m_rowsCanvas = new QWidget;
     m_rowsCanvas->setObjectName(QStringLiteral("serviceListRows"));
-    m_rowsCanvas->setMinimumHeight(m_rowTops.last());
+    m_rowsCanvas->setMinimumHeight(m_window->height());
     m_rowsCanvas->installEventFilter(this);
     m_scroll->setWidget(m_rowsCanvas);
     Style::seeThrough(m_scroll);
@@ -267,41 +266,21 @@ bool ServiceListTitle::eventFilter(QObject *watched, QEvent *event) {
 void ServiceListTitle::placeRows() {
     if (!m_rowsCanvas)
         return;
-    // Half a view more either way: a scroll step or a Tab finds its server built.
-    const int viewHeight = m_scroll->viewport()->height();
-    const int from = m_scroll->verticalScrollBar()->value() - viewHeight / 2;
-    const int to = m_scroll->verticalScrollBar()->value() + viewHeight + viewHeight / 2;
-    const qsizetype firstShown = firstRowFrom(from);
-    // The first server that starts at or below `to`.
-    const auto endShown =
-        qsizetype(std::lower_bound(m_rowTops.cbegin(), m_rowTops.cend() - 1, to) - m_rowTops.cbegin());
-    // The window's focus widget, also while another window is active.
-    const std::optional<qsizetype> focused = rowHolding(window()->focusWidget());
-    for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
-        const bool wanted = i >= firstShown && i < endShown;
-        if (wanted && !m_rows.at(i).header)
-            buildRow(i);
-        else if (!wanted && m_rows.at(i).header && focused != i)
-            dropRow(i);
-    }
-}
-
-qsizetype ServiceListTitle::firstRowFrom(int y) const {
-    // Server i lies in [m_rowTops[i], m_rowTops[i + 1]).
-    return qsizetype(std::upper_bound(m_rowTops.cbegin() + 1, m_rowTops.cend(), y) - (m_rowTops.cbegin() + 1));
+    // The window's focus widget, also while another window is active, keeps its server built.
+    m_window->place(m_scroll->verticalScrollBar()->value(), m_scroll->viewport()->height(),
+                    rowHolding(window()->focusWidget()));
 }
 
 void ServiceListTitle::layOutRow(qsizetype serverIndex) {
     const ShownRow &row = m_rows.at(serverIndex);
     const int width = m_rowsCanvas->width() - 2 * kListMargin;
-    const int top = m_rowTops.at(serverIndex);
+    const int top = m_window->top(serverIndex);
     row.header->setGeometry(kListMargin, top, width, headerHeight());
     row.panel->setGeometry(kListMargin, top + headerHeight() + kRowSpacing, width, row.panel->height());
 }
 
 ServiceListTitle::ShownRow &ServiceListTitle::builtRow(qsizetype serverIndex) {
-    if (!m_rows.at(serverIndex).header)
-        buildRow(serverIndex);
+    m_window->build(serverIndex);
     return m_rows.at(serverIndex);
 }
 
@@ -344,7 +323,7 @@ void ServiceListTitle::showServer(ElidedButton *header, const QModelIndex &serve
     const QString deletionHint = tr("Hold or right-click to delete this server");
     if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
         const QString why = server.data(ServiceListModel::FailureTextRole).toString();
-        header->setTexts(serverIp, tr(" \u2014 %1").arg(failureWord(kind.value<FailureKind>())));
+        header->setTexts(serverIp, tr(" \u2014 %1").arg(ServiceStateLook::failureWord(kind.value<FailureKind>())));
         header->setToolTip(why);
         header->setAccessibleDescription(why + QStringLiteral("\n") + deletionHint);
     } else {
@@ -390,8 +369,8 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
         connect(tile, &ServiceTile::selectRequested, this,
                 [this, serverIp, serviceName](bool extend) { choose(serverIp, serviceName, extend); });
         tile->setSelected(m_selection && m_selection->contains({serverIp, serviceName}));
-        if (const QVariantAnimation *turning = m_tileAnimations.value({serverIp, serviceName}))
-            tile->setTurns(turning->currentValue().toReal());
+        if (const std::optional<qreal> turns = m_turns->turnsOf(serverIp, serviceName))
+            tile->setTurns(*turns);
         layout->addWidget(tile);
     }
     layout->addStretch();
@@ -428,7 +407,7 @@ bool ServiceListTitle::focusNextPrevChild(bool next) {
     const std::optional<qsizetype> row = rowHolding(current);
     QWidget *target = nullptr;
     if (current == m_scroll && next && !m_rows.empty()) {
-        target = tabStops(firstRowFrom(m_scroll->verticalScrollBar()->value())).first(); // the first in view
+        target = tabStops(m_window->firstFrom(m_scroll->verticalScrollBar()->value())).first(); // the first in view
     } else if (row) {
         const QList<QWidget *> stops = tabStops(*row);
         const qsizetype at = stops.indexOf(current) + (next ? 1 : -1);
@@ -470,7 +449,7 @@ QWidget *ServiceListTitle::firstStopAfterTheList() const {
 
 void ServiceListTitle::scrollToRow(qsizetype serverIndex) {
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    bar->setValue(std::min(m_rowTops.at(serverIndex) - kListMargin, bar->maximum()));
+    bar->setValue(std::min(m_window->top(serverIndex) - kListMargin, bar->maximum()));
     placeRows(); // also when the bar did not move
 }
 
@@ -491,37 +470,8 @@ ServiceTile *ServiceListTitle::tile(qsizetype serverIndex, qsizetype serviceInde
 
 QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizetype serviceIndex) {
     const QModelIndex service = m_shown->index(int(serviceIndex), 0, m_shown->index(int(serverIndex), 0));
-    return animationFor(service.data(ServiceListModel::ServerIpRole).toString(),
-                        service.data(ServiceListModel::ServiceNameRole).toString());
-}
-
-QVariantAnimation *ServiceListTitle::animationFor(const QString &serverIp, const QString &serviceName) {
-    const auto key = std::pair(serverIp, serviceName);
-    if (QVariantAnimation *existing = m_tileAnimations.value(key))
-        return existing;
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(int(ServiceListModel::kTurn.count()));
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &turns) {
-        if (ServiceTile *turning = shownTile(key.first, key.second))
-            turning->setTurns(turns.toReal());
-    });
-    m_tileAnimations.insert(key, animation);
-    return animation;
-}
-
-void ServiceListTitle::showWorking(const QString &serverIp, const QString &serviceName, bool working) {
-    QVariantAnimation *turning = animationFor(serverIp, serviceName);
-    if (working && turning->state() != QAbstractAnimation::Running) {
-        turning->setLoopCount(-1); // until the model says the work has ended, at the end of a turn
-        turning->setCurrentTime(0);
-        turning->start();
-    } else if (!working && turning->state() == QAbstractAnimation::Running) {
-        turning->stop();
-        turning->setLoopCount(1);
-        turning->setCurrentTime(turning->duration()); // at rest after whole turns
-    }
+    return m_turns->of(service.data(ServiceListModel::ServerIpRole).toString(),
+                       service.data(ServiceListModel::ServiceNameRole).toString());
 }
 
 ServiceTile *ServiceListTitle::shownTile(const QString &serverIp, const QString &serviceName) const {
@@ -563,44 +513,6 @@ QCoro::Task<> ServiceListTitle::workOn(QString serverIp, QString serviceName, st
     } catch (const VelkoraError &) {
         // the tile keeps its look
     }
-}
-
-QString ServiceListTitle::failureWord(FailureKind kind) {
-    switch (kind) {
-    case FailureKind::Refused:
-        return tr("refused");
-    case FailureKind::TimedOut:
-        return tr("timed out");
-    case FailureKind::LoginRefused:
-        return tr("login refused");
-    case FailureKind::HostKeyChanged:
-        return tr("host key changed");
-    case FailureKind::Keyring:
-        return tr("keyring");
-    case FailureKind::BadPort:
-        return tr("bad port");
-    case FailureKind::LostConnection:
-        return tr("lost connection");
-    case FailureKind::AgentUnavailable:
-        return tr("no SSH agent");
-    case FailureKind::AgentKeysRefused:
-        return tr("agent keys refused");
-    case FailureKind::KeyFileUnreadable:
-        return tr("key file unreadable");
-    case FailureKind::NotAPrivateKey:
-        return tr("not a private key");
-    case FailureKind::PassphraseWrong:
-        return tr("wrong passphrase");
-    case FailureKind::PassphraseNeeded:
-        return tr("passphrase needed");
-    case FailureKind::KeyRefused:
-        return tr("key refused");
-    case FailureKind::LoginPrompt:
-        return tr("login question");
-    case FailureKind::Other:
-        break;
-    }
-    return tr("failed");
 }
 
 QLabel *ServiceListTitle::emptyListHint(QWidget *parent) const {

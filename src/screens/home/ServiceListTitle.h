@@ -21,16 +21,18 @@ class QAbstractItemModel;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
+class RowWindow;
 class ServiceListModel;
 class ServiceSelection;
 class ServiceTile;
+class TileTurns;
 
 // The scrolling list of the home screen: a header per server that has services, and under it a tile per
 // service to start, stop or re-read it; long presses ask to delete a service or a server. It shows its
 // model, or what a filter in front of it shows of it, and lays out, builds and animates that: only the
-// servers in and near the view have widgets, so a list of hundreds is built and scrolled at the cost of a
-// screenful. With a selection, Ctrl and Shift with a click or Space on a tile choose services, and
-// Ctrl+A chooses every service shown.
+// servers in and near the view have widgets (RowWindow says which), so a list of hundreds is built and
+// scrolled at the cost of a screenful, and a working service's icon turns (TileTurns). With a selection, Ctrl and Shift
+// with a click or Space on a tile choose services, and Ctrl+A chooses every service shown.
 class ServiceListTitle : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceListTitle)
@@ -96,8 +98,6 @@ private:
     void showServer(ElidedButton *header, const QModelIndex &server) const;
     // Runs an operation a press asked for; a failure leaves the tile as it was.
     QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
-    // Why a server is offline, in a word or two for its header; its dialog and tooltip have the whole text.
-    static QString failureWord(FailureKind kind);
     // What a list with nothing to show tells the operator to do next.
     QLabel *emptyListHint(QWidget *parent) const;
     void choose(const QString &serverIp, const QString &serviceName, bool extend);
@@ -110,8 +110,6 @@ private:
     int headerHeight() const;
     // Builds the servers in and near the view and drops the others' widgets.
     void placeRows();
-    // The first server that reaches below `y` in the list.
-    qsizetype firstRowFrom(int y) const;
     void layOutRow(qsizetype serverIndex);
     ShownRow &builtRow(qsizetype serverIndex);
     void buildRow(qsizetype serverIndex);
@@ -123,12 +121,8 @@ private:
     std::optional<qsizetype> rowHolding(const QWidget *widget) const;
     QWidget *firstStopAfterTheList() const;
     void scrollToRow(qsizetype serverIndex);
-    // Turns a tile's icon for as long as its service works.
-    void showWorking(const QString &serverIp, const QString &serviceName, bool working);
-    QVariantAnimation *animationFor(const QString &serverIp, const QString &serviceName);
     ServiceTile *shownTile(const QString &serverIp, const QString &serviceName) const;
     void dropContent();
-    void dropRestingAnimations();
 
     ServiceListModel *m_model;
     // What the list shows of the model.
@@ -139,12 +133,13 @@ private:
     QProgressBar *m_progress;
     ErrorDialogQueue *m_errorDialogs;
     // By server address and service name, so that a redraw keeps a turning icon turning.
-    QHash<std::pair<QString, QString>, QVariantAnimation *> m_tileAnimations;
-    // The scrolled widget while there are servers to show, its servers' widgets where built, the top of
-    // each server in it (the last entry is its height), and each shown server's row by address.
+    TileTurns *m_turns;
+    // Where each server lies in the list and which are built.
+    RowWindow *m_window;
+    // The scrolled widget while there are servers to show, its servers' widgets where built, and each
+    // shown server's row by address.
     QWidget *m_rowsCanvas = nullptr;
     std::vector<ShownRow> m_rows;
-    QList<int> m_rowTops;
     QHash<QString, qsizetype> m_rowOfServer;
     // The list's scroll position when its widgets were last dropped: a redraw keeps the operator's place.
     int m_keptScroll = 0;

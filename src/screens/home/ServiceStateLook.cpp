@@ -2,6 +2,7 @@
 
 #include "ui/PayloadCollection.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace ServiceStateLook {
@@ -52,6 +53,45 @@ QRgb iconColor(ServiceState state) {
 
 QRgb serverColor(ServerState state) {
     return state == ServerState::Offline ? P::offlineServiceStateColor : P::onlineServiceStateColor;
+}
+
+QString failureWord(FailureKind kind) {
+    const auto tr = [](const char *word) { return QCoreApplication::translate("ServiceStateLook", word); };
+    switch (kind) {
+    case FailureKind::Refused:
+        return tr("refused");
+    case FailureKind::TimedOut:
+        return tr("timed out");
+    case FailureKind::LoginRefused:
+        return tr("login refused");
+    case FailureKind::HostKeyChanged:
+        return tr("host key changed");
+    case FailureKind::Keyring:
+        return tr("keyring");
+    case FailureKind::BadPort:
+        return tr("bad port");
+    case FailureKind::LostConnection:
+        return tr("lost connection");
+    case FailureKind::AgentUnavailable:
+        return tr("no SSH agent");
+    case FailureKind::AgentKeysRefused:
+        return tr("agent keys refused");
+    case FailureKind::KeyFileUnreadable:
+        return tr("key file unreadable");
+    case FailureKind::NotAPrivateKey:
+        return tr("not a private key");
+    case FailureKind::PassphraseWrong:
+        return tr("wrong passphrase");
+    case FailureKind::PassphraseNeeded:
+        return tr("passphrase needed");
+    case FailureKind::KeyRefused:
+        return tr("key refused");
+    case FailureKind::LoginPrompt:
+        return tr("login question");
+    case FailureKind::Other:
+        break;
+    }
+    return tr("failed");
 }
 
 } // namespace ServiceStateLook
