@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "FleetLines.h"
 #include "FleetSnapshot.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
@@ -26,52 +27,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Four servers and every kind of state the filters and the selection tell apart.
-QList<ServerStatus> mixedFleet() {
-    const auto server = [](const char *address, ServerState state, QList<ServiceStatus> services) {
-        return ServerStatus{QLatin1String(address), state, std::move(services)};
-    };
-    return {
-        server("127.0.0.1", ServerState::Online,
-               {{"web", ServiceState::Active, {}},
-                {"db", ServiceState::Inactive, {}},
-                {"cache", ServiceState::Failed, {}}}),
-        server("127.0.0.2", ServerState::Offline,
-               {{"web", ServiceState::Offline, {}}, {"mail", ServiceState::Offline, {}}}),
-        server("127.0.0.3", ServerState::Online,
-               {{"web", ServiceState::Active, {}}, {"api", ServiceState::Active, {}}}),
-        server("127.0.0.13", ServerState::Online,
-               {{"Web-Admin", ServiceState::NotFound, {}}, {"db", ServiceState::Changing, {}}}),
-    };
-}
-
-const QStringList kWholeFleet{"127.0.0.1 web", "127.0.0.1 db",         "127.0.0.1 cache",
-                              "127.0.0.2 web", "127.0.0.2 mail",       "127.0.0.3 web",
-                              "127.0.0.3 api", "127.0.0.13 Web-Admin", "127.0.0.13 db"};
-
-QString line(const QString &serverIp, const QString &serviceName) {
-    return serverIp + QLatin1Char(' ') + serviceName;
-}
-
-// What a model shows, one "address name" line per service.
-QStringList shownLines(const QAbstractItemModel *shown) {
-    QStringList lines;
-    for (int s = 0; s < shown->rowCount(); ++s) {
-        const QModelIndex server = shown->index(s, 0);
-        for (int j = 0; j < shown->rowCount(server); ++j)
-            lines.append(line(server.data(ServiceListModel::ServerIpRole).toString(),
-                              shown->index(j, 0, server).data(ServiceListModel::ServiceNameRole).toString()));
-    }
-    return lines;
-}
-
-QStringList linesOf(const QList<ServiceSelection::Key> &keys) {
-    QStringList lines;
-    for (const auto &[serverIp, serviceName] : keys)
-        lines.append(line(serverIp, serviceName));
-    return lines;
-}
 
 bool near(const QColor &shown, QRgb expected) {
     const QColor wanted = QColor::fromRgb(expected);

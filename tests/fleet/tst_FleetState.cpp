@@ -1,0 +1,228 @@
+#include "AwaitTask.h"
+#include "FleetLines.h"
+#include "FleetSnapshot.h"
+#include "TestMain.h"
+#include "TestStore.h"
+#include "fleet/FleetCounts.h"
+#include "fleet/ServiceListFilter.h"
+#include "fleet/ServiceListModel.h"
+#include "fleet/ServiceSelection.h"
+#include "fleet/TilePress.h"
+#include "store/InputRules.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <memory>
+
+Q_DECLARE_METATYPE(std::optional<FleetFigure>)
+Q_DECLARE_METATYPE(std::optional<ServiceAction>)
+
+// The home list's state as the fleet library keeps it, fed a snapshot as a survey stores it: what the
+// filters show and hide, the summary's figures, what the selection takes and leaves out, and what a
+// press on a tile's button asks for.
+class TestFleetState : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceListModel> m_model;
+
+    ServiceListModel *modelOf(const QList<ServerStatus> &snapshot) {
+        m_model = std::make_unique<ServiceListModel>(testStore());
+        m_model->showSnapshot(snapshot);
+        return m_model.get();
+    }
+
+private slots:
+    void initTestCase() { awaitTask(testStore().init()); }
+    void cleanup() { m_model.reset(); }
+
+    void filter_showsWhatMatches_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("problemsOnly");
+        QTest::addColumn<std::optional<FleetFigure>>("figure");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("hiddenServers");
+        QTest::addColumn<int>("hiddenServices");
+        const std::optional<FleetFigure> none;
+        QTest::newRow("no filter") << "" << false << none << kWholeFleet << 0 << 0;
+        QTest::newRow("a service name, in any case")
+            << "WEB" << false << none
+            << QStringList{"127.0.0.1 web", "127.0.0.2 web", "127.0.0.3 web", "127.0.0.13 Web-Admin"} << 0 << 5;
+        QTest::newRow("part of an address: every service of those servers")
+            << "0.0.1" << false << none
+            << QStringList{"127.0.0.1 web", "127.0.0.1 db", "127.0.0.1 cache", "127.0.0.13 Web-Admin", "127.0.0.13 db"}
+            << 2 << 4;
+        QTest::newRow("problems only: offline servers and services not active")
+            << "" << true << none << QStringList{"127.0.0.1 db",   "127.0.0.1 cache",      "127.0.0.2 web",
+                                                 "127.0.0.2 mail", "127.0.0.13 Web-Admin", "127.0.0.13 db"}
+            << 1 << 3;
+        QTest::newRow("problems only and a search")
+            << "db" << true << none << QStringList{"127.0.0.1 db", "127.0.0.13 db"} << 2 << 7;
+        QTest::newRow("failed") << "" << false << std::optional(FleetFigure::ServicesFailed)
+                                << QStringList{"127.0.0.1 cache"} << 3 << 8;
+        QTest::newRow("servers offline") << "" << false << std::optional(FleetFigure::ServersOffline)
+                                         << QStringList{"127.0.0.2 web", "127.0.0.2 mail"} << 3 << 7;
+        QTest::newRow("servers online and a search")
+            << "api" << false << std::optional(FleetFigure::ServersOnline) << QStringList{"127.0.0.3 api"} << 3 << 8;
+        QTest::newRow("other and problems only")
+            << "" << true << std::optional(FleetFigure::ServicesOther)
+            << QStringList{"127.0.0.2 web", "127.0.0.2 mail", "127.0.0.13 Web-Admin", "127.0.0.13 db"} << 2 << 5;
+        QTest::newRow("nothing matches") << "zzz" << false << none << QStringList{} << 4 << 9;
+        QTest::newRow("running and problems only")
+            << "" << true << std::optional(FleetFigure::ServicesRunning) << QStringList{} << 4 << 9;
+    }
+    void filter_showsWhatMatches() {
+        QFETCH(QString, search);
+        QFETCH(bool, problemsOnly);
+        QFETCH(std::optional<FleetFigure>, figure);
+        QFETCH(QStringList, shown);
+        QFETCH(int, hiddenServers);
+        QFETCH(int, hiddenServices);
+        ServiceListFilter filter(modelOf(mixedFleet()));
+        QSignalSpy changes(&filter, &ServiceListFilter::shownChanged);
+        filter.setSearch(search);
+        filter.setProblemsOnly(problemsOnly);
+        filter.setFigure(figure);
+
+        QCOMPARE(shownLines(&filter), shown);
+        QCOMPARE(filter.hiddenServers(), hiddenServers);
+        QCOMPARE(filter.hiddenServices(), hiddenServices);
+        const bool filtering = !search.isEmpty() || problemsOnly || figure;
+        QCOMPARE(filter.isFiltering(), filtering);
+        for (const QString &service : kWholeFleet)
+            QCOMPARE(filter.shows(service.section(u' ', 0, 0), service.section(u' ', 1)), shown.contains(service));
+        QCOMPARE(changes.isEmpty(), !filtering);
+
+        filter.showAll();
+        QCOMPARE(shownLines(&filter), kWholeFleet);
+        QVERIFY(!filter.isFiltering());
+        QCOMPARE(filter.hiddenServices(), 0);
+    }
+
+    // A new answer moves a service in or out of what the filter shows, and the counts follow it.
+    void filter_followsTheModel() {
+        ServiceListModel *model = modelOf(mixedFleet());
+        ServiceListFilter filter(model);
+        filter.setFigure(FleetFigure::ServicesFailed);
+        QList<ServerStatus> later = mixedFleet();
+        later[0].services[2].state = ServiceState::Active;
+        later[2].services[1].state = ServiceState::Failed;
+        model->showSnapshot(later);
+        QCOMPARE(shownLines(&filter), QStringList{"127.0.0.3 api"});
+        QCOMPARE(FleetCounts::of(later).value(FleetFigure::ServicesRunning), 3);
+    }
+
+    void counts_countEveryFigure() {
+        const FleetCounts counts = FleetCounts::of(mixedFleet());
+        const QList<std::pair<FleetFigure, int>> expected{
+            {FleetFigure::ServersOnline, 3},   {FleetFigure::ServersOffline, 1}, {FleetFigure::ServicesRunning, 3},
+            {FleetFigure::ServicesStopped, 1}, {FleetFigure::ServicesFailed, 1}, {FleetFigure::ServicesOther, 4}};
+        for (const auto &[figure, value] : expected)
+            QCOMPARE(counts.value(figure), value);
+        QCOMPARE(FleetCounts::of({}), FleetCounts{});
+    }
+
+    void selection_leavesOutWhatCannotAct_data() {
+        QTest::addColumn<QStringList>("toggled");
+        QTest::addColumn<QString>("extendedTo"); // after them; empty for none
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("message"); // of the last step
+        QTest::newRow("two services on two servers") << QStringList{"127.0.0.1 web", "127.0.0.3 api"} << ""
+                                                     << QStringList{"127.0.0.1 web", "127.0.0.3 api"} << "";
+        QTest::newRow("a second toggle lets go") << QStringList{"127.0.0.1 web", "127.0.0.3 api", "127.0.0.1 web"} << ""
+                                                 << QStringList{"127.0.0.3 api"} << "";
+        QTest::newRow("extending from the last leaves out what cannot act")
+            << QStringList{"127.0.0.1 db"} << "127.0.0.13 db"
+            << QStringList{"127.0.0.1 db", "127.0.0.1 cache", "127.0.0.3 web", "127.0.0.3 api", "127.0.0.13 db"}
+            << "Left out, as they cannot act: not found by systemd (1), server unreachable (2).";
+        QTest::newRow("extending with nothing chosen before: the one service")
+            << QStringList{} << "127.0.0.3 web" << QStringList{"127.0.0.3 web"} << "";
+        QTest::newRow("a service of an unreachable server is refused with the reason")
+            << QStringList{"127.0.0.2 web"} << "" << QStringList{}
+            << "web on 127.0.0.2 cannot be chosen: server unreachable.";
+        QTest::newRow("so is one systemd does not know")
+            << QStringList{"127.0.0.13 Web-Admin"} << "" << QStringList{}
+            << "Web-Admin on 127.0.0.13 cannot be chosen: not found by systemd.";
+    }
+    void selection_leavesOutWhatCannotAct() {
+        QFETCH(QStringList, toggled);
+        QFETCH(QString, extendedTo);
+        QFETCH(QStringList, selected);
+        QFETCH(QString, message);
+        ServiceListModel *model = modelOf(mixedFleet());
+        ServiceSelection selection(model);
+        const auto key = [](const QString &service) {
+            return ServiceSelection::Key{service.section(u' ', 0, 0), service.section(u' ', 1)};
+        };
+        QString said;
+        for (const QString &service : toggled)
+            said = selection.toggle(key(service));
+        if (!extendedTo.isEmpty())
+            said = selection.extendTo(key(extendedTo), *model);
+        QCOMPARE(linesOf(selection.inListOrder()), selected);
+        QCOMPARE(said, message);
+        QCOMPARE(selection.count(), selected.size());
+    }
+
+    // "Select all" takes what a filter shows and can act; the choice holds while the filter changes, and a
+    // new answer that leaves a chosen service unable to act lets it go.
+    void selection_holdsAcrossFiltersAndFollowsAnswers() {
+        ServiceListModel *model = modelOf(mixedFleet());
+        ServiceListFilter filter(model);
+        ServiceSelection selection(model);
+        filter.setSearch(QStringLiteral("web"));
+        QCOMPARE(selection.selectAll(filter),
+                 QStringLiteral("Left out, as they cannot act: not found by systemd (1), server unreachable (1)."));
+        QCOMPARE(linesOf(selection.inListOrder()), (QStringList{"127.0.0.1 web", "127.0.0.3 web"}));
+        filter.setProblemsOnly(true);
+        QCOMPARE(selection.count(), 2);
+
+        QList<ServerStatus> later = mixedFleet();
+        later[2].state = ServerState::Offline;
+        for (ServiceStatus &service : later[2].services)
+            service.state = ServiceState::Offline;
+        model->showSnapshot(later);
+        QCOMPARE(linesOf(selection.inListOrder()), QStringList{"127.0.0.1 web"});
+        selection.clear();
+        QVERIFY(selection.isEmpty());
+    }
+
+    void tilePress_followsTheState_data() {
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<std::optional<ServiceAction>>("action");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("running: stop") << ServiceState::Active << std::optional(ServiceAction::Stop) << "";
+        QTest::newRow("changing: stop") << ServiceState::Changing << std::optional(ServiceAction::Stop) << "";
+        QTest::newRow("stopped: start") << ServiceState::Inactive << std::optional(ServiceAction::Start) << "";
+        QTest::newRow("failed: start") << ServiceState::Failed << std::optional(ServiceAction::Start) << "";
+        QTest::newRow("not found: only a warning")
+            << ServiceState::NotFound << std::optional<ServiceAction>()
+            << "Service with name: web is not found in 127.0.0.1 control it first ";
+        QTest::newRow("refused by sudo: why") << ServiceState::SudoRefused << std::optional<ServiceAction>()
+                                              << "sudo on 127.0.0.1 did not run systemctl for web: what it said";
+        QTest::newRow("an invalid name: the rule")
+            << ServiceState::InvalidName << std::optional<ServiceAction>()
+            << QStringLiteral("The service name \"web\" is not sent to 127.0.0.1. ") + InputRules::serviceNameRule();
+        QTest::newRow("unknown: refresh first")
+            << ServiceState::Unknown << std::optional<ServiceAction>()
+            << "The state of web on 127.0.0.1 is unknown; refresh it first. The server said: what it said";
+        QTest::newRow("unreachable server: nothing") << ServiceState::Offline << std::optional<ServiceAction>() << "";
+    }
+    void tilePress_followsTheState() {
+        QFETCH(ServiceState, state);
+        QFETCH(std::optional<ServiceAction>, action);
+        QFETCH(QString, warning);
+        const ServerState server = state == ServiceState::Offline ? ServerState::Offline : ServerState::Online;
+        const ServiceListModel *model = modelOf(
+            {{QStringLiteral("127.0.0.1"), server, {{QStringLiteral("web"), state, QStringLiteral("what it said")}}}});
+        const TilePress press = TilePress::of(*model, QStringLiteral("127.0.0.1"), QStringLiteral("web"));
+        QCOMPARE(press.action, action);
+        QCOMPARE(press.warning, warning);
+        // A service no longer in the list takes no press either.
+        const TilePress gone = TilePress::of(*model, QStringLiteral("127.0.0.1"), QStringLiteral("db"));
+        QVERIFY(!gone.action);
+        QVERIFY(gone.warning.isEmpty());
+    }
+};
+
+VELKORA_TEST_MAIN(TestFleetState, QCoreApplication)
+#include "tst_FleetState.moc"
