@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "DataBaseTestAccess.h"
+#include "KeyringLock.h"
 #include "SshKeygen.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
@@ -64,15 +65,8 @@ private slots:
                           .writePassword(QStringLiteral("127.0.0.1"), SshTestHost::kPassword));
             awaitTask(SecretStore(QStringLiteral("Velkora SSH key passphrase"), SecretStore::Holds::KeyPassphrases)
                           .writePassword(keyPath(QStringLiteral("locked")), QStringLiteral("phrase")));
-            QProcess gdbus;
-            gdbus.start(QStringLiteral("gdbus"),
-                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                         QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                         QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
-            QVERIFY(gdbus.waitForFinished(10000));
-            QVERIFY2(gdbus.exitCode() == 0, gdbus.readAllStandardError().constData());
+            const QString notLocked = lockKeyring();
+            QVERIFY2(notLocked.isEmpty(), qPrintable(notLocked));
         } else if (mode() == QLatin1String("silent")) {
             m_silentService.start(QStringLiteral(SILENT_SECRET_SERVICE), {});
             QVERIFY(m_silentService.waitForReadyRead(10000));

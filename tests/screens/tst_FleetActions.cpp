@@ -2,6 +2,7 @@
 #include "AwaitTask.h"
 #include "FleetLines.h"
 #include "FleetSnapshot.h"
+#include "HomeListSuite.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestMain.h"
@@ -28,12 +29,6 @@
 
 namespace {
 
-bool near(const QColor &shown, QRgb expected) {
-    const QColor wanted = QColor::fromRgb(expected);
-    return qAbs(shown.red() - wanted.red()) < 8 && qAbs(shown.green() - wanted.green()) < 8 &&
-           qAbs(shown.blue() - wanted.blue()) < 8;
-}
-
 // The items of a results tree, each server followed by its services indented.
 QStringList treeLines(const QTreeWidget *tree) {
     QStringList lines;
@@ -49,13 +44,9 @@ QStringList treeLines(const QTreeWidget *tree) {
 } // namespace
 
 // The summary line, the filters, the selection and actions on many services, on the home screen.
-class TestFleetActions : public QObject {
+class TestFleetActions : public HomeListSuite {
     Q_OBJECT
 
-    std::unique_ptr<SshTestHost> m_host;
-    std::unique_ptr<AppUnderTest> m_app;
-
-    QString port() const { return QString::number(m_host->port()); }
     HomePage *home() const { return m_app->top<HomePage>(); }
     template <typename Widget> Widget *find(const char *objectName) const {
         return m_app->window()->findChild<Widget *>(QLatin1String(objectName));
@@ -69,10 +60,6 @@ class TestFleetActions : public QObject {
         ServiceListTitle *list = openList();
         list->model()->showSnapshot(snapshot);
         return list;
-    }
-    ServiceListTitle *openList() {
-        m_app = std::make_unique<AppUnderTest>();
-        return m_app->surveyedHomeList();
     }
     // What the list draws: each shown server's header and its tiles, each scrolled into view.
     static QStringList drawnLines(ServiceListTitle *list) {
@@ -122,10 +109,7 @@ class TestFleetActions : public QObject {
 
 private slots:
     void initTestCase() {
-        QStringList addresses;
-        for (int i = 1; i <= 4; ++i)
-            addresses.append(QStringLiteral("127.0.0.%1").arg(i));
-        VELKORA_START_HOST(m_host, addresses);
+        VELKORA_START_HOST(m_host, loopbackAddresses(4));
         awaitTask(testStore().init());
     }
     void init() {

@@ -4,6 +4,7 @@
 #include "HomeFiles.h"
 #include "ImportUnderTest.h"
 #include "KeyringEntry.h"
+#include "KeyringLock.h"
 #include "SshKeygen.h"
 #include "TestMain.h"
 #include "TestStore.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -376,15 +376,8 @@ private slots:
         connect(progress, &QProgressBar::valueChanged, this, [](int done) {
             if (done != 2)
                 return;
-            QProcess gdbus;
-            gdbus.start(QStringLiteral("gdbus"),
-                        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                         QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                         QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
-            QVERIFY(gdbus.waitForFinished(10000));
-            QVERIFY2(gdbus.exitCode() == 0, gdbus.readAllStandardError().constData());
+            const QString notLocked = lockKeyring();
+            QVERIFY2(notLocked.isEmpty(), qPrintable(notLocked));
         });
 
         import.import();

@@ -3,6 +3,7 @@
 #include "DataBaseTestAccess.h"
 #include "ExpectNothing.h"
 #include "FleetSnapshot.h"
+#include "HomeListSuite.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestMain.h"
@@ -37,26 +38,11 @@ QColor shownColor(QWidget *widget) {
     return widget->grab().toImage().pixelColor(6, widget->height() / 2);
 }
 
-bool near(const QColor &shown, QRgb expected) {
-    const QColor wanted = QColor::fromRgb(expected);
-    return qAbs(shown.red() - wanted.red()) < 8 && qAbs(shown.green() - wanted.green()) < 8 &&
-           qAbs(shown.blue() - wanted.blue()) < 8;
-}
-
 } // namespace
 
-class TestServiceList : public QObject {
+class TestServiceList : public HomeListSuite {
     Q_OBJECT
 
-    std::unique_ptr<SshTestHost> m_host;
-    std::unique_ptr<AppUnderTest> m_app;
-
-    QString port() const { return QString::number(m_host->port()); }
-    // Opens the application and waits for the home screen's survey.
-    ServiceListTitle *openList() {
-        m_app = std::make_unique<AppUnderTest>();
-        return m_app->surveyedHomeList();
-    }
     void pressAction(ServiceListTitle *list, int server, int service) {
         QTest::mouseClick(list->tile(server, service)->actionButton(), Qt::LeftButton);
     }
@@ -68,10 +54,7 @@ class TestServiceList : public QObject {
 
 private slots:
     void initTestCase() {
-        QStringList addresses;
-        for (int i = 1; i <= 6; ++i)
-            addresses.append(QStringLiteral("127.0.0.%1").arg(i));
-        VELKORA_START_HOST(m_host, addresses);
+        VELKORA_START_HOST(m_host, loopbackAddresses(6));
         awaitTask(testStore().init());
     }
     void init() {
