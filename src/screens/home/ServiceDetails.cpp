@@ -106,7 +106,7 @@ void ServiceDetails::showReading() {
 QCoro::Task<> ServiceDetails::run(std::optional<ServiceAction> action) {
     if (!m_model)
         co_return;
-    auto working = forScreen(this, m_model->work(m_serverIp, m_serviceName, std::move(action)));
+    auto working = forScreen(this, m_model->work(m_serverIp, m_serviceName, action));
     co_await std::move(working);
 }
 
