@@ -48,7 +48,7 @@ static Json loadValues(const QString &path) {
     Json values;
     try {
         values = Json::parse(file.readAll().toStdString());
-    } catch (const Json::parse_error &error) {
+    } catch (const Json::exception &error) { // syntax, and numbers too large for a double
         throw VelkoraError(unreadable.arg(QString::fromUtf8(error.what())));
     }
     if (!values.is_object())

@@ -16,10 +16,21 @@ QString encode(const Json &value) {
     return fromUtf8(value.dump());
 }
 
+// Copying and writing a value recurse once per level of nesting, so a text nested tens of thousands
+// deep would overflow the stack; what Velkora stores is at most four levels deep.
+constexpr int kDeepestNesting = 100;
+
 static Json parse(const QString &text, const QString &what) {
+    const Json::parser_callback_t boundNesting = [&what](int depth, Json::parse_event_t event, const Json &) {
+        if (depth >= kDeepestNesting &&
+            (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+            throw VelkoraError(QStringLiteral("%1 is nested deeper than %2 levels").arg(what).arg(kDeepestNesting));
+        return true;
+    };
     try {
-        return Json::parse(toUtf8(text));
-    } catch (const Json::parse_error &error) {
+        return Json::parse(toUtf8(text), boundNesting);
+    } catch (const Json::exception &error) {
+        // Not only syntax: a number too large for a double is refused as out of range.
         throw VelkoraError(QStringLiteral("%1 is not valid JSON (%2)").arg(what, QString::fromUtf8(error.what())));
     }
 }

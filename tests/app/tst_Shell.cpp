@@ -1,8 +1,10 @@
 #include "AwaitTask.h"
 #include "ExpectNothing.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "TestStore.h"
 #include "app/MyApp.h"
+#include "app/StartUp.h"
 #include "screens/prompts/DeletionDialog.h"
 #include "store/DataBase.h"
 #include "ui/BigButton.h"
@@ -14,8 +16,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -69,6 +73,53 @@ private slots:
         QCOMPARE(m_app->windowTitle(), QStringLiteral("Velkora"));
         m_app->resize(asked);
         QCOMPARE(m_app->size(), expected);
+    }
+
+    // A preferences file the store cannot read ends the start-up in a message saying why, in the window's
+    // place; the file is left as it was. One it can read shows the window.
+    void startUp_showsTheWindowOrWhyNot_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason"); // empty: the window shows
+        QTest::newRow("readable") << QByteArray(R"({"appServersList":[]})") << "";
+        QTest::newRow("not JSON") << QByteArray(R"({"appServersList":[)") << "parse error";
+        QTest::newRow("a number too large") << QByteArray(R"({"x":1e400})") << "number overflow parsing '1e400'";
+        QTest::newRow("a number too large in the server list")
+            << QByteArray(R"({"appServersList":[1e400]})") << "number overflow parsing '1e400'";
+    }
+    void startUp_showsTheWindowOrWhyNot() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/preferences.json");
+        QVERIFY(writeTextFile(path, content));
+        DataBase store(dir.path());
+        std::unique_ptr<MyApp> window;
+        awaitTask(StartUp::run(store, window));
+        const auto startUpMessage = [] {
+            const QWidgetList shown = QApplication::topLevelWidgets();
+            const auto box = std::find_if(shown.begin(), shown.end(), [](QWidget *widget) {
+                return qobject_cast<QMessageBox *>(widget) && widget->isVisible();
+            });
+            return box == shown.end() ? nullptr : qobject_cast<QMessageBox *>(*box);
+        };
+        if (reason.isEmpty()) {
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QVERIFY(!startUpMessage());
+            return;
+        }
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = startUpMessage()));
+        QVERIFY(!window);
+        QCOMPARE(box->text(), QStringLiteral("Velkora cannot start."));
+        const QString why = box->informativeText();
+        QVERIFY2(why.startsWith(QStringLiteral("Cannot read the preferences file %1: ").arg(path)), qPrintable(why));
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QVERIFY2(why.endsWith(QStringLiteral("repair it or move it away, then start Velkora again.")), qPrintable(why));
+        QCOMPARE(readTextFile(path), content);
+        QPointer<QMessageBox> closing = box;
+        box->close();
+        QTRY_VERIFY(!closing);
     }
 
     // An open dialog keeps the keyboard: it starts on its first control, Tab and Backtab cycle within

@@ -47,12 +47,18 @@ private slots:
     // the reason must still reach the operator on that screen.
     void brokenRecord_isReportedOnTheScreenBeingBuilt_data() {
         QTest::addColumn<QString>("route");
-        QTest::newRow("home") << "HomePage";
-        QTest::newRow("create-service form") << "CreateServiceStopStarter";
+        QTest::addColumn<QString>("record");
+        QTest::newRow("home") << "HomePage"
+                              << "{not json";
+        QTest::newRow("create-service form") << "CreateServiceStopStarter"
+                                             << "{not json";
+        QTest::newRow("home, a number too large") << "HomePage"
+                                                  << "1e400";
     }
     void brokenRecord_isReportedOnTheScreenBeingBuilt() {
         QFETCH(QString, route);
-        DataBaseTestAccess::prefs(testStore()).setStringList(DataBase::appServersList, {QStringLiteral("{not json")});
+        QFETCH(QString, record);
+        DataBaseTestAccess::prefs(testStore()).setStringList(DataBase::appServersList, {record});
         m_app->navigator()->push(route);
         QTRY_VERIFY(std::any_of(m_app->messages().begin(), m_app->messages().end(), [](const QString &message) {
             return message.contains(QStringLiteral("not valid JSON"));

@@ -29,6 +29,12 @@ static void runOperation(DataBase &db, const QString &operation) {
         awaitTask(db.deleteServer(words.at(1)));
     else if (name == QLatin1String("deleteService"))
         awaitTask(db.deleteServiceFromServer(words.at(1), words.at(2)));
+    else if (name == QLatin1String("records"))
+        awaitTask(db.serverRecords());
+    else if (name == QLatin1String("logins"))
+        db.storedLogins();
+    else if (name == QLatin1String("login"))
+        awaitTask(db.serverLogin(words.at(1)));
     else
         QFAIL(qPrintable(QStringLiteral("unknown operation ") + name));
 }
@@ -56,6 +62,28 @@ static QStringList dumped(const QList<ServerStatus> &values) {
     for (const ServerStatus &value : values)
         texts.append(dumped(RecordCodec::toJson(value)));
     return texts;
+}
+
+// A JSON text of lists nested this deep, inside `before` and `after`.
+static QString nestedLists(int depth, const QString &before, const QString &after) {
+    return before + QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']')) + after;
+}
+
+// A text the JSON reader refuses beyond syntax, and how the store's message says so.
+struct UndecodableText {
+    const char *name;
+    QString text;
+    QString reason;
+};
+
+// Numbers no double holds, and nesting so deep that copying or writing the value would overflow the
+// stack, each inside `before` and `after`.
+static QList<UndecodableText> undecodableTexts(const QString &before, const QString &after) {
+    const QString invalid = QStringLiteral("is not valid JSON");
+    return {{"a number too large", before + QStringLiteral("1e400") + after, invalid},
+            {"a negative number too large", before + QStringLiteral("-1e400") + after, invalid},
+            {"lists nested a hundred thousand deep", nestedLists(100000, before, after),
+             QStringLiteral("is nested deeper than 100 levels")}};
 }
 
 static QStringList serverTexts(DataBase &db) {
@@ -178,26 +206,61 @@ private slots:
     void brokenStoredText_failsAndWritesNothing_data() {
         QTest::addColumn<QByteArray>("initialFile");
         QTest::addColumn<QString>("operation");
-        const QByteArray notJson =
-            preferencesFile({QStringLiteral(R"({"ipAddress":"a","services":[]})"), QStringLiteral(R"(not json)")});
+        QTest::addColumn<QString>("reason");
+        const QString fine = QStringLiteral(R"({"ipAddress":"a","services":[]})");
+        const QByteArray notJson = preferencesFile({fine, QStringLiteral(R"(not json)")});
         const QByteArray notObject = preferencesFile({QStringLiteral(R"([1,2])")});
         const QByteArray noServices = preferencesFile({QStringLiteral(R"({"ipAddress":"a"})")});
-        QTest::newRow("add server over invalid JSON") << notJson << "server|b|22|u|p";
-        QTest::newRow("add service over invalid JSON") << notJson << "service|a|nginx";
-        QTest::newRow("delete server over a record that is no object") << notObject << "deleteServer|a";
-        QTest::newRow("delete service over invalid JSON") << notJson << "deleteService|a|x";
-        QTest::newRow("add service to a record without services") << noServices << "service|a|nginx";
-        QTest::newRow("key server with a relative key file")
-            << preferencesFile({QStringLiteral(R"({"ipAddress":"a","services":[]})")}) << "keyServer|b|22|u||id_rsa";
+        const QString invalid = QStringLiteral("Stored server record number 2 is not valid JSON");
+        QTest::newRow("add server over invalid JSON") << notJson << "server|b|22|u|p" << invalid;
+        QTest::newRow("add service over invalid JSON") << notJson << "service|a|nginx" << invalid;
+        QTest::newRow("delete server over a record that is no object") << notObject << "deleteServer|a"
+                                                                       << "is not a JSON object";
+        QTest::newRow("delete service over invalid JSON") << notJson << "deleteService|a|x" << invalid;
+        QTest::newRow("add service to a record without services") << noServices << "service|a|nginx"
+                                                                  << "has no list of services";
+        QTest::newRow("key server with a relative key file") << preferencesFile({fine}) << "keyServer|b|22|u||id_rsa"
+                                                             << "not an absolute path";
+        // The reader's refusals beyond syntax fail every read and change as a record that is not JSON does.
+        const QString record = QStringLiteral("Stored server record number 2 ");
+        for (const auto &[where, before, after] :
+             {std::tuple{"the whole record", QString(), QString()},
+              std::tuple{"inside a record", QStringLiteral(R"({"ipAddress":"b","port":)"), QStringLiteral("}")}}) {
+            for (const UndecodableText &undecodable : undecodableTexts(before, after)) {
+                for (const char *operation : {"server|b|22|u|p", "service|a|nginx", "deleteServer|a",
+                                              "deleteService|a|x", "records", "logins", "login|a"})
+                    QTest::addRow("%s, %s: %s", undecodable.name, where, operation)
+                        << preferencesFile({fine, undecodable.text}) << operation << record + undecodable.reason;
+            }
+        }
     }
     void brokenStoredText_failsAndWritesNothing() {
         QFETCH(QByteArray, initialFile);
         QFETCH(QString, operation);
+        QFETCH(QString, reason);
         DataBase &db = storeWith(initialFile);
         const QStringList before = serverTexts(db);
-        QVERIFY_THROWS_EXCEPTION(VelkoraError, runOperation(db, operation));
+        try {
+            runOperation(db, operation);
+            QFAIL("the operation read past a broken record");
+        } catch (const VelkoraError &failure) {
+            QVERIFY2(failure.message().contains(reason), qPrintable(failure.message()));
+        }
         QCOMPARE(serverTexts(db), before);
         QCOMPARE(storedFile(), initialFile);
+    }
+
+    // The wipe must work on a list that cannot be read too: it removes what it cannot decode.
+    void wipe_removesRecordsThatCannotBeDecoded_data() {
+        QTest::addColumn<QString>("record");
+        for (const UndecodableText &undecodable : undecodableTexts({}, {}))
+            QTest::newRow(undecodable.name) << undecodable.text;
+    }
+    void wipe_removesRecordsThatCannotBeDecoded() {
+        QFETCH(QString, record);
+        DataBase &db = storeWith(preferencesFile({QStringLiteral(R"({"ipAddress":"a","services":[]})"), record}));
+        awaitTask(db.clearDatabase());
+        QCOMPARE(storedFile(), QByteArrayLiteral("{}"));
     }
 
     void brokenSnapshot_isReplacedByTheNextMerge_data() {
@@ -205,6 +268,10 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("[{");
         QTest::newRow("not an array") << QByteArray(R"({"serverIp":"a"})");
         QTest::newRow("array of non-objects") << QByteArray(R"([1])");
+        for (const UndecodableText &undecodable :
+             undecodableTexts(QStringLiteral(R"([{"serverIp":"a","serverState":"online","serviceList":[],"x":)"),
+                              QStringLiteral("}]")))
+            QTest::newRow(undecodable.name) << undecodable.text.toUtf8();
     }
     // The snapshot is only the last survey's result: a broken one is reported and replaced, while the
     // server list beside it is never touched.

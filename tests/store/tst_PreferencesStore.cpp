@@ -74,6 +74,19 @@ private slots:
             << QByteArray(R"({"serversData":5})") << "neither a text nor a list of texts";
         QTest::newRow("empty file") << QByteArray("") << "parse error";
         QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe", 3) << "parse error";
+        // JSON, but a number no double holds: the reader refuses it as out of range, not as bad syntax.
+        const QString overflow = QStringLiteral("number overflow parsing '1e400'");
+        QTest::newRow("a number too large, the whole file") << QByteArray(R"({"x":1e400})") << overflow;
+        QTest::newRow("a number too large in the server list")
+            << QByteArray(R"({"appServersList":["{}",1e400]})") << overflow;
+        QTest::newRow("a number too large as the snapshot") << QByteArray(R"({"serversData":1e400})") << overflow;
+        QTest::newRow("a number too large, negative, as the watch")
+            << QByteArray(R"({"watch":-1e400})") << "number overflow parsing '-1e400'";
+        QTest::newRow("a number where a record text belongs")
+            << QByteArray(R"({"appServersList":[1]})") << "neither a text nor a list of texts";
+        QTest::newRow("lists nested a hundred thousand deep")
+            << QByteArray(R"({"x":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + '}'
+            << "neither a text nor a list of texts";
     }
     void unreadableFile_isRefusedAndLeftUntouched() {
         QFETCH(QByteArray, content);
