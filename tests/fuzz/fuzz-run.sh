@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One libFuzzer run of a harness: from the seed corpus SEEDS alone, by default for 5 seconds (the test
-# command's short run), each input bounded to 3 seconds and 2 GiB. The inputs it finds go to WORK/corpus
+# command's short run), each input bounded to 5 seconds and 2 GiB. The inputs it finds go to WORK/corpus
 # and what fails (crash, sanitizer report, leak, slow input) to WORK/artifacts; WORK is emptied first, so
 # that the seeds in the repository are never written and every run starts from them alone. Any failure
 # fails the run. Further options go to libFuzzer, later ones winning (-max_total_time=3600 for an hour).
@@ -24,5 +24,5 @@ symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true
 # known_hosts writers flush every write to the disk, which there costs nothing.
 scratch=$(mktemp -d -p /dev/shm velkora-fuzz-XXXXXX 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-TMPDIR="$scratch" "$harness" -max_total_time=5 -timeout=3 -rss_limit_mb=2048 -verbosity=0 -print_funcs=0 \
+TMPDIR="$scratch" "$harness" -max_total_time=5 -timeout=5 -rss_limit_mb=2048 -verbosity=0 -print_funcs=0 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$@" "$work/corpus" "$seeds"

@@ -11,8 +11,7 @@ bool includesElsewhere(const QByteArray &text) {
 }
 
 QString prepareSshFolder() {
-    const QString ssh = FoundHosts::account().home + QStringLiteral("/.ssh");
-    FuzzInput::subfolder(QStringLiteral("home/.ssh"));
+    const QString ssh = FuzzInput::subfolder(QStringLiteral("home/.ssh"));
     FuzzInput::write(ssh + QStringLiteral("/extra.conf"), "Host 127.0.0.5 extra\n    Port 2205\n    User deploy\n");
     FuzzInput::write(ssh + QStringLiteral("/jump.conf"),
                      "Host behind\n    HostName 127.0.0.6\n    ProxyJump extra\nInclude extra.conf\n");
