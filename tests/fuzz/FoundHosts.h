@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FuzzInput.h"
+#include "inventory/FoundHost.h"
+#include "inventory/LocalAccount.h"
+
+#include <QDir>
+
+// What the inventory harnesses share: the operator's account in the harness's folder, and what FoundHost
+// promises of every host a reader offers to import.
+namespace FoundHosts {
+
+inline const LocalAccount &account() {
+    static const LocalAccount operatorAccount{FuzzInput::subfolder(QStringLiteral("home")), QStringLiteral("operator")};
+    return operatorAccount;
+}
+
+// A host that can be imported has a port ssh can reach and, when it logs in with a key file, an
+// absolute path to it.
+inline void checkImportable(const QList<FoundHost> &hosts) {
+    for (const FoundHost &host : hosts) {
+        if (!host.skipReason.isEmpty())
+            continue;
+        if (host.port < 1 || host.port > 65535)
+            FuzzInput::broken("an importable host has a port number");
+        if (host.login.kind == LoginMethod::Kind::KeyFile && !QDir::isAbsolutePath(host.login.keyFile))
+            FuzzInput::broken("an importable host's key file path is absolute");
+    }
+}
+
+} // namespace FoundHosts
