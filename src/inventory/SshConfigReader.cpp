@@ -1,5 +1,6 @@
 #include "inventory/SshConfigReader.h"
 
+#include "inventory/InventoryLimits.h"
 #include "inventory/SshConfigFiles.h"
 #include "inventory/SshExpansion.h"
 #include "inventory/SshPatterns.h"
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace {
-
-// ssh caps the IdentityFile lines it keeps.
-constexpr qsizetype kMaxIdentityFiles = 100;
 
 // Where ssh looks for keys when no IdentityFile is given, in its order.
 const QStringList &defaultIdentityFiles() {
@@ -108,7 +106,7 @@ private:
         else if ((keyword == u"proxyjump" || keyword == u"proxycommand") && unset(proxy, entry))
             proxy = entry.arguments;
         else if (keyword == u"identityfile" && value.compare(u"none", Qt::CaseInsensitive) != 0 &&
-                 !identityFiles.contains(value) && identityFiles.size() < kMaxIdentityFiles)
+                 !identityFiles.contains(value) && identityFiles.size() < InventoryLimits::kMaxIdentityFiles)
             identityFiles.append(value);
     }
 
