@@ -1,7 +1,8 @@
 // The import at fleet size. By default: reading and planning a ~/.ssh/config of 500 hosts (Host *
 // defaults, half of the hosts in an Included file, every host with its key file) and an Ansible inventory
 // of 500 hosts in groups, in INI and in YAML, against 300 stored servers (the median of several runs of
-// each step); then the import screen (real widgets, offscreen) reading, planning and showing the 500
+// each step); reading a ~/.ssh/config and an INI inventory of 20,000 hosts each, the most an import
+// reads; then the import screen (real widgets, offscreen) reading, planning and showing the 500
 // hosts of that ~/.ssh/config. With --import N: N of them ticked and imported through the screen into
 // the keyring. With --migration N: the start-up's move of N record passwords into the keyring, for
 // comparison. The screen's figures are wall times and the user-interface thread's longest stall. Prints
@@ -19,6 +20,7 @@
 #include "fleet/ServiceListModel.h"
 #include "inventory/AnsibleInventoryReader.h"
 #include "inventory/ImportPlan.h"
+#include "inventory/InventoryLimits.h"
 #include "inventory/SshConfigReader.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
@@ -173,6 +175,40 @@ void readAndPlan(const QString &home) {
     std::printf("%-34s %6lld %8s %9.2f\n", "plan of both against 300 stored", qlonglong(plan.size()), "-", planMs);
 }
 
+// As many hosts as one import reads: a configuration of Host blocks under Host * defaults, and an
+// inventory of ranges in groups below a chain of groups.
+void readAtTheHostLimit(const QString &home) {
+    const LocalAccount account = LocalAccount::current();
+    const QString config = home + QStringLiteral("/limit/config");
+    const QString inventory = home + QStringLiteral("/limit/hosts.ini");
+    QByteArray configText;
+    for (int i = 0; i < InventoryLimits::kMaxHosts; ++i)
+        configText += QStringLiteral("Host host%1\n    HostName %2\n    Port %3\n")
+                          .arg(i)
+                          .arg(address(i))
+                          .arg(2200 + i % 50)
+                          .toUtf8();
+    write(config, configText + "Host *\n    User deploy\n");
+    QByteArray inventoryText;
+    for (int group = 0; group < 20; ++group)
+        inventoryText += QStringLiteral("[group%1]\nnode%1-[1:1000]\n[chain%2:children]\ngroup%1\n")
+                             .arg(group)
+                             .arg(group == 0 ? 0 : group - 1)
+                             .toUtf8();
+    for (int link = 0; link < 50; ++link)
+        inventoryText += QStringLiteral("[chain%1:children]\nchain%2\n").arg(link + 1).arg(link).toUtf8();
+    write(inventory, inventoryText);
+
+    HostsRead configRead;
+    HostsRead inventoryRead;
+    const double configMs = medianMs([&] { configRead = SshConfigReader::read(config, account); });
+    const double inventoryMs = medianMs([&] { inventoryRead = AnsibleInventoryReader::read(inventory, account); });
+    std::printf("%-34s %6lld %8lld %9.2f\n", "~/.ssh/config at the host limit", qlonglong(configRead.hosts.size()),
+                qlonglong(configRead.problems.size()), configMs);
+    std::printf("%-34s %6lld %8lld %9.2f\n", "Ansible INI at the host limit", qlonglong(inventoryRead.hosts.size()),
+                qlonglong(inventoryRead.problems.size()), inventoryMs);
+}
+
 // The real window with its home screen's survey over, or null.
 std::unique_ptr<MyApp> openWindow() {
     auto window = std::make_unique<MyApp>(testStore());
@@ -300,5 +336,6 @@ int main(int argc, char **argv) {
     if (options.isSet(QStringLiteral("migration")))
         return migrationBench(std::clamp(options.value(QStringLiteral("migration")).toInt(), 1, 5000));
     readAndPlan(home);
+    readAtTheHostLimit(home);
     return screenBench();
 }

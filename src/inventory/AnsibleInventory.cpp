@@ -1,6 +1,7 @@
 #include "inventory/AnsibleInventory.h"
 
 #include "inventory/HostRange.h"
+#include "inventory/InventoryLimits.h"
 #include "inventory/SshExpansion.h"
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
@@ -62,32 +63,106 @@ bool splitPort(const QString &pattern, QString &host, QString &port, QString &fa
     return true;
 }
 
+QString tooManyGroups(const QString &host) {
+    return Texts::tr("%1 is in more than %2 groups, counting those above its own; it is not read.")
+        .arg(host)
+        .arg(InventoryLimits::kMaxGroupsPerHost);
+}
+
 } // namespace
 
-AnsibleInventory::Group &AnsibleInventory::group(const QString &name) {
-    return m_groups[name];
+AnsibleInventory::AnsibleInventory(QList<ReadProblem> &problems)
+    : m_problems(problems) {
+    m_groups[group(kAll)].depth = 0;
+}
+
+int AnsibleInventory::group(const QString &name) {
+    const auto found = m_groupIndex.constFind(name);
+    if (found != m_groupIndex.cend())
+        return *found;
+    m_groups.append({name, {}, {}, {}});
+    m_groupIndex.insert(name, int(m_groups.size() - 1));
+    return int(m_groups.size() - 1);
 }
 
 void AnsibleInventory::addGroup(const QString &name) {
     group(name);
 }
 
-void AnsibleInventory::addChild(const QString &parent, const QString &child, const SourceLine &source) {
-    group(parent);
-    // Walking up from the parent must not reach the child: that would make it a group of itself.
-    QStringList above{parent};
-    for (qsizetype i = 0; i < above.size(); ++i) {
-        if (above.at(i) == child) {
-            m_problems.append({source, Texts::tr("The group %1 would be a child of itself; left out.").arg(child)});
-            return;
-        }
-        for (const QString &next : m_groups.value(above.at(i)).parents)
-            if (!above.contains(next))
-                above.append(next);
+bool AnsibleInventory::isAbove(int upper, int lower) const {
+    // Every group lies deeper than its parents: the search goes down from `upper` only through groups
+    // that lie above `lower`.
+    const int bottom = m_groups.at(lower).depth;
+    if (upper != lower && m_groups.at(upper).depth >= bottom)
+        return false;
+    QList<int> next{upper};
+    QSet<int> seen{upper};
+    while (!next.isEmpty()) {
+        const int at = next.takeLast();
+        if (at == lower)
+            return true;
+        for (const int child : m_groups.at(at).children)
+            if (m_groups.at(child).depth <= bottom && !seen.contains(child)) {
+                seen.insert(child);
+                next.append(child);
+            }
     }
-    QStringList &parents = group(child).parents;
-    if (!parents.contains(parent))
-        parents.append(parent);
+    return false;
+}
+
+std::optional<QHash<int, int>> AnsibleInventory::deepenedBy(int parent, int child) const {
+    // A group's depth only grows, and only up to the bound: each is seen again at most that often.
+    QHash<int, int> deeper;
+    const auto depth = [&](int at) { return deeper.value(at, m_groups.at(at).depth); };
+    QList<int> next;
+    const auto lower = [&](int at, int newDepth) {
+        if (newDepth <= depth(at))
+            return true;
+        if (newDepth > InventoryLimits::kMaxGroupDepth)
+            return false;
+        deeper.insert(at, newDepth);
+        next.append(at);
+        return true;
+    };
+    if (!lower(child, m_groups.at(parent).depth + 1))
+        return std::nullopt;
+    while (!next.isEmpty()) {
+        const int at = next.takeLast();
+        for (const int below : m_groups.at(at).children)
+            if (!lower(below, depth(at) + 1))
+                return std::nullopt;
+    }
+    return deeper;
+}
+
+void AnsibleInventory::addChild(const QString &parentName, const QString &childName, const SourceLine &source) {
+    const int parent = group(parentName);
+    const int child = group(childName);
+    if (m_links.contains({parent, child}))
+        return;
+    if (isAbove(child, parent)) {
+        m_problems.append({source, Texts::tr("The group %1 would be a child of itself; left out.").arg(childName)});
+        return;
+    }
+    if (child == m_groupIndex.value(kAll)) {
+        m_problems.append({source, Texts::tr("The group all holds every other group and is no child of %1; left "
+                                             "out.")
+                                       .arg(parentName)});
+        return;
+    }
+    const std::optional<QHash<int, int>> deeper = deepenedBy(parent, child);
+    if (!deeper) {
+        m_problems.append({source, Texts::tr("The group %1 below %2 would make a chain of more than %3 groups "
+                                             "below all; left out.")
+                                       .arg(childName, parentName)
+                                       .arg(InventoryLimits::kMaxGroupDepth)});
+        return;
+    }
+    for (auto group = deeper->cbegin(); group != deeper->cend(); ++group)
+        m_groups[group.key()].depth = group.value();
+    m_links.insert({parent, child});
+    m_groups[child].parents.append(parent);
+    m_groups[parent].children.append(child);
 }
 
 void AnsibleInventory::checkVariable(const QString &name, const Variable &variable) {
@@ -97,11 +172,26 @@ void AnsibleInventory::checkVariable(const QString &name, const Variable &variab
 
 void AnsibleInventory::setGroupVariable(const QString &name, const QString &variable, const Variable &value) {
     checkVariable(variable, value);
-    group(name).variables.insert(variable, value);
+    m_groups[group(name)].variables.insert(variable, value);
 }
 
-void AnsibleInventory::addHosts(const QString &groupName, const QString &pattern, const Variables &variables,
+void AnsibleInventory::tellOnce(bool &told, const SourceLine &source, const QString &message) {
+    if (!told)
+        m_problems.append({source, message});
+    told = true;
+}
+
+bool AnsibleInventory::addHosts(const QString &groupName, const QString &pattern, const Variables &variables,
                                 const SourceLine &source) {
+    const auto full = [&] {
+        tellOnce(m_toldHostEntries, source,
+                 Texts::tr("Hosts are named more than %1 times (once for each line or block naming one); the rest "
+                           "are not read.")
+                     .arg(InventoryLimits::kMaxHostEntries));
+        return false;
+    };
+    if (m_hostEntries >= InventoryLimits::kMaxHostEntries)
+        return full();
     QString failure;
     QString hostPattern;
     QString port;
@@ -118,75 +208,88 @@ void AnsibleInventory::addHosts(const QString &groupName, const QString &pattern
     }
     if (!names) {
         m_problems.append({source, failure});
-        return;
+        return true;
     }
     Variables own = variables;
     if (!port.isEmpty())
         own.insert(QStringLiteral("ansible_port"), {port, source});
     for (auto variable = own.cbegin(); variable != own.cend(); ++variable)
         checkVariable(variable.key(), variable.value());
-    group(groupName);
+    const int groupId = group(groupName);
     for (const QString &name : std::as_const(*names)) {
-        qsizetype &index = m_hostIndex[name];
+        if (m_hostEntries >= InventoryLimits::kMaxHostEntries)
+            return full();
+        ++m_hostEntries;
+        qsizetype index = m_hostIndex.value(name);
         if (index == 0) {
+            if (m_hosts.size() >= InventoryLimits::kMaxHosts) {
+                tellOnce(m_toldHosts, source,
+                         Texts::tr("The inventory has more than %1 hosts; the rest are not read.")
+                             .arg(InventoryLimits::kMaxHosts));
+                continue;
+            }
             m_hosts.append({name, source, {}, {}});
             index = m_hosts.size();
+            m_hostIndex.insert(name, index);
         }
         Host &host = m_hosts[index - 1];
-        if (!host.groups.contains(groupName))
-            host.groups.append(groupName);
+        if (!m_memberships.contains({index, groupId})) {
+            m_memberships.insert({index, groupId});
+            host.groups.append(groupId);
+        }
         host.variables.insert(own);
     }
+    return true;
 }
 
-int AnsibleInventory::depth(const QString &name) const {
-    if (name == kAll)
-        return 0;
-    int deepest = 0;
-    for (const QString &parent : m_groups.value(name).parents)
-        deepest = std::max(deepest, depth(parent));
-    return deepest + 1;
-}
-
-QStringList AnsibleInventory::applyOrder(const Host &host) const {
-    QStringList groups = host.groups;
-    for (qsizetype i = 0; i < groups.size(); ++i)
-        for (const QString &parent : m_groups.value(groups.at(i)).parents)
-            if (!groups.contains(parent))
-                groups.append(parent);
-    if (!groups.contains(kAll))
-        groups.append(kAll);
+std::optional<AnsibleInventory::Applied> AnsibleInventory::applied(const QList<int> &groups) const {
+    QList<int> all = groups;
+    QSet<int> seen(groups.cbegin(), groups.cend());
+    for (qsizetype i = 0; i < all.size() && all.size() <= InventoryLimits::kMaxGroupsPerHost; ++i)
+        for (const int parent : m_groups.at(all.at(i)).parents)
+            if (!seen.contains(parent)) {
+                seen.insert(parent);
+                all.append(parent);
+            }
+    if (all.size() > InventoryLimits::kMaxGroupsPerHost)
+        return std::nullopt;
+    if (const int top = m_groupIndex.value(kAll); !seen.contains(top))
+        all.append(top);
     struct Rank {
         int depth;
         int priority;
-        QString name;
+        const QString *name;
+        int group;
         bool operator<(const Rank &other) const {
-            return std::tie(depth, priority, name) < std::tie(other.depth, other.priority, other.name);
+            return std::tie(depth, priority, *name) < std::tie(other.depth, other.priority, *other.name);
         }
     };
     QList<Rank> ranks;
-    for (const QString &name : std::as_const(groups)) {
+    ranks.reserve(all.size());
+    for (const int id : std::as_const(all)) {
+        const Group &group = m_groups.at(id);
         bool parsed = false;
-        const int priority = m_groups.value(name).variables.value(kGroupPriority).value.toInt(&parsed);
-        ranks.append({depth(name), parsed ? priority : 1, name});
+        const int priority = group.variables.value(kGroupPriority).value.toInt(&parsed);
+        ranks.append({group.depth, parsed ? priority : 1, &group.name, id});
     }
     std::sort(ranks.begin(), ranks.end());
-    QStringList order;
-    for (const Rank &rank : std::as_const(ranks))
-        order.append(rank.name);
-    return order;
+    Applied applied;
+    for (const Rank &rank : std::as_const(ranks)) {
+        const Group &group = m_groups.at(rank.group);
+        applied.variables.insert(group.variables);
+        if (group.name != kAll && group.name != kUngrouped)
+            applied.names.append(group.name);
+    }
+    return applied;
 }
 
-FoundHost AnsibleInventory::resolve(const Host &host, const LocalAccount &account, const QString &folder) const {
-    Variables merged;
+FoundHost AnsibleInventory::resolve(const Host &host, const Applied &groups, const LocalAccount &account,
+                                    const QString &folder) {
+    Variables merged = groups.variables;
     FoundHost row;
     row.name = host.name;
     row.source = host.source;
-    for (const QString &name : applyOrder(host)) {
-        merged.insert(m_groups.value(name).variables);
-        if (name != kAll && name != kUngrouped)
-            row.groups.append(name);
-    }
+    row.groups = groups.names;
     merged.insert(host.variables);
 
     QStringList failures;
@@ -238,10 +341,27 @@ FoundHost AnsibleInventory::resolve(const Host &host, const LocalAccount &accoun
     return row;
 }
 
-QList<FoundHost> AnsibleInventory::hosts(const LocalAccount &account, const QString &folder) const {
+QList<FoundHost> AnsibleInventory::hosts(const LocalAccount &account, const QString &folder) {
+    // Hosts listed together share their groups: what these give is worked out once.
+    QHash<QList<int>, std::optional<Applied>> orders;
     QList<FoundHost> rows;
     rows.reserve(m_hosts.size());
-    for (const Host &host : m_hosts)
-        rows.append(resolve(host, account, folder));
+    for (const Host &host : std::as_const(m_hosts)) {
+        auto order = orders.constFind(host.groups);
+        if (order == orders.cend()) {
+            order = orders.insert(host.groups, applied(host.groups));
+            if (!*order)
+                m_problems.append({host.source, tooManyGroups(host.name)});
+        }
+        if (*order) {
+            rows.append(resolve(host, **order, account, folder));
+        } else {
+            FoundHost row;
+            row.name = host.name;
+            row.source = host.source;
+            row.skipReason = ReadProblem{host.source, tooManyGroups(host.name)}.text();
+            rows.append(row);
+        }
+    }
     return rows;
 }

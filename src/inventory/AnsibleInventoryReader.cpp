@@ -6,6 +6,7 @@
 #include "inventory/InputFile.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace AnsibleInventoryReader {
 
@@ -27,6 +28,15 @@ HostsRead read(const QString &path, const LocalAccount &account) {
             read.problems += notYaml;
     }
     read.hosts = inventory.hosts(account, file.absolutePath());
+    // A YAML alias repeats the problems of its block each time: each is told once.
+    QSet<QString> told;
+    read.problems.removeIf([&told](const ReadProblem &problem) {
+        const QString text = problem.text();
+        if (told.contains(text))
+            return true;
+        told.insert(text);
+        return false;
+    });
     return read;
 }
 

@@ -7,7 +7,8 @@
 // Ansible applies them (see AnsibleInventory): ansible_host, ansible_port, ansible_user,
 // ansible_ssh_private_key_file, and their older ansible_ssh_* names. A file named .yml, .yaml or
 // .json is YAML; one without an extension is YAML if it reads as a YAML mapping, else INI, as Ansible
-// tries them; any other is INI. Blocking file reads: call it off the user-interface thread.
+// tries them; any other is INI. It reads within InventoryLimits, saying where a bound stopped it.
+// Blocking file reads: call it off the user-interface thread.
 namespace AnsibleInventoryReader {
 
 HostsRead read(const QString &path, const LocalAccount &account);

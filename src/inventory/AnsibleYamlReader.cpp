@@ -1,15 +1,12 @@
 #include "inventory/AnsibleYamlReader.h"
 
+#include "inventory/InventoryLimits.h"
 #include "store/VelkoraError.h"
 
+#include <QSet>
 #include <yaml-cpp/yaml.h>
 
 namespace {
-
-// Groups inside groups deeper than this, or more group blocks than this in all (YAML aliases can
-// repeat one many times), are not followed.
-constexpr int kMaxDepth = 64;
-constexpr int kMaxGroupBlocks = 100000;
 
 QString text(const YAML::Node &node) {
     return QString::fromStdString(node.Scalar());
@@ -22,9 +19,23 @@ public:
         , m_inventory(inventory)
         , m_problems(problems) {}
 
+    // The groups at the top of the file.
+    void groups(const YAML::Node &root) {
+        for (const auto &top : root) {
+            if (!entry(top.first.Mark()))
+                return;
+            group(text(top.first), top.second, top.first.Mark(), 0);
+        }
+    }
+
+private:
+    void problem(const YAML::Mark &mark, const QString &message) { m_problems.append({source(mark), message}); }
+
     void group(const QString &name, const YAML::Node &node, const YAML::Mark &mark, int depth) {
-        if (depth > kMaxDepth || ++m_groupBlocks > kMaxGroupBlocks) {
-            problem(mark, Texts::tr("The group %1 is nested too deep or repeated too often; left out.").arg(name));
+        if (depth > InventoryLimits::kMaxYamlNesting) {
+            problem(mark, Texts::tr("The group %1 is nested more than %2 groups deep; left out.")
+                              .arg(name)
+                              .arg(InventoryLimits::kMaxYamlNesting));
             return;
         }
         m_inventory.addGroup(name);
@@ -34,7 +45,15 @@ public:
             problem(node.Mark(), Texts::tr("The group %1 is not a mapping of hosts, vars and children.").arg(name));
             return;
         }
+        // A block an alias repeats under the same name adds nothing new: read once, it reads in time
+        // linear in the file, whatever the aliases multiply.
+        const std::pair<QString, int> block{name, node.Mark().pos};
+        if (m_blocks.contains(block))
+            return;
+        m_blocks.insert(block);
         for (const auto &part : node) {
+            if (!entry(part.first.Mark()))
+                return;
             const QString key = text(part.first);
             if (key == u"hosts")
                 hosts(name, part.second, part.first.Mark());
@@ -48,9 +67,18 @@ public:
         }
     }
 
-    void problem(const YAML::Mark &mark, const QString &message) { m_problems.append({source(mark), message}); }
+    // Counts one more entry read; false once there were too many (aliases can repeat a block without
+    // end, even one inside itself) or the inventory takes no more hosts.
+    bool entry(const YAML::Mark &mark) {
+        if (m_full)
+            return false;
+        if (m_entries == InventoryLimits::kMaxYamlEntries)
+            problem(mark, Texts::tr("The inventory has more than %1 groups, hosts and variables, counting each "
+                                    "repeat of a YAML alias; the rest are not read.")
+                              .arg(InventoryLimits::kMaxYamlEntries));
+        return ++m_entries <= InventoryLimits::kMaxYamlEntries;
+    }
 
-private:
     SourceLine source(const YAML::Mark &mark) const { return {m_path, mark.is_null() ? 0 : mark.line + 1}; }
 
     // The scalar variables of a mapping; a variable Velkora reads that holds a list or a mapping is a
@@ -64,6 +92,8 @@ private:
             return std::nullopt;
         }
         for (const auto &variable : node) {
+            if (!entry(variable.first.Mark()))
+                return std::nullopt;
             const QString name = text(variable.first);
             if (variable.second.IsScalar())
                 values.insert(name, {text(variable.second), source(variable.second.Mark())});
@@ -81,9 +111,11 @@ private:
             return;
         }
         for (const auto &host : node) {
+            if (!entry(host.first.Mark()))
+                return;
             const QString pattern = text(host.first);
-            if (const std::optional<AnsibleInventory::Variables> values = variables(host.second, pattern))
-                m_inventory.addHosts(groupName, pattern, *values, source(host.first.Mark()));
+            const std::optional<AnsibleInventory::Variables> values = variables(host.second, pattern);
+            m_full = values && !m_inventory.addHosts(groupName, pattern, *values, source(host.first.Mark()));
         }
     }
 
@@ -102,6 +134,8 @@ private:
             return;
         }
         for (const auto &child : node) {
+            if (!entry(child.first.Mark()))
+                return;
             const QString name = text(child.first);
             m_inventory.addChild(parent, name, source(child.first.Mark()));
             group(name, child.second, child.first.Mark(), depth + 1);
@@ -111,7 +145,10 @@ private:
     const QString &m_path;
     AnsibleInventory &m_inventory;
     QList<ReadProblem> &m_problems;
-    int m_groupBlocks = 0;
+    // The group blocks read: the group's name and where its block starts (an alias is where its anchor is).
+    QSet<std::pair<QString, int>> m_blocks;
+    qsizetype m_entries = 0;
+    bool m_full = false;
 };
 
 } // namespace
@@ -131,11 +168,7 @@ bool read(const QByteArray &text, const QString &path, AnsibleInventory &invento
         problems.append({{path, 0}, Texts::tr("This is no YAML inventory: its top is not a mapping of groups.")});
         return false;
     }
-    YamlGroups groups(path, inventory, problems);
-    for (const auto &top : root) {
-        const QString name = QString::fromStdString(top.first.Scalar());
-        groups.group(name, top.second, top.first.Mark(), 0);
-    }
+    YamlGroups(path, inventory, problems).groups(root);
     return true;
 }
 

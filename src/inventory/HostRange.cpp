@@ -1,5 +1,6 @@
 #include "inventory/HostRange.h"
 
+#include "inventory/InventoryLimits.h"
 #include "store/VelkoraError.h"
 
 #include <QList>
@@ -53,8 +54,8 @@ std::optional<QStringList> values(const QString &range, QString &failure) {
             Texts::tr("The range [%1] must run between two numbers written equally long, or two letters.").arg(range);
         return std::nullopt;
     }
-    if (qint64(*last) - *first >= qint64(kMaxHosts) * *step) {
-        failure = Texts::tr("The range [%1] gives more than %2 hosts.").arg(range).arg(kMaxHosts);
+    if (qint64(*last) - *first >= qint64(InventoryLimits::kMaxRangeHosts) * *step) {
+        failure = Texts::tr("The range [%1] gives more than %2 hosts.").arg(range).arg(InventoryLimits::kMaxRangeHosts);
         return std::nullopt;
     }
     for (qint64 i = *first; i <= *last; i += *step)
@@ -79,8 +80,8 @@ std::optional<QStringList> expand(const QString &pattern, QString &failure) {
         if (!range)
             return std::nullopt;
         total *= range->size();
-        if (total > kMaxHosts) {
-            failure = Texts::tr("%1 gives more than %2 hosts.").arg(pattern).arg(kMaxHosts);
+        if (total > InventoryLimits::kMaxRangeHosts) {
+            failure = Texts::tr("%1 gives more than %2 hosts.").arg(pattern).arg(InventoryLimits::kMaxRangeHosts);
             return std::nullopt;
         }
         texts.append(pattern.sliced(from, open - from));

@@ -8,11 +8,9 @@
 // "db-[a:f]" (letters), "[1:9:2]" (a step), several in one name.
 namespace HostRange {
 
-// More hosts than this from one pattern is refused: no fleet is that large, a typo can be.
-constexpr qsizetype kMaxHosts = 10000;
-
 // The names the pattern stands for (the pattern itself when it has no range), or nothing with the
-// reason in `failure`.
+// reason in `failure`. More than InventoryLimits::kMaxRangeHosts is refused: no fleet is that large, a
+// typo can be.
 std::optional<QStringList> expand(const QString &pattern, QString &failure);
 
 } // namespace HostRange

@@ -23,8 +23,8 @@ std::optional<QByteArray> read(const QString &path, QList<ReadProblem> &problems
         return refuse(Texts::tr("The file cannot be read: %1.").arg(file.errorString()));
     // One byte more than allowed tells a file at the limit from a larger one, also where the size is
     // unknown beforehand (a pipe, a device).
-    const QByteArray content = file.read(kMaxBytes + 1);
-    if (content.size() > kMaxBytes)
+    const QByteArray content = file.read(InventoryLimits::kMaxFileBytes + 1);
+    if (content.size() > InventoryLimits::kMaxFileBytes)
         return refuse(Texts::tr("The file is larger than 10 MB, more than any list of servers; it was not read."));
     if (file.error() != QFileDevice::NoError)
         return refuse(Texts::tr("The file cannot be read: %1.").arg(file.errorString()));

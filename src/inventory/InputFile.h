@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inventory/FoundHost.h"
+#include "inventory/InventoryLimits.h"
 
 #include <QByteArray>
 #include <optional>
@@ -9,8 +10,6 @@
 // wrong choice (a log, a disk image) costs a message and not the memory; and only a file: a named pipe
 // would keep its reader waiting, a device (/dev/zero) never ends.
 namespace InputFile {
-
-constexpr qint64 kMaxBytes = qint64(10) * 1024 * 1024;
 
 // The file's bytes, or nothing with the reason added to `problems`.
 std::optional<QByteArray> read(const QString &path, QList<ReadProblem> &problems);

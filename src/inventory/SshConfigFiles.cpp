@@ -1,6 +1,7 @@
 #include "inventory/SshConfigFiles.h"
 
 #include "inventory/InputFile.h"
+#include "inventory/InventoryLimits.h"
 #include "inventory/SshConfigLine.h"
 #include "inventory/SshExpansion.h"
 #include "store/InputRules.h"
@@ -91,15 +92,15 @@ QList<int> SshConfigFiles::include(const QString &pattern, const SourceLine &sou
             m_problems.append(
                 {source, Texts::tr("Include %1 reads %2, which is already being read: a loop, not followed.")
                              .arg(pattern, path)});
-        } else if (chain.size() > kMaxDepth) {
+        } else if (chain.size() > InventoryLimits::kMaxIncludeDepth) {
             m_problems.append({source, Texts::tr("Include %1 is nested more than %2 files deep, where ssh stops; "
                                                  "not followed.")
                                            .arg(pattern)
-                                           .arg(kMaxDepth)});
-        } else if (m_files.size() >= kMaxFiles) {
+                                           .arg(InventoryLimits::kMaxIncludeDepth)});
+        } else if (m_files.size() >= InventoryLimits::kMaxIncludedFiles) {
             m_problems.append({source, Texts::tr("Include %1 would read more than %2 files in all; not followed.")
                                            .arg(pattern)
-                                           .arg(kMaxFiles)});
+                                           .arg(InventoryLimits::kMaxIncludedFiles)});
         } else if (const int index = load(path, chain); index >= 0) {
             indices.append(index);
         }

@@ -40,10 +40,6 @@ public:
     const QList<SshConfigFile> &files() const { return m_files; }
     const QList<ReadProblem> &problems() const { return m_problems; }
 
-    static constexpr int kMaxDepth = 16;
-    // Bounds a tree of Includes that fans out (every file including several others, 16 deep).
-    static constexpr int kMaxFiles = 256;
-
 private:
     // Reads the file into files() unless it is refused; its index, or -1.
     int load(const QString &path, QStringList chain);

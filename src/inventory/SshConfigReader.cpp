@@ -1,7 +1,9 @@
 #include "inventory/SshConfigReader.h"
 
+#include "inventory/InventoryLimits.h"
 #include "inventory/SshConfigFiles.h"
 #include "inventory/SshExpansion.h"
+#include "inventory/SshHostBlocks.h"
 #include "inventory/SshPatterns.h"
 #include "store/VelkoraError.h"
 
@@ -11,9 +13,6 @@
 #include <optional>
 
 namespace {
-
-// ssh caps the IdentityFile lines it keeps.
-constexpr qsizetype kMaxIdentityFiles = 100;
 
 // Where ssh looks for keys when no IdentityFile is given, in its order.
 const QStringList &defaultIdentityFiles() {
@@ -39,11 +38,9 @@ bool isAddress(const QString &name) {
 // applies to the host.
 class HostSettings {
 public:
-    HostSettings(const SshConfigFiles &files, QString host)
-        : m_files(files)
-        , m_host(std::move(host)) {
-        bool active = true;
-        walk(0, active);
+    HostSettings(const SshHostBlocks &blocks, const QString &host) {
+        for (const SshConfigEntry *entry : blocks.optionsFor(host))
+            apply(*entry);
     }
 
     std::optional<QString> hostName;
@@ -56,33 +53,6 @@ public:
     QString refused;
 
 private:
-    void walk(int file, bool &active) {
-        for (const SshConfigEntry &entry : m_files.files().at(file).entries) {
-            switch (entry.kind) {
-            case SshConfigEntry::Kind::Host:
-                active = SshPatterns::hostLineApplies(m_host, entry.arguments);
-                break;
-            case SshConfigEntry::Kind::Match:
-                active = false;
-                break;
-            case SshConfigEntry::Kind::Include:
-                // An Include in a block that does not apply reads nothing that could; after each file the
-                // block's own state comes back, whatever Host lines the file held.
-                for (const int included : entry.included) {
-                    if (!active)
-                        break;
-                    walk(included, active);
-                    active = true;
-                }
-                break;
-            case SshConfigEntry::Kind::Option:
-                if (active)
-                    apply(entry);
-                break;
-            }
-        }
-    }
-
     template <typename T> bool unset(const std::optional<T> &setting, const SshConfigEntry &entry) {
         if (setting)
             return false;
@@ -108,24 +78,23 @@ private:
         else if ((keyword == u"proxyjump" || keyword == u"proxycommand") && unset(proxy, entry))
             proxy = entry.arguments;
         else if (keyword == u"identityfile" && value.compare(u"none", Qt::CaseInsensitive) != 0 &&
-                 !identityFiles.contains(value) && identityFiles.size() < kMaxIdentityFiles)
+                 !identityFiles.contains(value) && identityFiles.size() < InventoryLimits::kMaxIdentityFiles)
             identityFiles.append(value);
     }
-
-    const SshConfigFiles &m_files;
-    const QString m_host;
 };
 
 class HostRows {
 public:
     HostRows(const SshConfigFiles &files, const LocalAccount &account)
         : m_files(files)
+        , m_blocks(files)
         , m_account(account) {
         if (!files.files().isEmpty())
             collect(0);
     }
 
     QList<FoundHost> rows;
+    QList<ReadProblem> problems;
 
 private:
     // Every concrete Host name and every Match block, in the order ssh meets them.
@@ -133,12 +102,13 @@ private:
         for (const SshConfigEntry &entry : m_files.files().at(file).entries) {
             if (entry.kind == SshConfigEntry::Kind::Host) {
                 for (const QString &pattern : entry.arguments) {
-                    if (SshPatterns::isConcreteName(pattern) && !m_named.contains(pattern)) {
+                    if (SshPatterns::isConcreteName(pattern) && !m_named.contains(pattern) && room(entry)) {
                         m_named.insert(pattern);
                         rows.append(host(pattern, entry.source));
                     }
                 }
-            } else if (entry.kind == SshConfigEntry::Kind::Match && !m_matches.contains(entry.source.text())) {
+            } else if (entry.kind == SshConfigEntry::Kind::Match && !m_matches.contains(entry.source.text()) &&
+                       room(entry)) {
                 m_matches.insert(entry.source.text());
                 rows.append(match(entry));
             } else if (entry.kind == SshConfigEntry::Kind::Include) {
@@ -146,6 +116,17 @@ private:
                     collect(included);
             }
         }
+    }
+
+    // Whether one more row may be listed; the first one that may not is reported.
+    bool room(const SshConfigEntry &entry) {
+        if (rows.size() < InventoryLimits::kMaxHosts)
+            return true;
+        if (problems.isEmpty())
+            problems.append({entry.source, Texts::tr("The configuration has more than %1 hosts; the rest are not "
+                                                     "read.")
+                                               .arg(InventoryLimits::kMaxHosts)});
+        return false;
     }
 
     static FoundHost match(const SshConfigEntry &entry) {
@@ -158,7 +139,7 @@ private:
     }
 
     FoundHost host(const QString &name, const SourceLine &source) const {
-        const HostSettings settings(m_files, name);
+        const HostSettings settings(m_blocks, name);
         FoundHost row;
         row.name = name;
         row.source = source;
@@ -214,6 +195,7 @@ private:
     }
 
     const SshConfigFiles &m_files;
+    const SshHostBlocks m_blocks;
     const LocalAccount &m_account;
     QSet<QString> m_named;
     QSet<QString> m_matches;
@@ -225,7 +207,8 @@ namespace SshConfigReader {
 
 HostsRead read(const QString &path, const LocalAccount &account) {
     const SshConfigFiles files(path, account);
-    return {HostRows(files, account).rows, files.problems()};
+    HostRows rows(files, account);
+    return {rows.rows, files.problems() + rows.problems};
 }
 
 QString defaultPath(const LocalAccount &account) {

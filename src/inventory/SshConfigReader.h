@@ -7,7 +7,8 @@
 // concrete Host name (never a wildcard or negated pattern), its values as ssh obtains them (the first
 // value wins; the blocks of every Host line that matches it count, in file order, Host * included).
 // Match blocks are listed and not evaluated; hosts behind a jump host are listed and not importable.
-// Nothing in the files is run. Blocking file reads: call it off the user-interface thread.
+// Nothing in the files is run; the first InventoryLimits::kMaxHosts rows are kept. Blocking file reads:
+// call it off the user-interface thread.
 namespace SshConfigReader {
 
 HostsRead read(const QString &path, const LocalAccount &account);

@@ -3,6 +3,7 @@
 #include "inventory/AnsibleInventoryReader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QtConcurrent>
 #include <sys/stat.h>
 
@@ -78,6 +79,54 @@ const QStringList kFleetRows{"127.0.0.10 127.0.0.10:22 solo agent",
 
 const QByteArray kSiblings = "[alpha]\n127.0.0.30\n[beta]\n127.0.0.30\n"
                              "[alpha:vars]\nansible_user=from-alpha\n[beta:vars]\nansible_user=from-beta\n";
+
+// Groups in levels, every group of a level a child of every group of the level above, one host at
+// the bottom: the paths from the top double with each level.
+QByteArray diamond(int levels, int width) {
+    QByteArray text;
+    for (int level = 0; level + 1 < levels; ++level)
+        for (int group = 0; group < width; ++group) {
+            text += QStringLiteral("[l%1g%2:children]\n").arg(level).arg(group).toUtf8();
+            for (int child = 0; child < width; ++child)
+                text += QStringLiteral("l%1g%2\n").arg(level + 1).arg(child).toUtf8();
+        }
+    return text + QStringLiteral("[l%1g0]\n127.0.0.1\n").arg(levels - 1).toUtf8();
+}
+
+// g0 above g1 above g2 ..., written from the top down or from the bottom up.
+QByteArray chain(int groups, bool fromTheTop) {
+    QByteArray text;
+    for (int i = 0; i + 1 < groups; ++i) {
+        const int parent = fromTheTop ? i : groups - 2 - i;
+        text += QStringLiteral("[g%1:children]\ng%2\n").arg(parent).arg(parent + 1).toUtf8();
+    }
+    return text;
+}
+
+QString tooDeep(int line, int parent) {
+    return QStringLiteral("~/inventory/hosts.ini line %1: The group g%2 below g%3 would make a chain of more than "
+                          "100 groups below all; left out.")
+        .arg(line)
+        .arg(parent + 1)
+        .arg(parent);
+}
+
+// Each level's groups are aliases of the level below, ten times over: a few hundred bytes that stand
+// for 10^5 blocks of 10,000 hosts each.
+QByteArray aliasBomb() {
+    QByteArray text = "all:\n  children:\n    g0: &a0\n      hosts:\n        h[1:10000]:\n";
+    for (int level = 1; level <= 5; ++level) {
+        text += QStringLiteral("    g%1: &a%1\n      children:\n").arg(level).toUtf8();
+        for (int copy = 0; copy < 10; ++copy)
+            text += QStringLiteral("        l%1c%2: *a%3\n").arg(level).arg(copy).arg(level - 1).toUtf8();
+    }
+    return text;
+}
+
+QString entriesProblem(const QString &where) {
+    return where + QStringLiteral(": Hosts are named more than 200000 times (once for each line or block naming "
+                                  "one); the rest are not read.");
+}
 
 } // namespace
 
@@ -196,6 +245,99 @@ private slots:
             AnsibleInventoryReader::read(TestHome::path() + "/inventory/" + file, LocalAccount::current());
 
         QCOMPARE(rowTexts(read), rows);
+        QCOMPARE(problemTexts(read), problems);
+    }
+
+    // Inputs that once took minutes, days or the whole stack: each is now read at once, says what it
+    // left out, and keeps the rest.
+    void read_boundsWhatAHostileFileAsks_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("hosts");
+        QTest::addColumn<int>("groupsOfTheFirst");
+        QTest::addColumn<QStringList>("problems");
+
+        QTest::newRow("a diamond of groups 40 levels deep")
+            << "hosts.ini" << diamond(40, 3) << 1 << 39 * 3 + 1 << QStringList{};
+        QTest::newRow("10,000 hosts below a chain of 100 groups")
+            << "hosts.ini" << chain(100, true) + "[g99]\nh[1:10000]\n"
+            << 10000 << 100 << QStringList{};
+
+        QStringList topDown;
+        for (int parent = 99; parent < 30000 - 1; parent += 100)
+            topDown.append(tooDeep(2 * parent + 2, parent));
+        QTest::newRow("a chain of 30,000 groups, from the top")
+            << "hosts.ini" << chain(30000, true) + "[g29999]\n127.0.0.1\n"
+            << 1 << 100 << topDown;
+        // The 100th link from the bottom would make the chain too deep; above it a new chain starts.
+        QTest::newRow("a chain of 150 groups, from the bottom")
+            << "hosts.ini" << chain(150, false) + "[g149]\n127.0.0.1\n"
+            << 1 << 100 << QStringList{tooDeep(200, 49)};
+
+        QTest::newRow("groups in a loop")
+            << "hosts.ini" << QByteArray("[a:children]\nb\n[b:children]\nc\n[c:children]\na\n[c]\n127.0.0.1\n") << 1
+            << 3 << QStringList{"~/inventory/hosts.ini line 6: The group a would be a child of itself; left out."};
+        QTest::newRow("all as a child")
+            << "hosts.ini" << QByteArray("[a:children]\nall\n[a]\n127.0.0.1\n") << 1 << 1
+            << QStringList{"~/inventory/hosts.ini line 2: The group all holds every other group and is no child of "
+                           "a; left out."};
+
+        QByteArray ownGroups;
+        QByteArray groupsAbove;
+        for (int group = 0; group <= 1000; ++group) {
+            ownGroups += QStringLiteral("[g%1]\n127.0.0.1\n").arg(group).toUtf8();
+            groupsAbove += QStringLiteral("[g%1:children]\nleaf\n").arg(group).toUtf8();
+        }
+        const QString tooManyGroups = QStringLiteral("127.0.0.1 is in more than 1000 groups, counting those above "
+                                                     "its own; it is not read.");
+        QTest::newRow("a host in 1001 groups")
+            << "hosts.ini" << ownGroups << 1 << 0 << QStringList{"~/inventory/hosts.ini line 2: " + tooManyGroups};
+        QTest::newRow("a host in a group below 1001 others")
+            << "hosts.ini" << groupsAbove + "[leaf]\n127.0.0.1\n"
+            << 1 << 0 << QStringList{"~/inventory/hosts.ini line 2004: " + tooManyGroups};
+
+        QByteArray ranges;
+        for (int line = 0; line < 100; ++line)
+            ranges += QStringLiteral("r%1-[1:10000]\n").arg(line).toUtf8();
+        QTest::newRow("100 ranges of 10,000 hosts")
+            << "hosts.ini" << ranges << 20000 << 0
+            << QStringList{"~/inventory/hosts.ini line 3: The inventory has more than 20000 hosts; the rest are "
+                           "not read.",
+                           entriesProblem(QStringLiteral("~/inventory/hosts.ini line 21"))};
+
+        // Read once per group it is repeated as: 56 groups, each from one block.
+        QTest::newRow("YAML aliases of aliases of 10,000 hosts")
+            << "hosts.yml" << aliasBomb() << 10000 << 6 + 5 * 10 << QStringList{};
+        QByteArray repeated = "all:\n  children:\n    g0: &a\n      hosts:\n        h[1:10000]:\n";
+        for (int group = 1; group <= 20; ++group)
+            repeated += QStringLiteral("    g%1: *a\n").arg(group).toUtf8();
+        QTest::newRow("a YAML alias of 10,000 hosts in 21 groups")
+            << "hosts.yml" << repeated << 10000 << 20
+            << QStringList{entriesProblem(QStringLiteral("~/inventory/hosts.yml line 5"))};
+        QTest::newRow("a YAML group inside itself")
+            << "hosts.yml"
+            << QByteArray("all:\n  children:\n    loop: &a\n      hosts:\n        127.0.0.1:\n      children:\n"
+                          "        in: *a\n        again: *a\n")
+            << 1 << 3
+            << QStringList{"~/inventory/hosts.yml line 7: The group in would be a child of itself; left out.",
+                           "~/inventory/hosts.yml line 8: The group again would be a child of itself; left out."};
+    }
+    void read_boundsWhatAHostileFileAsks() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(int, hosts);
+        QFETCH(int, groupsOfTheFirst);
+        QFETCH(QStringList, problems);
+        writeHomeFiles({{"inventory/" + file, content}});
+
+        QElapsedTimer clock;
+        clock.start();
+        const HostsRead read =
+            AnsibleInventoryReader::read(TestHome::path() + "/inventory/" + file, LocalAccount::current());
+        qInfo("%d bytes read in %lld ms", int(content.size()), clock.elapsed());
+
+        QCOMPARE(read.hosts.size(), hosts);
+        QCOMPARE(read.hosts.constFirst().groups.size(), groupsOfTheFirst);
         QCOMPARE(problemTexts(read), problems);
     }
 

@@ -4,6 +4,7 @@
 #include "inventory/SshConfigReader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 static const QStringList kDefaultIdentityFiles{
     QStringLiteral("~/.ssh/id_rsa"),     QStringLiteral("~/.ssh/id_ecdsa"),      QStringLiteral("~/.ssh/id_ecdsa_sk"),
@@ -131,6 +132,25 @@ private slots:
                            "127.0.0.53 127.0.0.53:22 from-other agent", "127.0.0.54 127.0.0.54:22 fallback agent"}
             << QStringList{} << true;
 
+        QTest::newRow("Host lines with and without wildcards, nested through an Include")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.101 127.0.0.102\n"
+                                         "    Include nested.conf\n"
+                                         "    User outer\n"
+                                         "Host !127.0.0.101 127.0.0.10?\n"
+                                         "    Port 2210\n"
+                                         "Host 127.0.0.103\n"
+                                         "    HostName 127.0.0.113\n"
+                                         "Host 127.0.0.10*\n"
+                                         "    User star\n"},
+                         {".ssh/nested.conf", "Port 2201\n"
+                                              "Host 127.0.0.102\n"
+                                              "    HostName 127.0.0.112\n"
+                                              "Host *\n"
+                                              "    User nested\n"}}
+            << QStringList{"127.0.0.101 127.0.0.101:2201 nested agent", "127.0.0.102 127.0.0.112:2201 nested agent",
+                           "127.0.0.103 127.0.0.113:2210 star agent"}
+            << QStringList{} << true;
+
         QTest::newRow("jump hosts and Match blocks are listed, not importable")
             << HomeFiles{{".ssh/config", "Host 127.0.0.61\n"
                                          "    ProxyJump 127.0.0.60\n"
@@ -247,6 +267,43 @@ private slots:
         }
         // Nothing in the file ran.
         QVERIFY(!QFileInfo::exists(TestHome::path() + QStringLiteral("/ran")));
+    }
+
+    // As many Host blocks as a fleet can have, with Host * defaults below them: read in time linear in
+    // the lines, the first 20,000 hosts kept.
+    void read_listsAtMostTheHostLimit_data() {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("20,000 Host blocks") << 20000 << QStringList{};
+        QTest::newRow("32,000 Host blocks")
+            << 32000
+            << QStringList{"~/.ssh/config line 60001: The configuration has more than 20000 hosts; the rest are not "
+                           "read."};
+    }
+    void read_listsAtMostTheHostLimit() {
+        QFETCH(int, blocks);
+        QFETCH(QStringList, problems);
+        QByteArray config;
+        for (int block = 0; block < blocks; ++block)
+            config += QStringLiteral("Host h%1\n    HostName 127.0.%2.%3\n    Port %4\n")
+                          .arg(block)
+                          .arg(block / 250)
+                          .arg(block % 250 + 1)
+                          .arg(2000 + block % 100)
+                          .toUtf8();
+        writeHomeFiles({{".ssh/config", config + "Host *\n    User fleet\n    Port 2200\n"}});
+        const LocalAccount account = LocalAccount::current();
+        const QString path = SshConfigReader::defaultPath(account);
+
+        QElapsedTimer clock;
+        clock.start();
+        const HostsRead read = SshConfigReader::read(path, account);
+        qInfo("%d Host blocks read in %lld ms", blocks, clock.elapsed());
+
+        QCOMPARE(read.hosts.size(), 20000);
+        QCOMPARE(rowText(read.hosts.constLast()), QStringLiteral("h19999 127.0.79.250:2099 fleet agent"));
+        QCOMPARE(problemTexts(read), problems);
+        compareWithSsh(path, read.hosts.constLast());
     }
 
     void read_keepsTheSourceLineOfEachHost() {
