@@ -25,6 +25,9 @@ constexpr qsizetype kMostBytes = qsizetype{64} * 1024;
 constexpr QByteArrayView kKdf = "bcrypt";
 constexpr std::array<QByteArrayView, 6> kCiphers{"aes256-ctr", "aes192-ctr", "aes128-ctr",
                                                  "aes256-cbc", "aes192-cbc", "aes128-cbc"};
+// bcrypt's rounds are the file's to choose, and unlocking takes time in proportion: ssh-keygen makes 16
+// (a tenth of a second), 1024 take seconds, and a file may ask for four billion, which would never end.
+constexpr quint32 kMostKdfRounds = 1024;
 
 // The fields of OpenSSH's container, in its order: SSH strings (a 32-bit length, then the bytes) and
 // 32-bit numbers.
@@ -82,6 +85,21 @@ QByteArray readFile(const QString &path) {
     return text;
 }
 
+// bcrypt's options, a salt and the rounds, read before libssh is asked to unlock with them.
+void requireFewRounds(const QString &path, const QByteArray &kdfOptions) {
+    Fields options(kdfOptions);
+    const auto salt = options.string();
+    const auto rounds = options.number();
+    if (!salt || !rounds)
+        throw notAKey(path);
+    if (*rounds > kMostKdfRounds)
+        throw VelkoraError(
+            Texts::tr("%1 is locked with %2 bcrypt rounds, more than the %3 Velkora waits for (ssh-keygen "
+                      "makes 16). \"ssh-keygen -p -a 16 -f %1\" locks it anew with fewer.")
+                .arg(path, QString::number(*rounds), QString::number(kMostKdfRounds)),
+            FailureKind::NotAPrivateKey);
+}
+
 // The facts OpenSSH's container holds in the clear, or why the text is no key Velkora can use.
 Facts factsOf(const QString &path, const QByteArray &text) {
     const QByteArray trimmed = text.trimmed();
@@ -127,6 +145,8 @@ Facts factsOf(const QString &path, const QByteArray &text) {
                                      "-f %1\" locks it anew in a way it can.")
                                .arg(path, QString::fromLatin1(*cipher)),
                            FailureKind::NotAPrivateKey);
+    if (facts.encrypted)
+        requireFewRounds(path, *kdfOptions);
     return facts;
 }
 

@@ -29,7 +29,8 @@ struct Opened {
 // Reads the file and unlocks its key with the passphrase (a key without one ignores it). Blocks: call it
 // on a worker thread, never the user-interface thread. Throws VelkoraError: FailureKind::KeyFileUnreadable
 // for a path that is not absolute or a file that cannot be read (with the system's reason),
-// FailureKind::NotAPrivateKey for anything but a private key of a kind above.
+// FailureKind::NotAPrivateKey for anything but a private key of a kind above, and for a file locked with
+// more bcrypt rounds than Velkora waits for (refused before any unlocking).
 Opened open(const QString &path, const std::optional<QString> &passphrase);
 
 // The same on a thread of Qt's pool, for the user-interface thread.

@@ -11,7 +11,8 @@ namespace {
 constexpr QStringView kSudoPrompt = u"[sudo] password for ";
 constexpr QStringView kActivePrefix = u"Active: ";
 constexpr qsizetype kUnknownDetailLines = 3;
-constexpr qsizetype kUnknownDetailLength = 300;
+// A detail goes into the stored snapshot for every service and onto its tile; the status text keeps all.
+constexpr qsizetype kMostDetailLength = 300;
 
 // sudo's prompt ends without a line feed, so whatever comes next (systemctl's first line, sudo's
 // "Sorry, try again.") lands on the prompt's line.
@@ -53,10 +54,22 @@ Verdict fromActiveLine(const QString &line) {
 
 Verdict readVerdict(const QString &statusText);
 
+// The detail cut to kMostDetailLength characters, never within a surrogate pair, the cut marked.
+QString shortened(QString detail) {
+    if (detail.size() <= kMostDetailLength)
+        return detail;
+    const qsizetype end =
+        detail.at(kMostDetailLength - 1).isHighSurrogate() ? kMostDetailLength - 1 : kMostDetailLength;
+    detail.truncate(end);
+    detail.append(u'\u2026');
+    return detail;
+}
+
 } // namespace
 
 Verdict readStatus(const QString &statusText) {
     Verdict verdict = readVerdict(statusText);
+    verdict.detail = shortened(std::move(verdict.detail));
     verdict.statusText = withoutSudoPrompts(statusText);
     return verdict;
 }
@@ -100,7 +113,7 @@ Verdict readVerdict(const QString &statusText) {
         return {ServiceState::SudoRefused, sudoLines.join(u'\n'), {}};
     if (lines.isEmpty())
         return {ServiceState::Unknown, Texts::tr("The server's answer was empty."), {}};
-    return {ServiceState::Unknown, lines.mid(0, kUnknownDetailLines).join(u'\n').left(kUnknownDetailLength), {}};
+    return {ServiceState::Unknown, lines.mid(0, kUnknownDetailLines).join(u'\n'), {}};
 }
 
 } // namespace

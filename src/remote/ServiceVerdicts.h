@@ -13,6 +13,7 @@ namespace ServiceVerdicts {
 // first lines of an answer that says nothing known.
 struct Verdict {
     ServiceState state = ServiceState::Unknown;
+    // At most 300 characters and a closing "…" where the words were longer: it is stored with the snapshot.
     QString detail;
     // The whole answer as systemctl printed it, journal lines included, with sudo's password prompts
     // taken out; for the operator's eyes, never stored.

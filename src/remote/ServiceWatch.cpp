@@ -222,7 +222,8 @@ QCoro::Task<> ServiceWatch::connect(std::shared_ptr<Watched> server) {
 }
 
 QCoro::Task<> ServiceWatch::follow(std::shared_ptr<Watched> server) {
-    co_await server->channel->startStream(UnitWatcher::command(server->units, m_limits.watchSilence), {});
+    co_await server->channel->startStream(UnitWatcher::command(server->units, m_limits.watchSilence),
+                                          UnitWatcher::script());
     // The watcher's first report tells how things stand as it starts; the reports after it, what changed.
     std::optional<QHash<QString, QString>> seen;
     while (!server->letGo) {

@@ -47,9 +47,9 @@ public:
     // connection (the watcher of a server's services), with `input` on its standard input.
     QCoro::Task<> startStream(QStringList words, QByteArray input);
     // What the command said next, beyond the lines "." that show it lives; nothing when wake() came
-    // first. Throws VelkoraError (LostConnection) when the connection or the command ended, or nothing at
-    // all came for `silence`. Runs on the worker thread, which waits in poll() meanwhile: an idle watch
-    // costs no wake-ups of its own.
+    // first. Throws VelkoraError (LostConnection) when the connection or the command ended, no whole line
+    // came for `silence`, or a line ran past 64 KiB. Runs on the worker thread, which waits in poll() meanwhile: an
+    // idle watch costs no wake-ups of its own.
     QCoro::Task<QByteArray> nextStreamOutput(std::chrono::milliseconds silence);
     // Ends a waiting nextStreamOutput at once; from the user-interface thread.
     void wake();

@@ -122,11 +122,17 @@ struct ChannelRun {
 
 } // namespace
 
-// A command that keeps running: its output, and whether it, or the connection, ended.
+// A command that keeps running: its output, and whether it, or the connection, ended. Only whole lines
+// count as a sign of life (the watcher's heartbeat is a line "."), and a line that never ends is bounded.
 struct StreamChannel {
+    static constexpr qsizetype kMostUnbrokenBytes = qsizetype{64} * 1024;
+
     ssh_channel channel = nullptr;
     ssh_channel_callbacks_struct callbacks{};
     QByteArray output;
+    // The bytes at the end of `output` that no line feed has ended yet.
+    qsizetype unbroken = 0;
+    bool overlong = false;
     bool ended = false;
     Clock::time_point lastHeard = Clock::now();
 
@@ -142,8 +148,18 @@ struct StreamChannel {
 
     static int onData(ssh_session, ssh_channel, void *data, uint32_t length, int, void *userdata) {
         auto *stream = static_cast<StreamChannel *>(userdata);
-        stream->output.append(static_cast<const char *>(data), qsizetype(length));
-        stream->lastHeard = Clock::now();
+        if (stream->overlong)
+            return int(length); // the watch fails; what comes after is dropped
+        const QByteArrayView bytes(static_cast<const char *>(data), qsizetype(length));
+        if (const qsizetype lineEnd = bytes.lastIndexOf('\n'); lineEnd >= 0) {
+            stream->lastHeard = Clock::now();
+            stream->unbroken = bytes.size() - lineEnd - 1;
+        } else {
+            stream->unbroken += bytes.size();
+        }
+        stream->overlong = stream->unbroken > kMostUnbrokenBytes;
+        if (!stream->overlong)
+            stream->output.append(bytes);
         return int(length);
     }
     static void onEnd(ssh_session, ssh_channel, void *userdata) {
@@ -607,6 +623,13 @@ QByteArray SshSession::awaitStream(std::chrono::milliseconds silence, int wakeFd
         return saysMoreThanItLives(said) ? said : QByteArray();
     };
     while (!woken && news.isEmpty()) {
+        if (m_stream->overlong) {
+            lost = VelkoraError(Texts::tr("The watcher on %1 sent more than %2 KiB without a line break.")
+                                    .arg(location())
+                                    .arg(StreamChannel::kMostUnbrokenBytes / 1024),
+                                FailureKind::LostConnection);
+            break;
+        }
         const auto quiet = Clock::now() - m_stream->lastHeard;
         if (quiet >= silence) {
             lost = VelkoraError(Texts::tr("No sign of life from %1 for %2 s; the connection is taken as lost.")

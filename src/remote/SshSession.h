@@ -53,7 +53,8 @@ public:
     void startStream(const Command &command);
     // Waits until the stream has said more than the lines "." it sends to show it lives, and gives what it
     // said (whole lines); gives nothing when `wakeFd` became readable first (the fd is drained). Throws VelkoraError
-    // (LostConnection) when the connection or the stream ended, or nothing at all came for `silence`.
+    // (LostConnection) when the connection or the stream ended, no whole line came for `silence` (bytes
+    // without a line feed are no sign of life), or the stream sent more than 64 KiB without a line feed.
     QByteArray awaitStream(std::chrono::milliseconds silence, int wakeFd);
     // Drops the connection without a disconnect message.
     void drop();

@@ -4,9 +4,12 @@ namespace UnitWatcher {
 
 namespace {
 
-// Written for any POSIX shell (dash, bash, busybox). The units come as the script's arguments after the
-// number of quiet seconds between two signs of life, so no name is ever part of the script's text. A write
-// to a client that is gone ends the loop (SIGPIPE).
+// Written for any POSIX shell (dash, bash, busybox). sshd runs the command line through the user's login
+// shell, which may be csh or tcsh: those cannot take a script of several lines within quotes, so the
+// script goes to `sh -s` on standard input, and the command line holds only words any of them reads as sh
+// does. The script's arguments are a name that marks the watcher among the server's processes, the number
+// of quiet seconds between two signs of life, and the units, so no name is ever part of the script's text.
+// A write to a client that is gone ends the loop (SIGPIPE).
 //
 // systemd changes a unit's state only while PID 1 runs, and the CPU time PID 1 has used (the first field
 // of /proc/1/schedstat, in nanoseconds, readable by any user and read without starting a process) does
@@ -15,7 +18,7 @@ namespace {
 // moment between answering and that second look is caught by the full look that comes with each sign of
 // life; where /proc hides PID 1, systemd is asked every second.
 constexpr const char *kScript =
-    "alive=$1; shift; prev=; ran=; quiet=0\n"
+    "alive=$2; shift 2; prev=; ran=; quiet=0\n"
     "while :; do\n"
     "  now_ran=\n"
     "  { read -r now_ran _ </proc/1/schedstat; } 2>/dev/null\n"
@@ -31,16 +34,20 @@ constexpr const char *kScript =
     "  fi\n"
     "  quiet=$((quiet + 1))\n"
     "  sleep 1\n"
-    "done";
+    "done\n";
 
 } // namespace
 
 QStringList command(const QStringList &units, std::chrono::milliseconds silence) {
     const auto quietSeconds =
         std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(silence).count() / 3);
-    return QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QString::fromLatin1(kScript),
+    return QStringList{QStringLiteral("sh"), QStringLiteral("-s"), QStringLiteral("--"),
                        QStringLiteral("velkora-watch"), QString::number(quietSeconds)} +
            units;
+}
+
+QByteArray script() {
+    return QByteArray(kScript);
 }
 
 QHash<QString, QString> latestStates(const QByteArray &said, const QStringList &units) {

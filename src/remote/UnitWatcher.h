@@ -14,8 +14,10 @@
 namespace UnitWatcher {
 
 // The command for these unit names (valid unit names only: they reach systemctl as arguments after "--"),
-// which says that it lives at least three times within `silence`.
+// which says that it lives at least three times within `silence`. It runs script() given on its standard
+// input, under a POSIX login shell and under csh or tcsh alike.
 QStringList command(const QStringList &units, std::chrono::milliseconds silence);
+QByteArray script();
 
 // The units' states in the newest report of `said` (what the watcher printed), by unit name; empty when
 // `said` holds no whole report. A report that is not one line per unit (systemctl failed) gives every

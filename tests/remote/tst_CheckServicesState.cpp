@@ -231,6 +231,49 @@ private slots:
         QCOMPARE(verdict.detail, detail);
     }
 
+    // A server's answer of megabytes makes a detail of a few hundred characters, cut on a character's
+    // boundary and marked, since the detail is stored with the snapshot; the status text keeps every word.
+    void readStatus_longDetail_isCutStatusTextWhole_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<QString>("detail");
+        const QString prompt = realOutput(QStringLiteral("01-status-velk-ok.stderr"));
+        const QString header = prompt + QStringLiteral(u"\u25cf web.service - Web\n");
+        const QString fourMiB(4 * 1024 * 1024, u'x');
+        const QString active = QStringLiteral("Active: failed (Result: exit-code) since Tue 2026-12-15 09:00:00 UTC; ");
+        QTest::newRow("Active line of 4 MiB")
+            << QString(header + "     " + active + fourMiB + "\n") << ServiceState::Failed
+            << QString(QString(active + fourMiB).left(300) + u'\u2026');
+        QTest::newRow("sudo's refusal of 4 MiB")
+            << QString(prompt + "sudo: " + fourMiB + "\n") << ServiceState::SudoRefused
+            << QString(QString("sudo: " + fourMiB).left(300) + u'\u2026');
+        QTest::newRow("an answer of 4 MiB that says nothing known")
+            << fourMiB << ServiceState::Unknown << QString(fourMiB.left(300) + u'\u2026');
+        // U+1F600 is two UTF-16 units; here the first of them is the 300th character.
+        const QString padded = active + QString(299 - active.size(), u'x');
+        QTest::newRow("a character of two UTF-16 units at the cut")
+            << QString(header + "     " + padded + QStringLiteral(u"\U0001F600 more\n")) << ServiceState::Failed
+            << QString(padded + u'\u2026');
+        const QString exactly = active + QString(300 - active.size(), u'y');
+        QTest::newRow("300 characters, kept whole")
+            << QString(header + "     " + exactly + "\n") << ServiceState::Failed << exactly;
+        QTest::newRow("an ordinary Active line, kept whole")
+            << QString(prompt + realOutput(QStringLiteral("03-status-velk-fail.stdout"))) << ServiceState::Failed
+            << "Active: failed (Result: exit-code) since Tue 2026-12-15 11:57:48 UTC; 12s ago";
+        QTest::newRow("an ordinary sudo refusal, kept whole")
+            << realOutput(QStringLiteral("19-sudo-wrong-password.stderr")) << ServiceState::SudoRefused
+            << "Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt";
+    }
+    void readStatus_longDetail_isCutStatusTextWhole() {
+        QFETCH(QString, answer);
+        QFETCH(ServiceState, state);
+        QFETCH(QString, detail);
+        const ServiceVerdicts::Verdict verdict = ServiceVerdicts::readStatus(answer);
+        QCOMPARE(verdict.state, state);
+        QCOMPARE(verdict.detail, detail);
+        QCOMPARE(verdict.statusText, QString(answer).remove(realOutput(QStringLiteral("01-status-velk-ok.stderr"))));
+    }
+
     void verdicts_followSystemd_data() {
         QTest::addColumn<QString>("unitKind");
         QTest::addColumn<ServiceState>("state");
@@ -255,6 +298,11 @@ private slots:
         QTest::newRow("answer on stderr only") << "stderr-only" << ServiceState::Inactive << noDetail;
         QTest::newRow("an answer systemd never gives")
             << "garbled" << ServiceState::Unknown << detail("Failed to get properties: unknown test state");
+        const QString longActive =
+            QStringLiteral("Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago ") +
+            QString(300, u'x');
+        QTest::newRow("failed, its Active line a mebibyte")
+            << "long-failed" << ServiceState::Failed << std::optional(QString(longActive.left(300) + u'\u2026'));
     }
     void verdicts_followSystemd() {
         QFETCH(QString, unitKind);
@@ -270,6 +318,8 @@ private slots:
         QCOMPARE(snapshot.at(0).state, ServerState::Online);
         QCOMPARE(snapshot.at(0).services.at(0).state, state);
         QCOMPARE(storedDetail(snapshot.at(0).services.at(0)), detail);
+        if (detail)
+            QVERIFY(storedSnapshot().value_or(QString()).contains(*detail));
         // The single check reads the same way; its detail is there for every state.
         const ServiceVerdicts::Verdict verdict = singleVerdict(QStringLiteral("127.0.0.1"), service);
         QCOMPARE(verdict.state, state);

@@ -12,6 +12,7 @@
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/KeyboardInteractive.h"
+#include "remote/PrivateKeyFile.h"
 #include "store/DataBase.h"
 #include "store/VelkoraError.h"
 
@@ -28,6 +29,8 @@ const QString kWrongPhrase = QStringLiteral("a wrong phrase");
 // The operator's answer in the tables: none given, or no one there to ask.
 const QString kGivesNone = QStringLiteral("<gives none>");
 const QString kNobodyAsked = QStringLiteral("<nobody to ask>");
+// bcrypt rounds that would keep an unlock busy for longer than anyone waits.
+constexpr quint32 kEndlessRounds = 0xffffffffu;
 
 // What a survey made of one server.
 struct Seen {
@@ -111,6 +114,10 @@ private slots:
                                 kRightPhrase);
         }
         SshKeygen::generate(QStringLiteral("ed25519"), keyPath(QStringLiteral("stranger")));
+        SshKeygen::generate(QStringLiteral("ed25519"), keyPath(QStringLiteral("rounds-16")), kRightPhrase,
+                            {QStringLiteral("-a"), QStringLiteral("16")});
+        QVERIFY(SshKeygen::withKdfRounds(keyPath(QStringLiteral("rounds-16")),
+                                         keyPath(QStringLiteral("rounds-endless")), kEndlessRounds));
         SshKeygen::generate(QStringLiteral("rsa"), keyPath(QStringLiteral("pem")), {},
                             {QStringLiteral("-m"), QStringLiteral("PEM")});
         QVERIFY(writeTextFile(keyPath(QStringLiteral("garbage")), "not a key\n"));
@@ -174,6 +181,8 @@ private slots:
         offline("the public key", "ed25519.pub", {}, kNobodyAsked, 0, FailureKind::NotAPrivateKey);
         offline("RSA in the older PEM format", "pem", {}, kNobodyAsked, 0, FailureKind::NotAPrivateKey);
         offline("no key at all", "garbage", {}, kNobodyAsked, 0, FailureKind::NotAPrivateKey);
+        offline("locked with endless bcrypt rounds, the passphrase kept", "rounds-endless", kRightPhrase, kNobodyAsked,
+                0, FailureKind::NotAPrivateKey);
     }
     void keyFiles_logIn() {
         QFETCH(QString, key);
@@ -217,6 +226,43 @@ private slots:
         QVERIFY2(!log.contains(QStringLiteral("keyboard-interactive")), qPrintable(log));
         const bool contacted = state == ServiceState::Active || failure == FailureKind::KeyRefused;
         QCOMPARE(log.contains(QStringLiteral("Connection from")), contacted);
+    }
+
+    // A key file's bcrypt rounds are read before anything is unlocked: more than Velkora waits for are
+    // refused at once, passphrase or not; up to that bound the file is taken (unlocking 1024 rounds takes
+    // seconds, so that row asks for no unlocking).
+    void keyFile_bcryptRounds_refusedBeyondTheBound_data() {
+        QTest::addColumn<quint32>("rounds");
+        QTest::addColumn<bool>("withPassphrase");
+        QTest::addColumn<QString>("outcome"); // "unlocked", "locked" or "refused"
+        QTest::newRow("16, ssh-keygen's own, unlocked") << 16u << true << "unlocked";
+        QTest::newRow("1024 taken, no passphrase yet") << 1024u << false << "locked";
+        QTest::newRow("1025 refused") << 1025u << false << "refused";
+        QTest::newRow("1025 refused, passphrase given") << 1025u << true << "refused";
+        QTest::newRow("2^32-1 refused, passphrase given") << kEndlessRounds << true << "refused";
+    }
+    void keyFile_bcryptRounds_refusedBeyondTheBound() {
+        QFETCH(quint32, rounds);
+        QFETCH(bool, withPassphrase);
+        QFETCH(QString, outcome);
+        const QString path = keyPath(QStringLiteral("rounds-%1-copy").arg(rounds));
+        QVERIFY(SshKeygen::withKdfRounds(keyPath(QStringLiteral("rounds-16")), path, rounds));
+        const std::optional<QString> passphrase = withPassphrase ? std::optional(kRightPhrase) : std::nullopt;
+        try {
+            // Bounded: a file whose unlocking never ends fails here instead of hanging the suite.
+            const PrivateKeyFile::Opened opened = awaitTask(PrivateKeyFile::openElsewhere(path, passphrase), 20s);
+            QCOMPARE(opened.key ? QStringLiteral("unlocked") : QStringLiteral("locked"), outcome);
+            QVERIFY(opened.facts.encrypted);
+            QCOMPARE(opened.facts.fingerprint, SshKeygen::fingerprint(path + QStringLiteral(".pub")));
+        } catch (const VelkoraError &failure) {
+            QCOMPARE(QStringLiteral("refused"), outcome);
+            QCOMPARE(failure.kind(), FailureKind::NotAPrivateKey);
+            QCOMPARE(
+                failure.message(),
+                QStringLiteral("%1 is locked with %2 bcrypt rounds, more than the 1024 Velkora waits for (ssh-keygen "
+                               "makes 16). \"ssh-keygen -p -a 16 -f %1\" locks it anew with fewer.")
+                    .arg(path, QString::number(rounds)));
+        }
     }
 
     void agent_offersItsKeysInOrder_data() {

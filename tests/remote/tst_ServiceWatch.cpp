@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -32,7 +33,7 @@ int count(const QString &text, const QString &what) {
 }
 
 // The host's watchers: the shell loops the watch runs (each under the login shell that started it).
-const QString kWatcher = QStringLiteral("^sh -c alive=");
+const QString kWatcher = QStringLiteral("^sh -s -- velkora-watch ");
 
 // Signals the host's watchers, as a crash or a hung server would.
 void signalWatchers(const char *signal) {
@@ -64,16 +65,17 @@ class TestServiceWatch : public QObject {
     int refusedLogins() const { return count(m_host->log(), QStringLiteral("Failed password for ")); }
 
     // A survey with the watch on: what it reads is handed over, and the rest connected by the watch.
-    void surveyWatched() {
+    QList<ServerStatus> surveyWatched() {
         CheckServicesState checker(testStore(), watchLimits());
         checker.setConnectionKeeper(
             [this](ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel, ServerStatus read) {
                 m_watch->adopt(std::move(endpoint), std::move(channel), read);
             });
         QHash<QString, FailureKind> failures;
-        awaitTask(checker.serversChecker(
+        QList<ServerStatus> snapshot = awaitTask(checker.serversChecker(
             [&failures](const ServerErrorReport &report) { failures.insert(report.address, report.kind); }));
         m_watch->surveyed(failures);
+        return snapshot;
     }
 
 private slots:
@@ -225,6 +227,58 @@ private slots:
         QVERIFY(nothingHappensWithin(4s, [&] { return refusedLogins() - refusedBefore > 1; }));
         QCOMPARE(lost.size(), 1); // lost once; the refusal that followed is not told again
         QVERIFY(m_watch->watchedServers().isEmpty());
+    }
+
+    // sshd runs every command through the login shell of the user: under tcsh and csh, which take no script
+    // of several lines within quotes, the survey reads each unit (a name with a backslash and an "@" too)
+    // and the watch starts and tells a change, as under sh. A host of its own, with a user of that shell.
+    void loginShell_cshFamily_surveyAndWatchWork_data() {
+        QTest::addColumn<QString>("shell");
+        QTest::newRow("tcsh") << "/usr/bin/tcsh";
+        QTest::newRow("csh") << "/usr/bin/bsd-csh";
+    }
+    void loginShell_cshFamily_surveyAndWatchWork() {
+        QFETCH(QString, shell);
+        if (!QFile::exists(shell))
+            QSKIP(qPrintable(shell + QStringLiteral(" is missing (tools/setup.sh --tests installs tcsh and csh)")));
+        const QString user = QStringLiteral("velkora-") + QLatin1String(QTest::currentDataTag());
+        SshTestHost host;
+        host.addUser(user, shell);
+        const QString error = host.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString escaped = QStringLiteral("app\\x2dtwo@1");
+        host.setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        host.setUnit(escaped, QStringLiteral("failed"));
+        const QStringList printShell{QStringLiteral("printenv"), QStringLiteral("SHELL")};
+        const QByteArray loginShell = awaitTask([&]() -> QCoro::Task<QByteArray> {
+            SshCommandChannel channel(watchLimits());
+            co_await channel.open(QStringLiteral("127.0.0.1"), host.port(), user, SshTestHost::kPassword);
+            const QByteArray said = co_await channel.runCommand(printShell, {});
+            co_await channel.close();
+            co_return said;
+        }());
+        QCOMPARE(loginShell, shell.toUtf8() + '\n');
+
+        storeServers({{QStringLiteral("127.0.0.1"),
+                       QString::number(host.port()),
+                       {"web", escaped},
+                       SshTestHost::kPassword,
+                       user}});
+        const QList<ServerStatus> snapshot = surveyWatched();
+        QCOMPARE(snapshot.size(), 1);
+        QCOMPARE(snapshot.at(0).state, ServerState::Online);
+        QCOMPARE(snapshot.at(0).services.size(), 2);
+        QCOMPARE(snapshot.at(0).services.at(0).state, ServiceState::Active);
+        QCOMPARE(snapshot.at(0).services.at(1).state, ServiceState::Failed);
+        QVERIFY(host.systemctlCalls().contains(QStringList{"status", "--", escaped}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_watch->isConnected(QStringLiteral("127.0.0.1")), 10000);
+        QSignalSpy changes(m_watch.get(), &ServiceWatch::changed);
+        host.setUnit(escaped, QStringLiteral("active"));
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+        const auto change = changes.first().at(0).value<ServiceChange>();
+        QCOMPARE(change.serviceName, escaped);
+        QCOMPARE(change.to, ServiceState::Active);
+        m_watch.reset(); // its connections close before their host stops
     }
 
     // Off, every kept connection closes: the watchers on the server end.

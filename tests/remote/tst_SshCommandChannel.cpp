@@ -133,6 +133,47 @@ private slots:
         QVERIFY2(clock.elapsed() < 10000, "a failure must come within the time limits");
     }
 
+    // A command that keeps running (the watch's stream) lives by whole lines: bytes that never end a line
+    // are no sign of life, and more than 64 KiB of them fail the stream at once, however fast they come.
+    void stream_livesByWholeLines_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected"); // the failure's text; empty: the stream's one line of 60 KiB
+        QTest::newRow("a line of 60 KiB") << "head -c 61440 /dev/zero | tr '\\0' x; echo; sleep 5"
+                                          << "";
+        QTest::newRow("an endless line") << "yes | tr -d '\\n'"
+                                         << "The watcher on 127.0.0.1:%1 sent more than 64 KiB without a line break.";
+        QTest::newRow("64 KiB and a byte, then a line feed")
+            << "head -c 65537 /dev/zero | tr '\\0' x; sleep 0.5; echo; sleep 5"
+            << "The watcher on 127.0.0.1:%1 sent more than 64 KiB without a line break.";
+        QTest::newRow("a byte now and then, never a line feed")
+            << "while :; do printf x; sleep 0.2; done"
+            << "No sign of life from 127.0.0.1:%1 for 2 s; the connection is taken as lost.";
+    }
+    void stream_livesByWholeLines() {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList words{QStringLiteral("sh"), QStringLiteral("-c"), script};
+        QByteArray said;
+        const QString failure = failureOf([&]() -> QCoro::Task<> {
+            SshCommandChannel channel(shortLimits(kStatusTimeout));
+            co_await channel.open(QStringLiteral("127.0.0.1"), m_host->port(), SshTestHost::kUser,
+                                  SshTestHost::kPassword);
+            co_await channel.startStream(words, {});
+            for (int round = 0; round < 5 && said.isEmpty(); ++round)
+                said = co_await channel.nextStreamOutput(2s);
+        }());
+        if (expected.isEmpty()) {
+            QCOMPARE(failure, QStringLiteral("<no failure>"));
+            QCOMPARE(said, QByteArray(61440, 'x') + '\n');
+        } else {
+            QCOMPARE(failure, expected.arg(m_host->port()));
+            QCOMPARE(said, QByteArray());
+        }
+        QVERIFY2(clock.elapsed() < 10000, "a failure must come within the time limits");
+    }
+
     void severalCommands_runAtOnceOnOneConnection() {
         QList<QStringList> commands;
         for (int i = 0; i < 12; ++i)

@@ -100,6 +100,8 @@ private slots:
         QVERIFY(QDir().mkpath(sshFile(QStringLiteral("folder"))));
         SshKeygen::generate(QStringLiteral("ed25519"), sshFile(QStringLiteral("id_ed25519")));
         SshKeygen::generate(QStringLiteral("ecdsa"), sshFile(QStringLiteral("id_locked")), QStringLiteral("phrase"));
+        QVERIFY(SshKeygen::withKdfRounds(sshFile(QStringLiteral("id_locked")), sshFile(QStringLiteral("id_endless")),
+                                         0xffffffffu));
         QVERIFY(writeTextFile(sshFile(QStringLiteral("garbage")), "not a key\n"));
     }
     void init() {
@@ -370,6 +372,11 @@ private slots:
         refused("no key at all", Kind::KeyFile, "admin", sshFile(QStringLiteral("garbage")), m_port,
                 QStringLiteral("%1 is not a private key in OpenSSH's format (ed25519, ECDSA or RSA).")
                     .arg(sshFile(QStringLiteral("garbage"))));
+        refused("locked with endless bcrypt rounds", Kind::KeyFile, "admin", sshFile(QStringLiteral("id_endless")),
+                m_port,
+                QStringLiteral("%1 is locked with 4294967295 bcrypt rounds, more than the 1024 Velkora waits for "
+                               "(ssh-keygen makes 16). \"ssh-keygen -p -a 16 -f %1\" locks it anew with fewer.")
+                    .arg(sshFile(QStringLiteral("id_endless"))));
         refused("a relative path", Kind::KeyFile, "admin", "id_ed25519", m_port,
                 QStringLiteral("The key file \"id_ed25519\" is not an absolute path."));
         refused("no key file", Kind::KeyFile, "admin", "", m_port,

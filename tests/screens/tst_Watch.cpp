@@ -28,7 +28,7 @@ namespace {
 // The host's watchers: the shell loops the watch runs.
 void endWatchers(const char *signal) {
     QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-%1").arg(QLatin1String(signal)), QStringLiteral("-f"),
-                                                QStringLiteral("^sh -c alive=")});
+                                                QStringLiteral("^sh -s -- velkora-watch ")});
 }
 
 } // namespace

@@ -59,6 +59,10 @@ int SshTestHost::freePort() {
     return probe.serverPort();
 }
 
+QList<std::pair<QString, QString>> SshTestHost::users() const {
+    return QList<std::pair<QString, QString>>{{kUser, QStringLiteral("/bin/sh")}} + m_extraUsers;
+}
+
 QString SshTestHost::hostKeyPath() const {
     return path(QStringLiteral("host_ed25519_key"));
 }
@@ -66,20 +70,23 @@ QString SshTestHost::hostKeyPath() const {
 QString SshTestHost::start() {
     if (QString why = whyUnavailable(); !why.isEmpty())
         return why;
-    // The user gets its password every time, so a user left by an earlier run works too.
-    if (!runTool(QStringLiteral("id"), {kUser}).isEmpty()) {
-        if (QString error =
-                runTool(QStringLiteral("useradd"),
-                        {QStringLiteral("--create-home"), QStringLiteral("--shell"), QStringLiteral("/bin/sh"), kUser});
+    // The users get their shell and password every time, so a user left by an earlier run works too.
+    QByteArray passwords;
+    for (const auto &[user, shell] : users()) {
+        const bool exists = runTool(QStringLiteral("id"), {user}).isEmpty();
+        if (QString error = exists ? runTool(QStringLiteral("usermod"), {QStringLiteral("--shell"), shell, user})
+                                   : runTool(QStringLiteral("useradd"),
+                                             {QStringLiteral("--create-home"), QStringLiteral("--shell"), shell, user});
             !error.isEmpty())
             return error;
+        passwords += (user + QLatin1Char(':') + kPassword).toUtf8() + '\n';
     }
     // A hash of low cost: the system's default (yescrypt) spends tens of milliseconds of sshd's CPU on every
     // login, which a bed of hundreds of logins on two cores would measure instead of the clients.
     if (QString error = runTool(QStringLiteral("chpasswd"),
                                 {QStringLiteral("--crypt-method"), QStringLiteral("SHA512"),
                                  QStringLiteral("--sha-rounds"), QStringLiteral("1000")},
-                                (kUser + QLatin1Char(':') + kPassword).toUtf8() + '\n');
+                                passwords);
         !error.isEmpty())
         return error;
     QDir().mkpath(QStringLiteral("/run/sshd"));
@@ -124,8 +131,10 @@ QString SshTestHost::writeConfig() {
               "PubkeyAuthentication yes\nAuthorizedKeysFile " +
               path(QStringLiteral("authorized_keys")).toUtf8() +
               "\nPermitRootLogin no\nStrictModes no\nLogLevel VERBOSE\n"
-              "MaxStartups 1000\nAllowUsers " +
-              kUser.toUtf8() + '\n';
+              "MaxStartups 1000\nAllowUsers";
+    for (const auto &[user, shell] : users())
+        config += ' ' + user.toUtf8();
+    config += '\n';
     if (m_maxSessions >= 0)
         config += "MaxSessions " + QByteArray::number(m_maxSessions) + '\n';
     config += "SetEnv PATH=" + path(QStringLiteral("bin")).toUtf8() + ":/usr/bin:/bin\n";

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
 
 // A real OpenSSH server on loopback for the tests: a host key made for the run, password and key login
 // for a test user (no key is authorized until a test says so), and stand-ins for sudo and systemctl
@@ -26,6 +27,10 @@ public:
     // Runs sshd, and so every command it starts, at this niceness; a benchmark's test bed shares the
     // client's cores, which real servers do not. Takes effect at the next start.
     void setNiceness(int niceness) { m_niceness = niceness; }
+    // Another user who may log in, with the test user's password but this login shell (e.g. /usr/bin/tcsh),
+    // for the suite that asks for it alone: the test user, whom the suites share, keeps /bin/sh. Created or
+    // given that shell at the next start.
+    void addUser(const QString &name, const QString &loginShell) { m_extraUsers.append({name, loginShell}); }
     // sshd's MaxSessions: sessions per connection, 0 for none at all; -1 keeps OpenSSH's default of 10.
     // Takes effect at the next start.
     void setMaxSessions(int sessions) { m_maxSessions = sessions; }
@@ -62,6 +67,8 @@ public:
 
 private:
     QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    // Who may log in, with their login shells: the test user first.
+    QList<std::pair<QString, QString>> users() const;
     QString writeConfig();
     QString launch();
     QList<QStringList> calls(const QString &file) const;
@@ -71,5 +78,6 @@ private:
     int m_port = 0;
     int m_niceness = 0;
     int m_maxSessions = -1;
+    QList<std::pair<QString, QString>> m_extraUsers; // name, login shell
     std::unique_ptr<QProcess> m_sshd;
 };
