@@ -40,9 +40,13 @@ class TestShell : public QObject {
             });
         return routes;
     }
+    // The task of the deletion dialog shown last, which ends once the dialog has gone.
+    QCoro::Task<> m_deletionShown;
+
     Navigator *navigator() { return m_app->navigator(); }
     DeletionDialog *openDeletionDialog(const QString &kind, DeletionTargets targets) {
-        showMyDialog(navigator()->top(), testStore(), QStringLiteral("This will delete:  "), kind, std::move(targets));
+        m_deletionShown = showMyDialog(navigator()->top(), testStore(), QStringLiteral("This will delete:  "), kind,
+                                       std::move(targets));
         return navigator()->top()->findChild<DeletionDialog *>();
     }
     static void press(QWidget *parent, const char *name) {
@@ -276,6 +280,12 @@ private slots:
         QVERIFY(nothingHappensWithin(100ms, [&] { return navigator()->routeNames() != expected; }));
         QCOMPARE(navigator()->routeNames(), expected);
         QCOMPARE(awaitTask(db.serverRecords()).size(), 1);
+        // Whoever awaits the dialog goes on once it has gone: closed, or closed with the window.
+        if (how == QLatin1String("unknown kind")) {
+            QVERIFY(!m_deletionShown.isReady());
+            m_app.reset();
+        }
+        awaitTask(std::move(m_deletionShown), 5s);
     }
 };
 

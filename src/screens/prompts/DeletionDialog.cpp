@@ -1,12 +1,12 @@
 #include "screens/prompts/DeletionDialog.h"
 
 #include "screens/ScreenTask.h"
+#include "screens/UntilDestroyed.h"
 #include "store/DataBase.h"
 #include "ui/DialogRoute.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -84,5 +84,5 @@ QCoro::Task<> showMyDialog(QWidget *context, DataBase &store, QString title, QSt
         co_return;
     DialogRoute *route = navigator->pushDialog(QStringLiteral("deletion dialog"),
                                                new DeletionDialog(store, title, kind, std::move(targets)));
-    co_await qCoro(route, &QObject::destroyed);
+    co_await UntilDestroyed(route);
 }
