@@ -2,7 +2,9 @@
 # Sets up what is missing, builds everything into build/ and runs every test through CTest,
 # inside a private D-Bus session whose gnome-keyring is unlocked for the run, on loopback only: first
 # the quick suites, then a few seconds of each fuzz harness (build/fuzz, label fuzz), then those that
-# boot the real systemd test host (label real-systemd). Fails if any run fails.
+# boot the real systemd test host (label real-systemd). Fails if any run fails. Suites run side by side,
+# as many as there are cores (each has its own D-Bus session, keyring and test hosts); real systemd hosts
+# cost about 300 MB and a few cores each to boot, so at most half as many of those, and never more than four.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --tests
@@ -18,8 +20,10 @@ fi
 # The D-Bus session starts inside the network namespace: its abstract sockets belong to one namespace.
 exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
     dbus-run-session -- tools/with-keyring.sh bash -c '
-    ctest --test-dir build/debug --output-on-failure -LE real-systemd "$@" && quick=0 || quick=$?
+    cores=$(nproc)
+    hosts=$((cores / 2 > 4 ? 4 : cores / 2 < 1 ? 1 : cores / 2))
+    ctest --test-dir build/debug --output-on-failure -j "$cores" -LE real-systemd "$@" && quick=0 || quick=$?
     fuzz=0
-    [ ! -f build/fuzz/CTestTestfile.cmake ] || ctest --test-dir build/fuzz --output-on-failure -j 5 "$@" || fuzz=$?
-    ctest --test-dir build/debug --output-on-failure -L real-systemd "$@" && real=0 || real=$?
+    [ ! -f build/fuzz/CTestTestfile.cmake ] || ctest --test-dir build/fuzz --output-on-failure -j "$cores" "$@" || fuzz=$?
+    ctest --test-dir build/debug --output-on-failure -j "$hosts" -L real-systemd "$@" && real=0 || real=$?
     exit $((quick != 0 ? quick : fuzz != 0 ? fuzz : real))' test.sh "$@"

@@ -13,8 +13,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -30,22 +30,6 @@ SshLimits watchLimits() {
 
 int count(const QString &text, const QString &what) {
     return int(text.count(what));
-}
-
-// The host's watchers: the shell loops the watch runs (each under the login shell that started it).
-const QString kWatcher = QStringLiteral("^sh -s -- velkora-watch ");
-
-// Signals the host's watchers, as a crash or a hung server would.
-void signalWatchers(const char *signal) {
-    QProcess::execute(QStringLiteral("pkill"),
-                      {QStringLiteral("-%1").arg(QLatin1String(signal)), QStringLiteral("-f"), kWatcher});
-}
-
-int watchers() {
-    QProcess pgrep;
-    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-c"), QStringLiteral("-f"), kWatcher});
-    pgrep.waitForFinished(5000);
-    return pgrep.readAllStandardOutput().trimmed().toInt();
 }
 
 } // namespace
@@ -94,7 +78,8 @@ private slots:
     }
     void cleanup() {
         m_watch.reset();
-        signalWatchers("KILL"); // a watcher stopped by a test is not left behind
+        if (m_host)
+            m_host->signalWatchers(SIGKILL); // a watcher stopped by a test is not left behind
     }
 
     void backoff_doublesUpToAMinuteWithJitter_data() {
@@ -184,7 +169,7 @@ private slots:
         QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
         QSignalSpy reached(m_watch.get(), &ServiceWatch::serverReached);
         const int loginsBefore = logins();
-        signalWatchers("TERM");
+        m_host->signalWatchers(SIGTERM);
         QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 10000);
         QCOMPARE(lost.first().at(0).value<ServerErrorReport>().kind, FailureKind::LostConnection);
         QTRY_COMPARE_WITH_TIMEOUT(reached.size(), 1, 10000);
@@ -204,7 +189,7 @@ private slots:
         QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
         QElapsedTimer clock;
         clock.start();
-        signalWatchers("STOP");
+        m_host->signalWatchers(SIGSTOP);
         QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 15000);
         QVERIFY(clock.elapsed() >= 2000); // not before the silence is over
         QCOMPARE(lost.first().at(0).value<ServerErrorReport>().kind, FailureKind::LostConnection);
@@ -222,7 +207,7 @@ private slots:
                                                QStringLiteral("changed meanwhile")));
         QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
         const int refusedBefore = refusedLogins();
-        signalWatchers("TERM");
+        m_host->signalWatchers(SIGTERM);
         QTRY_COMPARE_WITH_TIMEOUT(refusedLogins() - refusedBefore, 1, 10000);
         QVERIFY(nothingHappensWithin(4s, [&] { return refusedLogins() - refusedBefore > 1; }));
         QCOMPARE(lost.size(), 1); // lost once; the refusal that followed is not told again
@@ -287,10 +272,10 @@ private slots:
         surveyWatched();
         QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")) &&
                     m_watch->isConnected(QStringLiteral("127.0.0.2")));
-        QTRY_COMPARE(watchers(), 2);
+        QTRY_COMPARE(m_host->watcherCount(), 2);
         m_watch->setOn(false);
         QVERIFY(m_watch->watchedServers().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(watchers(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->watcherCount(), 0, 10000);
     }
 };
 

@@ -18,20 +18,10 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QProcess>
 #include <QTableWidget>
+#include <csignal>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// The host's watchers: the shell loops the watch runs.
-void endWatchers(const char *signal) {
-    QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-%1").arg(QLatin1String(signal)), QStringLiteral("-f"),
-                                                QStringLiteral("^sh -s -- velkora-watch ")});
-}
-
-} // namespace
 
 // Keeping watch, seen through the window: the toggle beside refresh is remembered as the preference
 // "watch"; with it on, a tile follows its unit by itself, says when it changed, the history lists the
@@ -74,7 +64,8 @@ private slots:
     }
     void cleanup() {
         m_app.reset();
-        endWatchers("KILL");
+        if (m_host)
+            m_host->signalWatchers(SIGKILL); // a watcher stopped by a test is not left behind
     }
 
     // Off until the operator turns it on; a store that never had it keeps no "watch" at all.
@@ -162,7 +153,7 @@ private slots:
         testStore().setWatching(true);
         ServiceListTitle *list = openWatched();
         QTRY_VERIFY_WITH_TIMEOUT(m_app->watchesConnected(1), 15000);
-        endWatchers("TERM");
+        m_host->signalWatchers(SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(list->header(0)->text().endsWith(QStringLiteral(" \u2014 lost connection")), 10000);
         QVERIFY(list->tile(0, 0)->offlineLayer()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(list->header(0)->text(), QStringLiteral("127.0.0.1"), 15000);

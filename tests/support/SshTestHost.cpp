@@ -5,6 +5,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +39,46 @@ bool writeFile(const QString &path, const QByteArray &content, QFile::Permission
 constexpr QFile::Permissions kEveryoneReadWrite =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
 constexpr QFile::Permissions kEveryoneAll = kEveryoneReadWrite | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+
+// Held while a host creates the test user or sets its password: suites that run side by side start
+// their hosts at the same moment, and two useradd for one user, or two chpasswd at once, fail.
+class TestUserLock {
+public:
+    TestUserLock()
+        : m_fd(open("/run/lock/velkora-test-user.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        // Each holder is done within seconds; bounded to about a minute all the same.
+        for (int attempt = 0; m_fd >= 0 && attempt < 600; ++attempt) {
+            if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            QThread::msleep(100);
+        }
+    }
+    ~TestUserLock() {
+        if (m_fd >= 0)
+            close(m_fd); // releases the lock
+    }
+    TestUserLock(const TestUserLock &) = delete;
+    TestUserLock &operator=(const TestUserLock &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
+// The PID namespace of a process ("pid:[4026532421]"), or with `link` "pid_for_children" the one its
+// new children are born into; empty when the process is gone.
+QByteArray pidNamespace(const QString &pid, const char *link = "pid") {
+    const QByteArray path = QStringLiteral("/proc/%1/ns/").arg(pid).toUtf8() + link;
+    char target[64];
+    const ssize_t length = readlink(path.constData(), target, sizeof target);
+    return length > 0 ? QByteArray(target, int(length)) : QByteArray();
+}
+
+// How many times a host picks a new port when another process took the free one it found first.
+constexpr int kPortAttempts = 5;
 
 } // namespace
 
@@ -70,6 +115,30 @@ QString SshTestHost::hostKeyPath() const {
 QString SshTestHost::start() {
     if (QString why = whyUnavailable(); !why.isEmpty())
         return why;
+    if (QString error = prepareUsers(); !error.isEmpty())
+        return error;
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    if (QString error = prepareFiles(); !error.isEmpty())
+        return error;
+    // The free port is free only until someone binds it, and the suites beside this one connect and
+    // listen all the while: a port taken in between gets the host a new one.
+    QString error;
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        m_port = freePort();
+        if (error = writeConfig(); !error.isEmpty())
+            return error;
+        error = launch();
+        if (error.isEmpty() || !error.contains(QStringLiteral("Address already in use")))
+            return error;
+        stop();
+    }
+    return error;
+}
+
+QString SshTestHost::prepareUsers() const {
+    const TestUserLock lock;
+    if (!lock.held())
+        return QStringLiteral("another test host held the test users' lock for a minute");
     // The users get their shell and password every time, so a user left by an earlier run works too.
     QByteArray passwords;
     for (const auto &[user, shell] : users()) {
@@ -83,14 +152,14 @@ QString SshTestHost::start() {
     }
     // A hash of low cost: the system's default (yescrypt) spends tens of milliseconds of sshd's CPU on every
     // login, which a bed of hundreds of logins on two cores would measure instead of the clients.
-    if (QString error = runTool(QStringLiteral("chpasswd"),
-                                {QStringLiteral("--crypt-method"), QStringLiteral("SHA512"),
-                                 QStringLiteral("--sha-rounds"), QStringLiteral("1000")},
-                                passwords);
-        !error.isEmpty())
-        return error;
-    QDir().mkpath(QStringLiteral("/run/sshd"));
+    return runTool(QStringLiteral("chpasswd"),
+                   {QStringLiteral("--crypt-method"), QStringLiteral("SHA512"), QStringLiteral("--sha-rounds"),
+                    QStringLiteral("1000")},
+                   passwords);
+}
 
+// The host's own files: the stand-ins, their state, no authorized key yet, and a new host key.
+QString SshTestHost::prepareFiles() {
     QFile::setPermissions(m_dir.path(), kEveryoneAll);
     const QString state = path(QStringLiteral("state"));
     QDir().mkpath(state + QStringLiteral("/units"));
@@ -109,16 +178,9 @@ QString SshTestHost::start() {
     authorizeKeys({});
     writeFile(state + QStringLiteral("/sudo-calls"), {}, kEveryoneReadWrite);
     writeFile(state + QStringLiteral("/systemctl-calls"), {}, kEveryoneReadWrite);
-
-    if (QString error = runTool(QStringLiteral("ssh-keygen"),
-                                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                 QStringLiteral("-N"), QString(), QStringLiteral("-f"), hostKeyPath()});
-        !error.isEmpty())
-        return error;
-    m_port = freePort();
-    if (QString error = writeConfig(); !error.isEmpty())
-        return error;
-    return launch();
+    return runTool(QStringLiteral("ssh-keygen"),
+                   {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                    QString(), QStringLiteral("-f"), hostKeyPath()});
 }
 
 QString SshTestHost::writeConfig() {
@@ -147,7 +209,16 @@ QString SshTestHost::launch() {
     QFile::remove(path(QStringLiteral("sshd.log"))); // the log tells of this sshd only
     m_sshd = std::make_unique<QProcess>();
     // In a PID namespace of its own, whose PID 1 stands in for systemd where the watch looks
-    // (pid1_standin.c); once unshare is gone, that PID 1 and every session with it are killed.
+    // (pid1_standin.c); once unshare is gone, that PID 1 and every session with it are killed. unshare
+    // dies with this process, even by SIGKILL: the kernel's parent-death signal, which the exec of nice
+    // and unshare keeps. It is sent when the thread that started the host ends, so hosts are started by
+    // the thread that runs the test.
+    const pid_t test = getpid();
+    m_sshd->setChildProcessModifier([test] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test) // the test ended before the signal was set
+            _exit(1);
+    });
     m_sshd->start(QStringLiteral("nice"),
                   {QStringLiteral("-n"), QString::number(m_niceness), QStringLiteral("unshare"),
                    QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
@@ -156,14 +227,25 @@ QString SshTestHost::launch() {
                    path(QStringLiteral("sshd_config")), QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
     if (!m_sshd->waitForStarted(10000))
         return QStringLiteral("sshd did not start: ") + m_sshd->errorString();
-    // Ready once it greets a client; bounded to about ten seconds.
+    // Ready once it listens on every address (a port taken on one of them is no failure to sshd, which
+    // then listens on the others) and greets a client; bounded to about ten seconds.
+    QStringList listening;
+    for (const QString &address : std::as_const(m_addresses))
+        listening.append(QStringLiteral("Server listening on %1 port %2.").arg(address).arg(m_port));
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (m_sshd->state() != QProcess::Running)
             return QStringLiteral("sshd ended at once: ") + log();
-        QTcpSocket socket;
-        socket.connectToHost(m_addresses.first(), quint16(m_port));
-        if (socket.waitForConnected(1000) && socket.waitForReadyRead(1000) && socket.readAll().startsWith("SSH-2.0"))
-            return {};
+        const QString logged = log();
+        if (logged.contains(QStringLiteral("Address already in use")))
+            return QStringLiteral("sshd could not listen on every address: ") + logged;
+        if (std::all_of(listening.cbegin(), listening.cend(),
+                        [&logged](const QString &line) { return logged.contains(line); })) {
+            QTcpSocket socket;
+            socket.connectToHost(m_addresses.first(), quint16(m_port));
+            if (socket.waitForConnected(1000) && socket.waitForReadyRead(1000) &&
+                socket.readAll().startsWith("SSH-2.0"))
+                return {};
+        }
         QThread::msleep(100);
     }
     return QStringLiteral("sshd did not answer: ") + log();
@@ -284,6 +366,45 @@ QList<QStringList> SshTestHost::systemctlCalls() const {
 void SshTestHost::clearCalls() {
     writeFile(path(QStringLiteral("state/sudo-calls")), {}, kEveryoneReadWrite);
     writeFile(path(QStringLiteral("state/systemctl-calls")), {}, kEveryoneReadWrite);
+}
+
+QList<int> SshTestHost::processes() const {
+    if (!m_sshd || m_sshd->state() != QProcess::Running)
+        return {};
+    // The children of unshare are born into the host's namespace. Until unshare has made it, that is
+    // this machine's namespace, and nothing is the host's yet.
+    const QByteArray host = pidNamespace(QString::number(m_sshd->processId()), "pid_for_children");
+    if (host.isEmpty() || host == pidNamespace(QStringLiteral("self")))
+        return {};
+    QList<int> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : entries)
+        if (pidNamespace(pid) == host)
+            pids.append(pid.toInt());
+    return pids;
+}
+
+QList<int> SshTestHost::watchers() const {
+    // The watch starts its script as "sh -s -- velkora-watch ...", under whichever login shell.
+    static const QByteArray kWatcher("sh\0-s\0--\0velkora-watch\0", 23);
+    QList<int> found;
+    const QList<int> pids = processes();
+    for (const int pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.read(kWatcher.size()) == kWatcher)
+            found.append(pid);
+    }
+    return found;
+}
+
+int SshTestHost::watcherCount() const {
+    return int(watchers().size());
+}
+
+void SshTestHost::signalWatchers(int signal) const {
+    const QList<int> pids = watchers();
+    for (const int pid : pids)
+        kill(pid, signal);
 }
 
 QString SshTestHost::log() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -9,6 +10,10 @@
 // A real OpenSSH server on loopback for the tests: a host key made for the run, password and key login
 // for a test user (no key is authorized until a test says so), and stand-ins for sudo and systemctl
 // first on the user's PATH. Needs root, to create the user and to run sshd; stops the sshd it started.
+// sshd and every session it starts run in a PID namespace of the host's own, so the host finds its
+// processes there and never touches another host's (or an operator's) by name; the namespace ends
+// with the test process, however that ends. Hosts of suites that run side by side share the test user
+// and nothing else.
 class SshTestHost {
 public:
     static inline const QString kUser = QStringLiteral("velkora-test");
@@ -62,6 +67,14 @@ public:
     // What the running sshd logged since it started.
     QString log() const;
 
+    // Every process of the running host (its PID 1 stand-in, sshd, the sessions and what they run), by
+    // pid as this machine sees it; none while it is stopped.
+    QList<int> processes() const;
+    // The watch's shell loops (`sh -s -- velkora-watch ...`) now running on the host.
+    int watcherCount() const;
+    // Sends `signal` to each of the host's watchers, as a crash (SIGTERM) or a hung server (SIGSTOP) would.
+    void signalWatchers(int signal) const;
+
     // A free TCP port on loopback.
     static int freePort();
 
@@ -69,8 +82,11 @@ private:
     QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
     // Who may log in, with their login shells: the test user first.
     QList<std::pair<QString, QString>> users() const;
+    QString prepareUsers() const;
+    QString prepareFiles();
     QString writeConfig();
     QString launch();
+    QList<int> watchers() const;
     QList<QStringList> calls(const QString &file) const;
 
     QStringList m_addresses;
