@@ -4,6 +4,7 @@
 #include "remote/KeyUnlocker.h"
 #include "remote/ServerEndpoint.h"
 #include "remote/ServiceVerdicts.h"
+#include "remote/ServiceWatch.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/StatusReadings.h"
 #include "store/DataBase.h"
@@ -37,6 +38,10 @@ CheckServicesState::CheckServicesState(DataBase &store, SshLimits limits, Status
     : m_store(store)
     , m_limits(limits)
     , m_readings(readings) {}
+
+void CheckServicesState::setWatch(ServiceWatch *watch) {
+    m_watch = watch;
+}
 
 void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const ServerErrorReport &report) {
     if (context)
@@ -240,6 +245,12 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
         queried.append(i);
     }
     endpoint.requireUsable();
+    if (m_watch && !queries.isEmpty()) {
+        // Read on the connection the watch keeps: the status texts reach the list through the watch.
+        std::optional<ServerStatus> kept = co_await m_watch->readKept(endpoint);
+        if (kept)
+            co_return ServerOutcome{std::move(*kept), std::nullopt};
+    }
     // A server without queries is connected and closed without a login, so its key is not unlocked.
     SshCredentials credentials;
     if (!queries.isEmpty())
@@ -265,9 +276,9 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
     ServerStatus online{endpoint.address(), ServerState::Online, {}};
     for (qsizetype i = 0; i < services.size(); ++i)
         online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});
-    // Kept for watching when someone keeps it; closed otherwise.
-    if (m_keeper && !queries.isEmpty())
-        m_keeper(endpoint, std::move(channel), online);
+    // Kept for watching while the watch is on; closed otherwise.
+    if (m_watch && !queries.isEmpty())
+        m_watch->adopt(endpoint, std::move(channel), online);
     else
         co_await channel->close();
     co_return ServerOutcome{std::move(online), std::nullopt};

@@ -63,13 +63,12 @@ class TestServiceWatch : public QObject {
     int logins() const { return count(m_host->log(), QStringLiteral("Accepted password for ")); }
     int refusedLogins() const { return count(m_host->log(), QStringLiteral("Failed password for ")); }
 
-    // A survey with the watch on: what it reads is handed over, and the rest connected by the watch.
+    // A survey with the watch on (turned on after the servers were stored: their wipe turned it off): what
+    // it reads is handed over, and the rest connected by the watch.
     void surveyWatched() {
+        m_watch->setOn(true);
         CheckServicesState checker(testStore(), watchLimits());
-        checker.setConnectionKeeper(
-            [this](ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel, ServerStatus read) {
-                m_watch->adopt(std::move(endpoint), std::move(channel), read);
-            });
+        checker.setWatch(m_watch.get());
         QHash<QString, FailureKind> failures;
         awaitTask(checker.serversChecker(
             [&failures](const ServerErrorReport &report) { failures.insert(report.address, report.kind); }));
@@ -88,7 +87,6 @@ private slots:
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
         m_watch = std::make_unique<ServiceWatch>(testStore(), watchLimits());
-        m_watch->setOn(true);
     }
     void cleanup() {
         m_watch.reset();
@@ -162,7 +160,6 @@ private slots:
         SshLimits limits = watchLimits();
         limits.watchSilence = 30s; // a sign of life every 10 s
         m_watch = std::make_unique<ServiceWatch>(testStore(), limits);
-        m_watch->setOn(true);
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         surveyWatched();
         QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
