@@ -196,7 +196,6 @@ QCoro::Task<std::optional<ServerStatus>> ServiceWatch::readKept(ServerEndpoint e
         co_return std::nullopt;
     // The survey's password is the keyring's newest: sudo gets it from now on.
     server->endpoint = std::move(endpoint);
-    server->channel->wake(); // the watcher's wait on the connection's worker gives way to this read
     co_return co_await read(server, server->units);
 }
 
@@ -294,6 +293,9 @@ QCoro::Task<QList<ServiceWatch::Answer>> ServiceWatch::readVerdicts(std::shared_
     QList<QStringList> queries;
     for (const QString &name : services)
         queries.append(ServiceVerdicts::statusQuery(name, endpoint.sudo()));
+    // The watcher's wait on the connection's worker gives way to the read: a read of a survey's or a second
+    // read is not the watcher's own next step.
+    server->channel->wake();
     const QList<SshCommandChannel::Outcome> outputs =
         co_await server->channel->runCommands(queries, endpoint.sudoInput());
     QList<Answer> answers;
