@@ -306,26 +306,42 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     const ServerEndpoint endpoint = endpointOf(std::move(login));
     endpoint.requireUsable();
 
-    // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
-    QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password,
-                                                           std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
-    SshCredentials credentials = co_await std::move(unlocking);
-    SshCommandChannel channel(m_limits);
-    co_await channel.open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    // A server the watch keeps connected is asked on that connection: no new login.
+    std::optional<SshCommandChannel> channel;
+    if (!m_watch || !m_watch->keeps(endpoint)) {
+        // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+        QCoro::Task<SshCredentials> unlocking = credentialsFor(
+            endpoint.record.login, endpoint.password, std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
+        SshCredentials credentials = co_await std::move(unlocking);
+        channel.emplace(m_limits);
+        co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    }
+    SshCommandChannel *own = channel ? &*channel : nullptr;
     const QByteArray input = endpoint.sudoInput();
     if (action) {
         // systemctl waits for the unit's start, stop or restart job, which may take far longer than a status read.
-        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()), input,
-                                    m_limits.actionTimeout);
+        co_await runOn(own, endpoint.address(), ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()),
+                       input, m_limits.actionTimeout);
         co_await QCoro::sleepFor(kPauseAfterAction);
     } else {
         co_await QCoro::sleepFor(kPauseBeforeStatusRead);
     }
     const QByteArray output =
-        co_await channel.runCommand(ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input);
+        co_await runOn(own, endpoint.address(), ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input,
+                       m_limits.commandTimeout);
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
-    co_await channel.close();
+    if (channel)
+        co_await channel->close();
     ServiceVerdicts::Verdict verdict = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
     recordReading(m_readings, endpoint, serviceName, verdict);
     co_return verdict;
+}
+
+QCoro::Task<QByteArray> CheckServicesState::runOn(SshCommandChannel *channel, QString serverIp, QStringList words,
+                                                  QByteArray input, std::chrono::milliseconds timeout) {
+    if (channel)
+        co_return co_await channel->runCommand(std::move(words), std::move(input), timeout);
+    if (!m_watch)
+        throw VelkoraError(Texts::tr("The connection to %1 was lost.").arg(serverIp), FailureKind::LostConnection);
+    co_return co_await m_watch->runKept(std::move(serverIp), std::move(words), std::move(input), timeout);
 }

@@ -12,6 +12,7 @@
 
 class DataBase;
 class ServiceWatch;
+class SshCommandChannel;
 class StatusReadings;
 
 // The remote operations on services: the status survey of every stored server, and the check,
@@ -31,7 +32,8 @@ public:
 
     // With the watch on, a survey reads each server the watch keeps connected over that connection (no new
     // login), and hands the watch every connection it had to make, with what it read, instead of closing
-    // it. Servers without services are closed all the same.
+    // it (servers without services are closed all the same); an operation on one service of a server the
+    // watch keeps runs on that connection too.
     void setWatch(ServiceWatch *watch);
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
@@ -65,6 +67,9 @@ private:
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
                                                            std::optional<QString> action);
+    // Runs the words on `channel`, or with none on the connection the watch keeps to the server.
+    QCoro::Task<QByteArray> runOn(SshCommandChannel *channel, QString serverIp, QStringList words, QByteArray input,
+                                  std::chrono::milliseconds timeout);
 
     DataBase &m_store;
     const SshLimits m_limits;

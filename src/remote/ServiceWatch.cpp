@@ -40,6 +40,10 @@ QStringList watchable(const QStringList &services) {
     return units;
 }
 
+VelkoraError lostConnection(const QString &serverIp) {
+    return VelkoraError(Texts::tr("The connection to %1 was lost.").arg(serverIp), FailureKind::LostConnection);
+}
+
 // Whether a kept connection logged in as this endpoint would: the same user, port and login.
 bool sameLogin(const ServerEndpoint &kept, const ServerEndpoint &endpoint) {
     return kept.record.userName == endpoint.record.userName && kept.port == endpoint.port &&
@@ -189,10 +193,29 @@ void ServiceWatch::surveyed(const QHash<QString, FailureKind> &failures) {
     m_lastChanged.removeIf([&stored](const auto &entry) { return !stored.contains(entry.key().first); });
 }
 
+std::shared_ptr<ServiceWatch::Watched> ServiceWatch::keptFor(const ServerEndpoint &endpoint) const {
+    std::shared_ptr<Watched> server = m_servers.value(endpoint.address());
+    if (!server || !server->channel || server->lost || !server->endpoint || !sameLogin(*server->endpoint, endpoint))
+        return nullptr;
+    return server;
+}
+
+bool ServiceWatch::keeps(const ServerEndpoint &endpoint) const {
+    return keptFor(endpoint) != nullptr;
+}
+
+QCoro::Task<QByteArray> ServiceWatch::runKept(QString serverIp, QStringList words, QByteArray input,
+                                              std::chrono::milliseconds timeout) {
+    const std::shared_ptr<Watched> server = m_servers.value(serverIp);
+    if (!server || !server->channel || server->lost)
+        throw lostConnection(serverIp);
+    server->channel->wake(); // the watcher's wait on the connection's worker gives way to the command
+    co_return co_await server->channel->runCommand(std::move(words), std::move(input), timeout);
+}
+
 QCoro::Task<std::optional<ServerStatus>> ServiceWatch::readKept(ServerEndpoint endpoint) {
-    const std::shared_ptr<Watched> server = m_servers.value(endpoint.address());
-    if (!server || !server->channel || server->lost || !server->endpoint ||
-        server->services != endpoint.record.services || !sameLogin(*server->endpoint, endpoint))
+    const std::shared_ptr<Watched> server = keptFor(endpoint);
+    if (!server || server->services != endpoint.record.services)
         co_return std::nullopt;
     // The survey's password is the keyring's newest: sudo gets it from now on.
     server->endpoint = std::move(endpoint);
@@ -286,8 +309,7 @@ QCoro::Task<> ServiceWatch::follow(std::shared_ptr<Watched> server) {
 QCoro::Task<QList<ServiceWatch::Answer>> ServiceWatch::readVerdicts(std::shared_ptr<Watched> server,
                                                                     QStringList services) {
     if (!server->channel)
-        throw VelkoraError(Texts::tr("The connection to %1 was lost.").arg(server->address),
-                           FailureKind::LostConnection);
+        throw lostConnection(server->address);
     // A copy: a survey may hand the server a newer endpoint while this read runs.
     const ServerEndpoint endpoint = *server->endpoint;
     QList<QStringList> queries;

@@ -75,6 +75,12 @@ public:
     // instead of a new login, and judges the read as its own; nothing when it keeps none. Throws
     // VelkoraError when the connection is lost meanwhile.
     QCoro::Task<std::optional<ServerStatus>> readKept(ServerEndpoint endpoint);
+    // Whether the watch keeps a connection to this server, logged in as this endpoint would log in.
+    bool keeps(const ServerEndpoint &endpoint) const;
+    // Runs a command on the server's kept connection, as SshCommandChannel::runCommand does (an operation on
+    // one of its services, no new login). Throws VelkoraError, also when the watch keeps it no longer.
+    QCoro::Task<QByteArray> runKept(QString serverIp, QStringList words, QByteArray input,
+                                    std::chrono::milliseconds timeout);
 
     // The servers watched now, connected or waiting, and whether one is connected and its watcher has
     // reported how things stand.
@@ -96,6 +102,8 @@ signals:
 
 private:
     struct Watched;
+    // The server kept connected with this endpoint's login, or none.
+    std::shared_ptr<Watched> keptFor(const ServerEndpoint &endpoint) const;
     // A status read's verdict, or why its command failed.
     using Answer = std::variant<ServiceVerdicts::Verdict, VelkoraError>;
 

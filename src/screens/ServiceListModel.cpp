@@ -179,6 +179,9 @@ void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
 CheckServicesState ServiceListModel::newChecker() const {
     CheckServicesState checker(m_store, {}, m_readings);
     checker.setPassphraseAsker(m_passphraseAsker);
+    // The watch's connections are read and worked on without a new login, and a survey's new ones kept.
+    if (m_fleet && m_fleet->isOn())
+        checker.setWatch(&m_fleet->watch());
     return checker;
 }
 
@@ -231,8 +234,6 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
     };
     CheckServicesState checker = newChecker();
     const bool watching = m_fleet && m_fleet->isOn();
-    if (watching) // the watch's connections are read without a new login, and the new ones kept
-        checker.setWatch(&m_fleet->watch());
     auto surveying = whileAlive(this, onlyServer ? checker.surveyServerAgain(*onlyServer, std::move(report))
                                                  : checker.serversChecker(std::move(report)));
     const auto outcome = co_await std::move(surveying);

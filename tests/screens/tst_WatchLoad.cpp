@@ -13,7 +13,6 @@
 #include "ui/Navigator.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -38,7 +37,8 @@ QString addressOf(int server) {
 // The watch under load: forty watched servers while every core of this machine is busy with other work,
 // surveys and bulk restarts in a row through the home screen. A kept connection is judged lost by its own
 // silence on its worker thread, and a status read that takes long under load is no lost connection: none is
-// lost, nothing logs in but the operations, and the desktop hears of the real changes alone.
+// lost, neither the surveys nor the operations log in (they run on the kept connections), and the desktop
+// hears of the real changes alone.
 class TestWatchLoad : public QObject {
     Q_OBJECT
 
@@ -65,7 +65,8 @@ class TestWatchLoad : public QObject {
         for (const QString &notification : m_notifications.received()) {
             const QString summary = notification.section(u'\t', 0, 0);
             const QString body = notification.section(u'\t', 1);
-            sentences += body.isEmpty() ? QStringList{summary} : body.split(u'\n');
+            // The recorder writes a line feed of the body as "\n".
+            sentences += body.isEmpty() ? QStringList{summary} : body.split(QStringLiteral("\\n"));
         }
         return sentences;
     }
@@ -121,7 +122,7 @@ private slots:
 
     // Each round returns home (a survey over the kept connections), finds one server's unit stopped on the
     // server, and restarts every server's unit at once: two real changes a round.
-    void fortyServers_busyMachine_loseNothingAndLogInOnlyForTheOperations() {
+    void fortyServers_busyMachine_loseNothingAndLogInNoMore() {
         QList<TestServer> servers;
         for (int i = 1; i <= kServers; ++i) {
             // The stand-in's units are shared by the host's addresses: each server has a unit of its own.
@@ -142,8 +143,6 @@ private slots:
         const int loginsBefore = logins();
 
         QStringList expected;
-        QElapsedTimer clock;
-        clock.start();
         for (int round = 1; round <= kRounds; ++round) {
             const QString unit = QStringLiteral("web%1").arg(round);
             hostOf(round).setUnit(unit, QStringLiteral("inactive"));
@@ -151,17 +150,15 @@ private slots:
             ServiceListTitle *list = m_app->surveyedHomeList(60s);
             QCOMPARE(list->model()->service(addressOf(round), unit)->state, ServiceState::Inactive);
             QCOMPARE(bulkRestartAll(), QStringLiteral("Restart: %1 done, 0 failed, 0 not started.").arg(kServers));
-            for (const QList<QVariant> &signal : std::as_const(lost)) {
-                const auto report = signal.at(0).value<ServerErrorReport>();
-                qWarning("%s lost: %s", qPrintable(report.address), qPrintable(report.message));
-            }
-            qInfo("round %d after %lld ms", round, clock.elapsed());
             expected << QStringLiteral("%1 stopped on %2").arg(unit, addressOf(round))
                      << QStringLiteral("%1 started on %2").arg(unit, addressOf(round));
         }
         const int operationLogins = logins() - loginsBefore;
         endBusyLoops();
-        QCOMPARE(lost.size(), 0);
+        QStringList reasons;
+        for (const QList<QVariant> &signal : std::as_const(lost))
+            reasons.append(signal.at(0).value<ServerErrorReport>().message);
+        QVERIFY2(lost.isEmpty(), qPrintable(reasons.join(u'\n')));
         QStringList seen;
         for (auto change = history.cbegin() + changesBefore; change != history.cend(); ++change) {
             QVERIFY2(!change->serviceName.isEmpty(), qPrintable(change->serverIp)); // no server offline or back
@@ -173,8 +170,8 @@ private slots:
         QCOMPARE(seen, expected);
         QTRY_COMPARE_WITH_TIMEOUT(toldChanges().size() - toldBefore, expected.size(), 10000);
         QCOMPARE(toldChanges().mid(toldBefore), expected);
-        // The operations log in each time today; the watch and the surveys never did.
-        QCOMPARE(operationLogins, kRounds * kServers);
+        // The surveys and the restarts ran on the watch's connections.
+        QCOMPARE(operationLogins, 0);
     }
 };
 
