@@ -92,6 +92,7 @@ private slots:
             return;
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
+        m_host->setSystemctlDelay({});
         m_watch = std::make_unique<ServiceWatch>(testStore(), watchLimits());
     }
     void cleanup() {
@@ -226,6 +227,24 @@ private slots:
         for (const QList<QVariant> &read : std::as_const(reads))
             QVERIFY(read.at(1).value<ServiceVerdicts::Verdict>().state != ServiceState::SudoRefused);
         QVERIFY(!m_watch->lastChanged(QStringLiteral("127.0.0.1"), QStringLiteral("db")).isValid());
+    }
+
+    // A status read on a kept connection that outlasts its time limit (a busy server; the limit here is longer
+    // than the silence) says nothing known: no change, and the connection, whose watcher said that it lives
+    // all along, is not lost.
+    void slowRead_isNoChangeAndNoLoss() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        QSignalSpy changes(m_watch.get(), &ServiceWatch::changed);
+        QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
+        const int webReads = statusReads(QStringLiteral("web"));
+        m_host->setSystemctlDelay(QStringLiteral("7"));
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusReads(QStringLiteral("web")), webReads + 1, 5000);
+        QVERIFY(nothingHappensWithin(watchLimits().commandTimeout + 2s,
+                                     [&] { return !lost.isEmpty() || !changes.isEmpty(); }));
+        QVERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
     }
 
     // A watcher that ends on the server (a crash, a reboot) loses its server once; the watch logs in again
