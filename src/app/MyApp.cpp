@@ -21,7 +21,6 @@ MyApp::MyApp(DataBase &store, const RouteTable &routes, QWidget *parent)
     // A save that failed on disk is told once; the change itself stays for this run.
     for (auto notice : {&DataBase::persistenceFailed, &DataBase::snapshotReplaced})
         connect(&store, notice, this, [this](const QString &message) { warning(message, this); });
-    m_fleet->restore();
     m_navigator->push(initialRoute);
 }
 

@@ -4,24 +4,16 @@
 
 FleetWatch::FleetWatch(DataBase &store, QObject *parent)
     : QObject(parent)
-    , m_store(store)
     , m_watch(store) {
     connect(&m_watch, &ServiceWatch::changed, &m_history, &ChangeHistory::add);
     connect(&m_watch, &ServiceWatch::changed, &m_notifier, &DesktopNotifier::add);
-    connect(&store, &DataBase::wiped, this, &FleetWatch::restore);
-}
-
-void FleetWatch::restore() {
-    if (m_store.watching() != isOn()) {
-        m_watch.setOn(m_store.watching());
-        emit onChanged(isOn());
-    }
+    // The wipe took the watch's "on" with it (the watch has let its servers go).
+    connect(&store, &DataBase::wiped, this, [this] { emit onChanged(isOn()); });
 }
 
 void FleetWatch::setOn(bool on) {
-    m_store.setWatching(on);
-    if (on == isOn())
-        return;
+    const bool was = isOn();
     m_watch.setOn(on);
-    emit onChanged(on);
+    if (on != was)
+        emit onChanged(on);
 }

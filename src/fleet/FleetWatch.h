@@ -20,9 +20,9 @@ public:
 
     ServiceWatch &watch() { return m_watch; }
     ChangeHistory &history() { return m_history; }
+    // As the store says (the operator's last choice; off after a wipe): the watch's on and off have no
+    // other record.
     bool isOn() const { return m_watch.isOn(); }
-    // As the store says (the operator's last choice; off after a wipe); read once the store is open.
-    void restore();
     // Remembered in the preferences; the home screens connect the servers (ServiceListModel).
     void setOn(bool on);
 
@@ -30,7 +30,6 @@ signals:
     void onChanged(bool on);
 
 private:
-    DataBase &m_store;
     ServiceWatch m_watch;
     ChangeHistory m_history;
     DesktopNotifier m_notifier;

@@ -31,6 +31,7 @@ ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *
     connect(watch, &ServiceWatch::serviceRead, this, &ServiceListModel::watchRead);
     connect(watch, &ServiceWatch::serverLost, this, &ServiceListModel::serverLost);
     connect(watch, &ServiceWatch::serverReached, this, &ServiceListModel::serverReached);
+    connect(watch, &ServiceWatch::changed, this, &ServiceListModel::watchChanged);
     // Turned on between surveys: the watch connects the servers itself, but none the last survey saw
     // refuse its login.
     connect(fleet, &FleetWatch::onChanged, this, [this, watch](bool on) {
@@ -107,7 +108,7 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
         return read ? read->text : QString();
     }
     case LastChangedRole:
-        return m_lastChanged.value({server.serverIp, service.serviceName});
+        return m_fleet ? m_fleet->watch().lastChanged(server.serverIp, service.serviceName) : QDateTime();
     default:
         return {};
     }
@@ -179,6 +180,9 @@ void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
 CheckServicesState ServiceListModel::newChecker() const {
     CheckServicesState checker(m_store, {}, m_readings);
     checker.setPassphraseAsker(m_passphraseAsker);
+    // The watch's connections are read and worked on without a new login, and a survey's new ones kept.
+    if (m_fleet && m_fleet->isOn())
+        checker.setWatch(&m_fleet->watch());
     return checker;
 }
 
@@ -231,15 +235,6 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
     };
     CheckServicesState checker = newChecker();
     const bool watching = m_fleet && m_fleet->isOn();
-    if (watching) {
-        // Each server the survey has read keeps its connection for the watch: no second login.
-        checker.setConnectionKeeper([fleet = QPointer(m_fleet)](ServerEndpoint endpoint,
-                                                                std::unique_ptr<SshCommandChannel> channel,
-                                                                const ServerStatus &read) {
-            if (fleet)
-                fleet->watch().adopt(std::move(endpoint), std::move(channel), read);
-        });
-    }
     auto surveying = whileAlive(this, onlyServer ? checker.surveyServerAgain(*onlyServer, std::move(report))
                                                  : checker.serversChecker(std::move(report)));
     const auto outcome = co_await std::move(surveying);
@@ -309,12 +304,18 @@ void ServiceListModel::serverRowChanged(const QModelIndex &server) {
 
 void ServiceListModel::watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict) {
     m_readings->record(reading);
-    const ServiceKey key(reading.serverIp, reading.serviceName);
-    // The tiles say when the watch last saw them change.
-    if (const ServiceStatus *shown = find(key);
-        shown && verdict.state != ServiceState::Unknown && shown->state != verdict.state)
-        m_lastChanged.insert(key, QDateTime::currentDateTime());
-    applyVerdict(key, verdict);
+    applyVerdict({reading.serverIp, reading.serviceName}, verdict);
+}
+
+void ServiceListModel::watchChanged(const ServiceChange &change) {
+    // The tiles say when the watch last saw them change; a server's own change is each of its services'.
+    if (!change.serviceName.isEmpty()) {
+        serviceChanged({change.serverIp, change.serviceName}, {LastChangedRole});
+        return;
+    }
+    const QModelIndex server = serverIndex(change.serverIp);
+    if (const int services = rowCount(server); server.isValid() && services > 0)
+        emit dataChanged(index(0, 0, server), index(services - 1, 0, server), {LastChangedRole});
 }
 
 void ServiceListModel::serverLost(const ServerErrorReport &report) {
@@ -324,11 +325,8 @@ void ServiceListModel::serverLost(const ServerErrorReport &report) {
     m_failures.insert(report.address, report);
     ServerStatus &shown = m_serversWithServices[server.row()];
     shown.state = ServerState::Offline;
-    for (ServiceStatus &service : shown.services) {
-        if (service.state != ServiceState::Offline)
-            m_lastChanged.insert({shown.serverIp, service.serviceName}, QDateTime::currentDateTime());
+    for (ServiceStatus &service : shown.services)
         service = {service.serviceName, ServiceState::Offline, {}};
-    }
     m_readings->forgetServer(report.address);
     serverRowChanged(server);
 }
@@ -346,10 +344,6 @@ void ServiceListModel::serverReached(const ServerStatus &status) {
     };
     if (names(shown) != names(status))
         return; // its services changed since the survey: the next survey shows them
-    for (qsizetype i = 0; i < status.services.size(); ++i) {
-        if (shown.services.at(i).state != status.services.at(i).state)
-            m_lastChanged.insert({shown.serverIp, shown.services.at(i).serviceName}, QDateTime::currentDateTime());
-    }
     m_failures.remove(status.serverIp);
     shown = status;
     serverRowChanged(server);

@@ -20,6 +20,7 @@
 class CheckServicesState;
 class DataBase;
 class FleetWatch;
+struct ServiceChange;
 
 // What the home list shows and does: the servers of the last survey that have services, as rows, with
 // their services as child rows; why each server of the last surveys failed; which services work; and
@@ -40,7 +41,7 @@ public:
         DetailRole,                      // QString: systemd's Active line, sudo's words, a broken rule
         WorkingRole,                     // bool: an operation runs, or the tile's icon ends its turn
         StatusTextRole,                  // QString: the whole text of the last status read, or empty
-        LastChangedRole,                 // QDateTime: when the watch last saw the service's state change
+        LastChangedRole,                 // QDateTime: when the watch last saw the service change (its own record)
     };
 
     // A service by its server's address and its name: how operations, the selection and a redrawn list
@@ -115,6 +116,7 @@ private:
     void serverLost(const ServerErrorReport &report);
     void serverReached(const ServerStatus &status);
     void watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict);
+    void watchChanged(const ServiceChange &change);
     // Why each server of the last surveys failed, in a word.
     QHash<QString, FailureKind> failureKinds() const;
     // The whole row of a server and its services changed.
@@ -133,7 +135,6 @@ private:
     QHash<QString, ServerErrorReport> m_failures;
     // Services that work, by server address and name, with how long they have been working.
     QHash<ServiceKey, QElapsedTimer> m_working;
-    QHash<ServiceKey, QDateTime> m_lastChanged;
     int m_surveysRunning = 0;
     int m_lastSurvey = 0;
     bool m_fullSurveyRunning = false;

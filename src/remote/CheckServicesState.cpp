@@ -4,6 +4,7 @@
 #include "remote/KeyUnlocker.h"
 #include "remote/ServerEndpoint.h"
 #include "remote/ServiceVerdicts.h"
+#include "remote/ServiceWatch.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/StatusReadings.h"
 #include "store/DataBase.h"
@@ -37,6 +38,10 @@ CheckServicesState::CheckServicesState(DataBase &store, SshLimits limits, Status
     : m_store(store)
     , m_limits(limits)
     , m_readings(readings) {}
+
+void CheckServicesState::setWatch(ServiceWatch *watch) {
+    m_watch = watch;
+}
 
 void CheckServicesState::serverErrorShowDialog(const ErrorDialogOpener &context, const ServerErrorReport &report) {
     if (context)
@@ -240,6 +245,12 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
         queried.append(i);
     }
     endpoint.requireUsable();
+    if (m_watch && !queries.isEmpty()) {
+        // Read on the connection the watch keeps: the status texts reach the list through the watch.
+        std::optional<ServerStatus> kept = co_await m_watch->readKept(endpoint);
+        if (kept)
+            co_return ServerOutcome{std::move(*kept), std::nullopt};
+    }
     // A server without queries is connected and closed without a login, so its key is not unlocked.
     SshCredentials credentials;
     if (!queries.isEmpty())
@@ -265,9 +276,9 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
     ServerStatus online{endpoint.address(), ServerState::Online, {}};
     for (qsizetype i = 0; i < services.size(); ++i)
         online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});
-    // Kept for watching when someone keeps it; closed otherwise.
-    if (m_keeper && !queries.isEmpty())
-        m_keeper(endpoint, std::move(channel), online);
+    // Kept for watching while the watch is on; closed otherwise.
+    if (m_watch && !queries.isEmpty())
+        m_watch->adopt(endpoint, std::move(channel), online);
     else
         co_await channel->close();
     co_return ServerOutcome{std::move(online), std::nullopt};
@@ -295,26 +306,42 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     const ServerEndpoint endpoint = endpointOf(std::move(login));
     endpoint.requireUsable();
 
-    // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
-    QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password,
-                                                           std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
-    SshCredentials credentials = co_await std::move(unlocking);
-    SshCommandChannel channel(m_limits);
-    co_await channel.open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    // A server the watch keeps connected is asked on that connection: no new login.
+    std::optional<SshCommandChannel> channel;
+    if (!m_watch || !m_watch->keeps(endpoint)) {
+        // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+        QCoro::Task<SshCredentials> unlocking = credentialsFor(
+            endpoint.record.login, endpoint.password, std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
+        SshCredentials credentials = co_await std::move(unlocking);
+        channel.emplace(m_limits);
+        co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    }
+    SshCommandChannel *own = channel ? &*channel : nullptr;
     const QByteArray input = endpoint.sudoInput();
     if (action) {
         // systemctl waits for the unit's start, stop or restart job, which may take far longer than a status read.
-        co_await channel.runCommand(ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()), input,
-                                    m_limits.actionTimeout);
+        co_await runOn(own, endpoint.address(), ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()),
+                       input, m_limits.actionTimeout);
         co_await QCoro::sleepFor(kPauseAfterAction);
     } else {
         co_await QCoro::sleepFor(kPauseBeforeStatusRead);
     }
     const QByteArray output =
-        co_await channel.runCommand(ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input);
+        co_await runOn(own, endpoint.address(), ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input,
+                       m_limits.commandTimeout);
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
-    co_await channel.close();
+    if (channel)
+        co_await channel->close();
     ServiceVerdicts::Verdict verdict = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
     recordReading(m_readings, endpoint, serviceName, verdict);
     co_return verdict;
+}
+
+QCoro::Task<QByteArray> CheckServicesState::runOn(SshCommandChannel *channel, QString serverIp, QStringList words,
+                                                  QByteArray input, std::chrono::milliseconds timeout) {
+    if (channel)
+        co_return co_await channel->runCommand(std::move(words), std::move(input), timeout);
+    if (!m_watch)
+        throw VelkoraError(Texts::tr("The connection to %1 was lost.").arg(serverIp), FailureKind::LostConnection);
+    co_return co_await m_watch->runKept(std::move(serverIp), std::move(words), std::move(input), timeout);
 }

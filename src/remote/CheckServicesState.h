@@ -9,9 +9,9 @@
 
 #include <QCoroTask>
 #include <QPointer>
-#include <functional>
 
 class DataBase;
+class ServiceWatch;
 class SshCommandChannel;
 class StatusReadings;
 
@@ -30,11 +30,11 @@ public:
     // per key file and call of an operation below. Without one, the servers of such a key fail.
     void setPassphraseAsker(PassphraseAsker asker) { m_passphraseAsker = std::move(asker); }
 
-    // Takes a survey's connection to a server it has just read, with what it read, instead of its being
-    // closed: the watch keeps it. Servers without services are closed all the same.
-    using ConnectionKeeper =
-        std::function<void(ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel, ServerStatus read)>;
-    void setConnectionKeeper(ConnectionKeeper keeper) { m_keeper = std::move(keeper); }
+    // With the watch on, a survey reads each server the watch keeps connected over that connection (no new
+    // login), and hands the watch every connection it had to make, with what it read, instead of closing
+    // it (servers without services are closed all the same); an operation on one service of a server the
+    // watch keeps runs on that connection too.
+    void setWatch(ServiceWatch *watch);
 
     // Surveys every stored server and returns the status snapshot as stored afterwards.
     QCoro::Task<QList<ServerStatus>> serversChecker(ErrorDialogOpener context);
@@ -67,10 +67,13 @@ private:
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
                                                            std::optional<QString> action);
+    // Runs the words on `channel`, or with none on the connection the watch keeps to the server.
+    QCoro::Task<QByteArray> runOn(SshCommandChannel *channel, QString serverIp, QStringList words, QByteArray input,
+                                  std::chrono::milliseconds timeout);
 
     DataBase &m_store;
     const SshLimits m_limits;
     const QPointer<StatusReadings> m_readings;
     PassphraseAsker m_passphraseAsker;
-    ConnectionKeeper m_keeper;
+    QPointer<ServiceWatch> m_watch;
 };

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr std::chrono::seconds kLongestWait{60};
+// Before a refusal by sudo where sudo ran at the last read is read again: long enough for what disturbed
+// the first read (its input cut, another connection's sudo at the same moment) to have passed.
+constexpr std::chrono::milliseconds kConfirmPause{500};
 
 // Failures that say the server will not have us as things stand: asking again could lock the account, or
 // could only fail the same way until the operator changes something. The next survey tries again.
@@ -37,6 +40,16 @@ QStringList watchable(const QStringList &services) {
     return units;
 }
 
+VelkoraError lostConnection(const QString &serverIp) {
+    return VelkoraError(Texts::tr("The connection to %1 was lost.").arg(serverIp), FailureKind::LostConnection);
+}
+
+// Whether a kept connection logged in as this endpoint would: the same user, port and login.
+bool sameLogin(const ServerEndpoint &kept, const ServerEndpoint &endpoint) {
+    return kept.record.userName == endpoint.record.userName && kept.port == endpoint.port &&
+           kept.record.login == endpoint.record.login;
+}
+
 } // namespace
 
 struct ServiceWatch::Watched {
@@ -46,7 +59,7 @@ struct ServiceWatch::Watched {
     QStringList units;
     std::optional<ServerEndpoint> endpoint;
     std::unique_ptr<SshCommandChannel> channel;
-    // The state each service was last read in.
+    // The state each service was last read in (Offline while the server is lost): the one record of it.
     QHash<QString, ServiceState> states;
     int failures = 0;
     // Offline as far as the screens know.
@@ -67,20 +80,30 @@ std::chrono::milliseconds ServiceWatch::backoff(int failures) {
 ServiceWatch::ServiceWatch(DataBase &store, SshLimits limits, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_limits(limits) {}
+    , m_limits(limits) {
+    // A wipe takes the operator's "on" with it.
+    QObject::connect(&store, &DataBase::wiped, this, &ServiceWatch::letGoAll);
+}
 
 ServiceWatch::~ServiceWatch() {
-    setOn(false);
+    letGoAll();
 }
 
 void ServiceWatch::setPassphraseAsker(PassphraseAsker asker) {
     m_passphraseAsker = std::move(asker);
 }
 
+bool ServiceWatch::isOn() const {
+    return m_store.watching();
+}
+
 void ServiceWatch::setOn(bool on) {
-    m_on = on;
-    if (on)
-        return;
+    m_store.setWatching(on);
+    if (!on)
+        letGoAll();
+}
+
+void ServiceWatch::letGoAll() {
     const QStringList watched = m_servers.keys();
     for (const QString &address : watched)
         letGo(address);
@@ -95,6 +118,10 @@ bool ServiceWatch::isConnected(const QString &serverIp) const {
     return server && server->following && !server->lost;
 }
 
+QDateTime ServiceWatch::lastChanged(const QString &serverIp, const QString &serviceName) const {
+    return m_lastChanged.value({serverIp, serviceName});
+}
+
 void ServiceWatch::letGo(const QString &serverIp) {
     const std::shared_ptr<Watched> server = m_servers.take(serverIp);
     if (!server)
@@ -107,12 +134,15 @@ void ServiceWatch::letGo(const QString &serverIp) {
 void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel,
                          const ServerStatus &read) {
     const QStringList units = watchable(endpoint.record.services);
-    if (!m_on || units.isEmpty())
+    if (!isOn() || units.isEmpty())
         return; // the connection closes
     if (const std::shared_ptr<Watched> kept = m_servers.value(endpoint.address());
-        kept && kept->channel && !kept->lost && kept->units == units) {
-        for (const ServiceStatus &service : read.services)
-            kept->states.insert(service.serviceName, service.state); // what the survey saw is no change
+        kept && kept->channel && !kept->lost && kept->units == units && sameLogin(*kept->endpoint, endpoint)) {
+        // Connected meanwhile: the survey's read is judged as the watch's own, and its connection closes.
+        for (const ServiceStatus &service : read.services) {
+            if (const auto change = noteState(*kept, service.serviceName, service.state))
+                emit changed(*change);
+        }
         return;
     }
     letGo(endpoint.address());
@@ -129,7 +159,7 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
 }
 
 void ServiceWatch::surveyed(const QHash<QString, FailureKind> &failures) {
-    if (!m_on)
+    if (!isOn())
         return;
     QSet<QString> stored;
     for (const ServerLogin &login : m_store.storedLogins().servers) {
@@ -160,6 +190,36 @@ void ServiceWatch::surveyed(const QHash<QString, FailureKind> &failures) {
         if (!stored.contains(address))
             letGo(address);
     }
+    m_lastChanged.removeIf([&stored](const auto &entry) { return !stored.contains(entry.key().first); });
+}
+
+std::shared_ptr<ServiceWatch::Watched> ServiceWatch::keptFor(const ServerEndpoint &endpoint) const {
+    std::shared_ptr<Watched> server = m_servers.value(endpoint.address());
+    if (!server || !server->channel || server->lost || !server->endpoint || !sameLogin(*server->endpoint, endpoint))
+        return nullptr;
+    return server;
+}
+
+bool ServiceWatch::keeps(const ServerEndpoint &endpoint) const {
+    return keptFor(endpoint) != nullptr;
+}
+
+QCoro::Task<QByteArray> ServiceWatch::runKept(QString serverIp, QStringList words, QByteArray input,
+                                              std::chrono::milliseconds timeout) {
+    const std::shared_ptr<Watched> server = m_servers.value(serverIp);
+    if (!server || !server->channel || server->lost)
+        throw lostConnection(serverIp);
+    server->channel->wake(); // the watcher's wait on the connection's worker gives way to the command
+    co_return co_await server->channel->runCommand(std::move(words), std::move(input), timeout);
+}
+
+QCoro::Task<std::optional<ServerStatus>> ServiceWatch::readKept(ServerEndpoint endpoint) {
+    const std::shared_ptr<Watched> server = keptFor(endpoint);
+    if (!server || server->services != endpoint.record.services)
+        co_return std::nullopt;
+    // The survey's password is the keyring's newest: sudo gets it from now on.
+    server->endpoint = std::move(endpoint);
+    co_return co_await read(server, server->units);
 }
 
 QCoro::Task<> ServiceWatch::watch(std::shared_ptr<Watched> server) {
@@ -247,44 +307,98 @@ QCoro::Task<> ServiceWatch::follow(std::shared_ptr<Watched> server) {
     }
 }
 
-QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QStringList services) {
-    const ServerEndpoint &endpoint = *server->endpoint;
+QCoro::Task<QList<ServiceWatch::Answer>> ServiceWatch::readVerdicts(std::shared_ptr<Watched> server,
+                                                                    QStringList services) {
+    if (!server->channel)
+        throw lostConnection(server->address);
+    // A copy: a survey may hand the server a newer endpoint while this read runs.
+    const ServerEndpoint endpoint = *server->endpoint;
     QList<QStringList> queries;
     for (const QString &name : services)
         queries.append(ServiceVerdicts::statusQuery(name, endpoint.sudo()));
+    // The watcher's wait on the connection's worker gives way to the read: a read of a survey's or a second
+    // read is not the watcher's own next step.
+    server->channel->wake();
     const QList<SshCommandChannel::Outcome> outputs =
         co_await server->channel->runCommands(queries, endpoint.sudoInput());
+    QList<Answer> answers;
+    for (const SshCommandChannel::Outcome &output : outputs) {
+        // One command that timed out or could not start says nothing of the connection: its silence does.
+        if (const auto *failure = std::get_if<VelkoraError>(&output)) {
+            if (failure->kind() == FailureKind::LostConnection)
+                throw *failure;
+            answers.append(*failure);
+            continue;
+        }
+        try {
+            const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(output));
+            answers.append(endpoint.withKeyringReason(ServiceVerdicts::readStatus(text)));
+        } catch (const VelkoraError &failure) {
+            answers.append(failure);
+        }
+    }
+    co_return answers;
+}
+
+QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QStringList services) {
+    QList<Answer> answers = co_await readVerdicts(server, services);
     ServerStatus status{server->address, ServerState::Online, {}};
     if (server->letGo)
         co_return status;
-    QHash<QString, ServiceVerdicts::Verdict> verdicts;
-    for (qsizetype i = 0; i < outputs.size(); ++i) {
-        if (const auto *failure = std::get_if<VelkoraError>(&outputs.at(i)))
-            throw *failure;
-        const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
-        verdicts.insert(services.at(i), endpoint.withKeyringReason(ServiceVerdicts::readStatus(text)));
+    // sudo that ran at the last read and refuses now is far more often a read that was disturbed (its
+    // input cut, a signal, another connection's sudo at the same moment) than a new sudoers file: the
+    // refusal counts once a second read says it too.
+    QStringList doubted;
+    for (qsizetype i = 0; i < services.size(); ++i) {
+        const auto *verdict = std::get_if<ServiceVerdicts::Verdict>(&answers.at(i));
+        if (verdict && verdict->state == ServiceState::SudoRefused &&
+            server->states.value(services.at(i), ServiceState::Unknown) != ServiceState::SudoRefused)
+            doubted.append(services.at(i));
     }
+    if (!doubted.isEmpty()) {
+        co_await QCoro::sleepFor(kConfirmPause);
+        if (server->letGo)
+            co_return status;
+        const QList<Answer> again = co_await readVerdicts(server, doubted);
+        if (server->letGo)
+            co_return status;
+        for (qsizetype i = 0; i < doubted.size(); ++i)
+            answers[services.indexOf(doubted.at(i))] = again.at(i);
+    }
+    const ServerEndpoint &endpoint = *server->endpoint;
     for (const QString &name : std::as_const(server->services)) {
-        const auto verdict = verdicts.constFind(name);
-        if (verdict == verdicts.constEnd()) {
+        const qsizetype at = services.indexOf(name);
+        if (at < 0) {
             if (!InputRules::isValidServiceName(name))
                 status.services.append({name, ServiceState::InvalidName, InputRules::serviceNameRule()});
             continue;
         }
+        const auto *verdict = std::get_if<ServiceVerdicts::Verdict>(&answers.at(at));
+        if (!verdict) {
+            status.services.append({name, ServiceState::Unknown, std::get<VelkoraError>(answers.at(at)).message()});
+            continue;
+        }
+        const std::optional<ServiceChange> change = noteState(*server, name, verdict->state);
         emit serviceRead(endpoint.readingOf(name, *verdict), *verdict);
-        noteState(*server, name, verdict->state);
+        if (change)
+            emit changed(*change);
         status.services.append({name, verdict->state, verdict->detail});
     }
     co_return status;
 }
 
-void ServiceWatch::noteState(Watched &server, const QString &serviceName, ServiceState now) {
+std::optional<ServiceChange> ServiceWatch::noteState(Watched &server, const QString &serviceName, ServiceState now) {
     if (now == ServiceState::Unknown)
-        return; // an answer that says nothing known changes nothing
-    const auto before = server.states.constFind(serviceName);
-    if (before != server.states.constEnd() && *before != now && !server.lost)
-        emit changed({QDateTime::currentDateTime(), server.address, serviceName, *before, now});
+        return std::nullopt; // an answer that says nothing known changes nothing
+    const ServiceState before = server.states.value(serviceName, ServiceState::Unknown);
     server.states.insert(serviceName, now);
+    if (before == ServiceState::Unknown || before == now)
+        return std::nullopt;
+    const QDateTime at = QDateTime::currentDateTime();
+    m_lastChanged.insert({server.address, serviceName}, at);
+    if (server.lost)
+        return std::nullopt; // told as its server's return
+    return ServiceChange{at, server.address, serviceName, before, now};
 }
 
 void ServiceWatch::lose(Watched &server, const VelkoraError &failure) {
@@ -293,7 +407,13 @@ void ServiceWatch::lose(Watched &server, const VelkoraError &failure) {
     if (server.lost)
         return; // told once, not at every attempt that fails again
     server.lost = true;
+    const QDateTime at = QDateTime::currentDateTime();
+    for (auto state = server.states.begin(); state != server.states.end(); ++state) {
+        if (*state != ServiceState::Offline)
+            m_lastChanged.insert({server.address, state.key()}, at);
+        *state = ServiceState::Offline;
+    }
     const QString port = server.endpoint ? server.endpoint->shownPort() : QString();
     emit serverLost({server.address, port, failure.message(), failure.kind(), std::nullopt});
-    emit changed({QDateTime::currentDateTime(), server.address, {}, ServiceState::Active, ServiceState::Offline});
+    emit changed({at, server.address, {}, ServiceState::Active, ServiceState::Offline});
 }

@@ -7,12 +7,15 @@
 #include "remote/SshLimits.h"
 #include "remote/StatusReadings.h"
 #include "store/ServerStatus.h"
+#include "store/VelkoraError.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <memory>
+#include <optional>
+#include <variant>
 
 class DataBase;
 class KeyUnlocker;
@@ -30,12 +33,20 @@ struct ServiceChange {
 Q_DECLARE_METATYPE(ServiceChange)
 
 // Watches every stored server with services over one kept, logged-in connection each, and says when a
-// service changes, without a new login: a survey hands over the connections it has just read (adopt), and
-// the servers it did not reach are connected by the watch itself. On a kept connection the watcher of
-// UnitWatcher reports the units' states once they change, and the changed ones are read with
-// `systemctl status` as a survey reads them. A connection that drops or falls silent makes its server
-// offline and is tried again after 1, 2, 4 ... 60 s (with jitter); a server that refuses the login waits
-// for the next survey, so that an account is never locked by our retries. Nothing here is stored.
+// service changes, without a new login: a survey reads the servers the watch keeps over their connections
+// (readKept) and hands over the connections it has just made (adopt), and the servers it did not reach are
+// connected by the watch itself. On a kept connection the watcher of UnitWatcher reports the units' states
+// once they change, and the changed ones are read with `systemctl status` as a survey reads them. A
+// connection that drops or falls silent makes its server offline and is tried again after 1, 2, 4 ... 60 s
+// (with jitter); a server that refuses the login waits for the next survey, so that an account is never
+// locked by our retries.
+//
+// The watch is the one judge of change: every read of a watched service passes through it, and it alone
+// decides that the service changed (from what, to what, when) and tells it (changed), keeping the state
+// each service was last read in and when it last changed (lastChanged), which the tiles, the history and
+// the notifications all read. A read that failed or says nothing known changes nothing, and a refusal by
+// sudo where sudo ran before counts only once a second read confirms it. Whether the watch is on is the
+// store's (DataBase::watching); nothing else is stored.
 class ServiceWatch : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceWatch)
@@ -49,8 +60,10 @@ public:
     ~ServiceWatch() override;
 
     void setPassphraseAsker(PassphraseAsker asker);
-    bool isOn() const { return m_on; }
-    // Off closes every kept connection at once; on waits for the next survey (surveyed).
+    // As the store says: the operator's last choice, off after a wipe.
+    bool isOn() const;
+    // Stored as the operator's choice. Off closes every kept connection at once; on waits for the next
+    // survey (surveyed).
     void setOn(bool on);
     // A survey's connection to a server it has just read: kept and watched (closed when the watch is off).
     void adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel, const ServerStatus &read);
@@ -58,11 +71,24 @@ public:
     // watch does not keep yet is connected by the watch; a server whose login the survey saw refused waits
     // for the next survey; servers no longer stored, or whose services changed, are let go or watched anew.
     void surveyed(const QHash<QString, FailureKind> &failures);
+    // Reads every service of a server the watch keeps connected, with this login, over that connection
+    // instead of a new login, and judges the read as its own; nothing when it keeps none. Throws
+    // VelkoraError when the connection is lost meanwhile.
+    QCoro::Task<std::optional<ServerStatus>> readKept(ServerEndpoint endpoint);
+    // Whether the watch keeps a connection to this server, logged in as this endpoint would log in.
+    bool keeps(const ServerEndpoint &endpoint) const;
+    // Runs a command on the server's kept connection, as SshCommandChannel::runCommand does (an operation on
+    // one of its services, no new login). Throws VelkoraError, also when the watch keeps it no longer.
+    QCoro::Task<QByteArray> runKept(QString serverIp, QStringList words, QByteArray input,
+                                    std::chrono::milliseconds timeout);
 
     // The servers watched now, connected or waiting, and whether one is connected and its watcher has
     // reported how things stand.
     QStringList watchedServers() const;
     bool isConnected(const QString &serverIp) const;
+    // When the watch last saw this service change (its state, or its server lost or back); null when it
+    // has not in this run.
+    QDateTime lastChanged(const QString &serverIp, const QString &serviceName) const;
 
 signals:
     // A status read on a kept connection: of a service the watcher saw change, and of every service of a
@@ -76,6 +102,10 @@ signals:
 
 private:
     struct Watched;
+    // The server kept connected with this endpoint's login, or none.
+    std::shared_ptr<Watched> keptFor(const ServerEndpoint &endpoint) const;
+    // A status read's verdict, or why its command failed.
+    using Answer = std::variant<ServiceVerdicts::Verdict, VelkoraError>;
 
     void watchWith(std::shared_ptr<Watched> server);
     QCoro::Task<> watch(std::shared_ptr<Watched> server);
@@ -85,13 +115,20 @@ private:
     QCoro::Task<> follow(std::shared_ptr<Watched> server);
     // Reads these services on the kept connection and tells what changed.
     QCoro::Task<ServerStatus> read(std::shared_ptr<Watched> server, QStringList services);
+    // The verdicts of one status read of each service on the kept connection: a command that failed
+    // without losing the connection says nothing known. Throws VelkoraError when the connection is lost.
+    QCoro::Task<QList<Answer>> readVerdicts(std::shared_ptr<Watched> server, QStringList services);
     void lose(Watched &server, const VelkoraError &failure);
     void letGo(const QString &serverIp);
-    void noteState(Watched &server, const QString &serviceName, ServiceState now);
+    void letGoAll();
+    // Keeps the state a read found and tells a change; nothing when the read says nothing known.
+    std::optional<ServiceChange> noteState(Watched &server, const QString &serviceName, ServiceState now);
 
     DataBase &m_store;
     const SshLimits m_limits;
     PassphraseAsker m_passphraseAsker;
-    bool m_on = false;
     QHash<QString, std::shared_ptr<Watched>> m_servers;
+    // Outlives the servers' connections, so that a tile still says when it changed while its server
+    // reconnects or the watch rests.
+    QHash<std::pair<QString, QString>, QDateTime> m_lastChanged;
 };

@@ -630,15 +630,11 @@ QByteArray SshSession::awaitStream(std::chrono::milliseconds silence, int wakeFd
                                 FailureKind::LostConnection);
             break;
         }
+        // The silence is judged only after a poll has taken in what arrived: this wait may begin late (the
+        // user-interface thread, busy, posted it late), with the watcher's signs of life waiting in the socket.
         const auto quiet = Clock::now() - m_stream->lastHeard;
-        if (quiet >= silence) {
-            lost = VelkoraError(Texts::tr("No sign of life from %1 for %2 s; the connection is taken as lost.")
-                                    .arg(location())
-                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(silence).count()),
-                                FailureKind::LostConnection);
-            break;
-        }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(silence - quiet).count() + 1;
+        const auto wait =
+            quiet >= silence ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(silence - quiet).count() + 1;
         if (ssh_event_dopoll(event, int(wait)) == SSH_ERROR || !ssh_is_connected(m_session)) {
             lost = VelkoraError(Texts::tr("The connection to %1 was lost: %2").arg(location(), lastError(m_session)),
                                 FailureKind::LostConnection);
@@ -647,6 +643,13 @@ QByteArray SshSession::awaitStream(std::chrono::milliseconds silence, int wakeFd
         news = completeNews();
         if (news.isEmpty() && m_stream->ended) {
             lost = VelkoraError(Texts::tr("The watch of %1 ended on the server.").arg(location()),
+                                FailureKind::LostConnection);
+            break;
+        }
+        if (news.isEmpty() && !woken && Clock::now() - m_stream->lastHeard >= silence) {
+            lost = VelkoraError(Texts::tr("No sign of life from %1 for %2 s; the connection is taken as lost.")
+                                    .arg(location())
+                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(silence).count()),
                                 FailureKind::LostConnection);
             break;
         }

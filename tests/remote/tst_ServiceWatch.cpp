@@ -48,18 +48,22 @@ class TestServiceWatch : public QObject {
     int logins() const { return count(m_host->log(), QStringLiteral("Accepted password for ")); }
     int refusedLogins() const { return count(m_host->log(), QStringLiteral("Failed password for ")); }
 
-    // A survey with the watch on: what it reads is handed over, and the rest connected by the watch.
+    // A survey with the watch on (turned on after the servers were stored: their wipe turned it off): what
+    // it reads is handed over, and the rest connected by the watch.
     QList<ServerStatus> surveyWatched() {
+        m_watch->setOn(true);
         CheckServicesState checker(testStore(), watchLimits());
-        checker.setConnectionKeeper(
-            [this](ServerEndpoint endpoint, std::unique_ptr<SshCommandChannel> channel, ServerStatus read) {
-                m_watch->adopt(std::move(endpoint), std::move(channel), read);
-            });
+        checker.setWatch(m_watch.get());
         QHash<QString, FailureKind> failures;
-        QList<ServerStatus> snapshot = awaitTask(checker.serversChecker(
+        const QList<ServerStatus> snapshot = awaitTask(checker.serversChecker(
             [&failures](const ServerErrorReport &report) { failures.insert(report.address, report.kind); }));
         m_watch->surveyed(failures);
         return snapshot;
+    }
+    // The status reads of this unit the stand-in sudo ran so far.
+    int statusReads(const QString &unit) const {
+        return int(m_host->sudoCalls().count(
+            {QStringLiteral("-S"), QStringLiteral("systemctl"), QStringLiteral("status"), QStringLiteral("--"), unit}));
     }
 
 private slots:
@@ -73,8 +77,8 @@ private slots:
             return;
         m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
         m_host->setUnit(QStringLiteral("db"), QStringLiteral("inactive"));
+        m_host->setSystemctlDelay({});
         m_watch = std::make_unique<ServiceWatch>(testStore(), watchLimits());
-        m_watch->setOn(true);
     }
     void cleanup() {
         m_watch.reset();
@@ -140,8 +144,6 @@ private slots:
         QCOMPARE(logins() - loginsBefore, 2);
     }
 
-    // A watcher that ends on the server (a crash, a reboot) loses its server once; the watch logs in again
-    // after a second or so and reads every service.
     // A watched server whose PID 1 (the test host's stands in for systemd) has not run since the watcher
     // last looked is not asked about its units, but with the watcher's sign of life; once a unit changes,
     // PID 1 runs, and the watcher asks within a second.
@@ -149,7 +151,6 @@ private slots:
         SshLimits limits = watchLimits();
         limits.watchSilence = 30s; // a sign of life every 10 s
         m_watch = std::make_unique<ServiceWatch>(testStore(), limits);
-        m_watch->setOn(true);
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
         surveyWatched();
         QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
@@ -162,6 +163,78 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 5000);
     }
 
+    // A later survey reads the servers the watch keeps over their connections: no login, and what it
+    // reads is what the servers say now.
+    void laterSurvey_readsOverTheKeptConnections() {
+        storeServers(
+            {{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}, {QStringLiteral("127.0.0.2"), port(), {"db"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")) &&
+                    m_watch->isConnected(QStringLiteral("127.0.0.2")));
+        const int loginsBefore = logins();
+        m_host->setUnit(QStringLiteral("db"), QStringLiteral("failed"));
+        const QList<ServerStatus> snapshot = surveyWatched();
+        QCOMPARE(logins(), loginsBefore);
+        QCOMPARE(snapshot.size(), 2);
+        QCOMPARE(snapshot.at(0).services.at(0).state, ServiceState::Active);
+        QCOMPARE(snapshot.at(0).services.at(1).state, ServiceState::Failed);
+        QCOMPARE(snapshot.at(1).services.at(0).state, ServiceState::Failed);
+        QVERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")) && m_watch->isConnected(QStringLiteral("127.0.0.2")));
+    }
+
+    // A read whose sudo was disturbed (its input cut before the password came) says "refused by sudo" where
+    // sudo ran a moment before: it is read again before it counts, so it is no change, whether the watcher
+    // or a survey made the read; the change that came with it is told once, as what it was.
+    void disturbedRead_isNoChange() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        QSignalSpy changes(m_watch.get(), &ServiceWatch::changed);
+        QSignalSpy reads(m_watch.get(), &ServiceWatch::serviceRead);
+        const int webReads = statusReads(QStringLiteral("web"));
+        m_host->disturbNextSudo();
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 10000);
+        const auto change = changes.first().at(0).value<ServiceChange>();
+        QCOMPARE(change.serviceName, QStringLiteral("web"));
+        QCOMPARE(change.from, ServiceState::Active);
+        QCOMPARE(change.to, ServiceState::Inactive);
+        QCOMPARE(statusReads(QStringLiteral("web")) - webReads, 2); // the disturbed read, and the one after it
+        QVERIFY(m_watch->lastChanged(QStringLiteral("127.0.0.1"), QStringLiteral("web")).isValid());
+        QVERIFY(nothingHappensWithin(2s, [&] { return changes.size() > 1; }));
+
+        const int loginsBefore = logins();
+        m_host->disturbNextSudo();
+        const QList<ServerStatus> snapshot = surveyWatched();
+        QCOMPARE(logins(), loginsBefore);
+        QCOMPARE(snapshot.at(0).services.at(0).state, ServiceState::Inactive);
+        QCOMPARE(snapshot.at(0).services.at(1).state, ServiceState::Inactive);
+        QVERIFY(nothingHappensWithin(2s, [&] { return changes.size() > 1; }));
+        for (const QList<QVariant> &read : std::as_const(reads))
+            QVERIFY(read.at(1).value<ServiceVerdicts::Verdict>().state != ServiceState::SudoRefused);
+        QVERIFY(!m_watch->lastChanged(QStringLiteral("127.0.0.1"), QStringLiteral("db")).isValid());
+    }
+
+    // A status read on a kept connection that outlasts its time limit (a busy server; the limit here is longer
+    // than the silence) says nothing known: no change, and the connection, whose watcher said that it lives
+    // all along, is not lost.
+    void slowRead_isNoChangeAndNoLoss() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        QSignalSpy changes(m_watch.get(), &ServiceWatch::changed);
+        QSignalSpy lost(m_watch.get(), &ServiceWatch::serverLost);
+        const int webReads = statusReads(QStringLiteral("web"));
+        m_host->setSystemctlDelay(QStringLiteral("7"));
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusReads(QStringLiteral("web")), webReads + 1, 5000);
+        QVERIFY(nothingHappensWithin(watchLimits().commandTimeout + 2s,
+                                     [&] { return !lost.isEmpty() || !changes.isEmpty(); }));
+        QVERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+    }
+
+    // A watcher that ends on the server (a crash, a reboot) loses its server once; the watch logs in again
+    // after a second or so and reads every service.
     void lostConnection_isToldOnceAndComesBack() {
         storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}});
         surveyWatched();

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QTableWidget>
 #include <csignal>
+#include <deque>
 
 using namespace std::chrono_literals;
 
@@ -41,7 +42,17 @@ class TestWatch : public QObject {
     std::optional<QString> storedWatch() const {
         return DataBaseTestAccess::prefs(testStore()).string(DataBase::watch);
     }
-    int logins() const { return int(m_host->log().count(QStringLiteral("Accepted password for "))); }
+    int logins() const {
+        const QString log = m_host->log();
+        return int(log.count(QStringLiteral("Accepted password for ")) +
+                   log.count(QStringLiteral("Accepted publickey for ")));
+    }
+    const std::deque<ServiceChange> &history() const { return m_app->window()->fleetWatch()->history().changes(); }
+    // A return to the home screen: the refresh button builds it anew, and its survey runs.
+    ServiceListTitle *returnHome() {
+        AppUnderTest::click(m_app->top<HomePage>(), "refreshButton");
+        return m_app->surveyedHomeList();
+    }
     QStringList notifications() { return m_notifications.received(); }
     // Opens the window with the watch as stored; its survey hands the servers over to the watch.
     ServiceListTitle *openWatched() {
@@ -145,6 +156,69 @@ private slots:
                  qPrintable(notifications().last()));
         QVERIFY(notifications().last().contains(QStringLiteral("db failed on 127.0.0.2")));
         QVERIFY(nothingHappensWithin(3s, [&] { return notifications().size() > before + 2; }));
+    }
+
+    // A change is seen once, alike in the tile, the history and the notification; a read whose sudo was
+    // disturbed (its input cut before the password came) changes nothing anywhere, whether the watcher or
+    // the survey of a return home made it.
+    void change_isSeenOnceAndADisturbedReadNowhere() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}});
+        testStore().setWatching(true);
+        ServiceListTitle *list = openWatched();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->watchesConnected(1), 15000);
+        const qsizetype notified = notifications().size();
+        m_host->disturbNextSudo();
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), notified + 1, 10000);
+        QCOMPARE(notifications().last(), QStringLiteral("web stopped on 127.0.0.1\t"));
+        QCOMPARE(history().size(), std::size_t(1));
+        QCOMPARE(history().back().from, ServiceState::Active);
+        QCOMPARE(history().back().to, ServiceState::Inactive);
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "));
+        const QDateTime changedAt = history().back().at;
+        QCOMPARE(list->model()
+                     ->data(list->model()->serviceIndex(QStringLiteral("127.0.0.1"), QStringLiteral("web")),
+                            ServiceListModel::LastChangedRole)
+                     .toDateTime(),
+                 changedAt);
+        QCOMPARE(list->tile(0, 1)->toolTip(), QString());
+
+        const int loginsBefore = logins();
+        m_host->disturbNextSudo();
+        list = returnHome();
+        QCOMPARE(logins(), loginsBefore);
+        QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "));
+        QCOMPARE(list->tile(0, 1)->actionButton()->text(), QStringLiteral("   _Start_   "));
+        QVERIFY2(list->tile(0, 0)->toolTip().startsWith(QStringLiteral("Changed at ")),
+                 qPrintable(list->tile(0, 0)->toolTip())); // the watch's record outlives the screen
+        QCOMPARE(list->tile(0, 1)->toolTip(), QString());
+        QVERIFY(nothingHappensWithin(3s, [&] { return notifications().size() > notified + 1; }));
+        QCOMPARE(history().size(), std::size_t(1));
+    }
+
+    // With the watch on, a day's returns to the home screen read every watched server over the connection
+    // the watch keeps: no login after the first survey, and each return shows what the servers say then.
+    void returnsHome_logInNoMoreAndShowTheServersNow() {
+        storeServers(
+            {{QStringLiteral("127.0.0.1"), port(), {"web", "db"}}, {QStringLiteral("127.0.0.2"), port(), {"db"}}});
+        testStore().setWatching(true);
+        ServiceListTitle *list = openWatched();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->watchesConnected(2), 15000);
+        const int loginsBefore = logins();
+        constexpr int kReturns = 50;
+        for (int i = 1; i <= kReturns; ++i) {
+            // Every fifth return finds db stopped or started since the last.
+            const bool dbRuns = (i / 5) % 2 == 1;
+            if (i % 5 == 0)
+                m_host->setUnit(QStringLiteral("db"), dbRuns ? QStringLiteral("active") : QStringLiteral("inactive"));
+            list = returnHome();
+            const QString dbButton = dbRuns ? QStringLiteral("   _Stop_    ") : QStringLiteral("   _Start_   ");
+            QCOMPARE(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Stop_    "));
+            QCOMPARE(list->tile(0, 1)->actionButton()->text(), dbButton);
+            QCOMPARE(list->tile(1, 0)->actionButton()->text(), dbButton);
+        }
+        QCOMPARE(logins(), loginsBefore);
+        QVERIFY(m_app->watchesConnected(2));
     }
 
     // A server whose watcher ends shows offline with its reason, then comes back by itself.

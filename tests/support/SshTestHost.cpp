@@ -319,6 +319,10 @@ void SshTestHost::authorizeKeys(const QStringList &publicKeyFiles) {
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
+void SshTestHost::disturbNextSudo() {
+    writeFile(path(QStringLiteral("state/sudo-disturbed")), "once\n", kEveryoneReadWrite);
+}
+
 void SshTestHost::setSudoUserListed(bool listed) {
     if (listed)
         QFile::remove(path(QStringLiteral("state/sudo-refusal")));

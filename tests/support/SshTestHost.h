@@ -51,6 +51,9 @@ public:
     // The file the stand-in systemctl reads that state from, for a process of its own to change it.
     QString unitFile(const QString &name) const { return path(QStringLiteral("state/units/")) + name; }
     void setSudoPassword(const QString &password);
+    // Makes the next call of the stand-in sudo, and that one alone, answer as sudo does whose standard input
+    // was cut before the password came.
+    void disturbNextSudo();
     // Makes the stand-in sudo answer as for a user who is not in the sudoers file.
     void setSudoUserListed(bool listed);
     // false: the stand-in sudo runs every command without asking for a password (NOPASSWD).
