@@ -172,7 +172,8 @@ private slots:
                                 QStringLiteral("ghost-svc")};
         const QStringList watcher = QStringList{QStringLiteral("timeout"), QStringLiteral("2.5")} +
                                     UnitWatcher::command(units, std::chrono::seconds(3));
-        const QByteArray said = runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword, watcher, {});
+        const QByteArray said =
+            runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword, watcher, UnitWatcher::script());
         const QByteArray firstReport = "active\ninactive\nfailed\ninactive\n.\n";
         QVERIFY2(said.startsWith(firstReport), said.constData());
         QVERIFY2(said.mid(firstReport.size()).startsWith(".\n"), said.constData());
