@@ -161,8 +161,14 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
 void ServiceWatch::surveyed(const QHash<QString, FailureKind> &failures) {
     if (!isOn())
         return;
+    StoredServers records;
+    try {
+        records = m_store.storedLogins();
+    } catch (const VelkoraError &) {
+        return; // a record that is not JSON: the survey has told the operator, and nothing new is watched
+    }
     QSet<QString> stored;
-    for (const ServerLogin &login : m_store.storedLogins().servers) {
+    for (const ServerLogin &login : std::as_const(records.servers)) {
         const ServerRecord &record = login.record;
         const QStringList units = watchable(record.services);
         if (units.isEmpty())

@@ -10,6 +10,7 @@
 #include "screens/home/ServiceListTitle.h"
 #include "screens/prompts/WipeDialog.h"
 #include "store/DataBase.h"
+#include "ui/IconButton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -54,6 +55,8 @@ private slots:
                                              << "{not json";
         QTest::newRow("home, a number too large") << "HomePage"
                                                   << "1e400";
+        QTest::newRow("import screen") << "import servers"
+                                       << "{not json";
     }
     void brokenRecord_isReportedOnTheScreenBeingBuilt() {
         QFETCH(QString, route);
@@ -64,6 +67,21 @@ private slots:
             return message.contains(QStringLiteral("not valid JSON"));
         }));
         QCOMPARE(m_app->navigator()->routeNames().last(), route);
+    }
+
+    // Turning the watch on asks which servers to watch: a record that is not JSON watches none, and the
+    // screen goes on.
+    void brokenRecord_watchTurnedOn_watchesNothing() {
+        DataBaseTestAccess::prefs(testStore()).setStringList(DataBase::appServersList, {QStringLiteral("{not json")});
+        m_app->navigator()->push(QStringLiteral("HomePage"));
+        QTRY_VERIFY(std::any_of(m_app->messages().begin(), m_app->messages().end(), [](const QString &message) {
+            return message.contains(QStringLiteral("not valid JSON"));
+        }));
+        auto *watchButton = m_app->top<HomePage>()->findChild<IconButton *>(QStringLiteral("watchButton"));
+        QVERIFY(watchButton);
+        QTest::mouseClick(watchButton, Qt::LeftButton);
+        QVERIFY(watchButton->isChecked());
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("HomePage"));
     }
 
     // The snapshot is only the last survey's result: an unreadable one is replaced, and the operator told.

@@ -260,8 +260,13 @@ QCoro::Task<> ImportServers::readInventory(QString path) {
 void ImportServers::plan() {
     // The records as stored now; passwords are not needed to compare them, so the keyring is not asked.
     QList<KnownServer> known;
-    for (const ServerLogin &server : m_store.storedLogins().servers)
-        known.append(KnownServer::from(server.record));
+    try {
+        for (const ServerLogin &server : m_store.storedLogins().servers)
+            known.append(KnownServer::from(server.record));
+    } catch (const VelkoraError &failure) {
+        // Planned against no stored server; storing then refuses for the same reason, and changes nothing.
+        warning(failure.message(), this);
+    }
     m_rows->setPlan(planImport(m_config.hosts + m_inventory.hosts, known));
     m_table->setColumnHidden(ImportRowsModel::GroupsColumn, !m_rows->hasGroups());
     showSources();
