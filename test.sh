@@ -11,11 +11,16 @@ tools/setup.sh --tests
 cmake --preset debug -DVELKORA_WERROR=ON >/dev/null
 cmake --build build/debug
 # The fuzz harnesses of the readers of outside input (tests/fuzz) need clang 16 and its libFuzzer runtime.
+# Their tree builds while the quick suites run, which mostly wait on servers and timers; at a lower
+# priority, so that the suites' own waits stay what they are.
+rm -f build/fuzz-build.status
 if command -v clang++-16 >/dev/null; then
     cmake --preset fuzz >/dev/null
-    cmake --build build/fuzz
+    (nice -n 10 cmake --build build/fuzz >build/fuzz-build.log 2>&1 && built=0 || built=$?
+        echo "$built" >build/fuzz-build.status) &
 else
     echo "No clang++-16: the fuzz harnesses are neither built nor run"
+    echo none >build/fuzz-build.status
 fi
 # The D-Bus session starts inside the network namespace: its abstract sockets belong to one namespace.
 exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
@@ -24,6 +29,12 @@ exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
     hosts=$((cores / 2 > 4 ? 4 : cores / 2 < 1 ? 1 : cores / 2))
     ctest --test-dir build/debug --output-on-failure -j "$cores" -LE real-systemd "$@" && quick=0 || quick=$?
     fuzz=0
-    [ ! -f build/fuzz/CTestTestfile.cmake ] || ctest --test-dir build/fuzz --output-on-failure -j "$cores" "$@" || fuzz=$?
+    # The fuzz tree, built meanwhile: waited for at most half an hour.
+    for _ in $(seq 1800); do [ -s build/fuzz-build.status ] && break; sleep 1; done
+    case "$(cat build/fuzz-build.status 2>/dev/null)" in
+        none) ;;
+        0) ctest --test-dir build/fuzz --output-on-failure -j "$cores" "$@" || fuzz=$? ;;
+        *) cat build/fuzz-build.log; echo "The fuzz tree did not build"; fuzz=1 ;;
+    esac
     ctest --test-dir build/debug --output-on-failure -j "$hosts" -L real-systemd "$@" && real=0 || real=$?
     exit $((quick != 0 ? quick : fuzz != 0 ? fuzz : real))' test.sh "$@"
