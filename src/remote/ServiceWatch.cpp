@@ -59,8 +59,10 @@ struct ServiceWatch::Watched {
     QStringList units;
     std::optional<ServerEndpoint> endpoint;
     std::unique_ptr<SshCommandChannel> channel;
-    // The state each service was last read in (Offline while the server is lost): the one record of it.
+    // The state each service was last read in (Offline while the server is lost): the one record of it;
+    // and the detail that read gave.
     QHash<QString, ServiceState> states;
+    QHash<QString, QString> details;
     int failures = 0;
     // Offline as far as the screens know.
     bool lost = false;
@@ -140,6 +142,8 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
         kept && kept->channel && !kept->lost && kept->units == units && sameLogin(*kept->endpoint, endpoint)) {
         // Connected meanwhile: the survey's read is judged as the watch's own, and its connection closes.
         for (const ServiceStatus &service : read.services) {
+            if (service.state != ServiceState::Unknown)
+                kept->details.insert(service.serviceName, service.detail);
             if (const auto change = noteState(*kept, service.serviceName, service.state))
                 emit changed(*change);
         }
@@ -152,8 +156,10 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
     server->units = units;
     server->endpoint = std::move(endpoint);
     server->channel = std::move(channel);
-    for (const ServiceStatus &service : read.services)
+    for (const ServiceStatus &service : read.services) {
         server->states.insert(service.serviceName, service.state);
+        server->details.insert(service.serviceName, service.detail);
+    }
     m_servers.insert(server->address, server);
     watch(server);
 }
@@ -380,14 +386,25 @@ QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QS
             continue;
         }
         const auto *verdict = std::get_if<ServiceVerdicts::Verdict>(&answers.at(at));
+        if (verdict) {
+            const std::optional<ServiceChange> change = noteState(*server, name, verdict->state);
+            emit serviceRead(endpoint.readingOf(name, *verdict), *verdict);
+            if (change)
+                emit changed(*change);
+        }
+        // A read that failed or says nothing known changes nothing, for the survey that asked either: the
+        // service stays as it was last read.
+        if (const ServiceState known = server->states.value(name, ServiceState::Unknown);
+            (!verdict || verdict->state == ServiceState::Unknown) && known != ServiceState::Unknown &&
+            known != ServiceState::Offline) {
+            status.services.append({name, known, server->details.value(name)});
+            continue;
+        }
         if (!verdict) {
             status.services.append({name, ServiceState::Unknown, std::get<VelkoraError>(answers.at(at)).message()});
             continue;
         }
-        const std::optional<ServiceChange> change = noteState(*server, name, verdict->state);
-        emit serviceRead(endpoint.readingOf(name, *verdict), *verdict);
-        if (change)
-            emit changed(*change);
+        server->details.insert(name, verdict->detail);
         status.services.append({name, verdict->state, verdict->detail});
     }
     co_return status;

@@ -231,6 +231,13 @@ private slots:
         QVERIFY(nothingHappensWithin(watchLimits().commandTimeout + 2s,
                                      [&] { return !lost.isEmpty() || !changes.isEmpty(); }));
         QVERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        // A survey whose read over the kept connection runs out of time, too, shows web as last read.
+        const QList<ServerStatus> surveyed = surveyWatched();
+        QCOMPARE(surveyed.size(), 1);
+        QCOMPARE(surveyed.first().services.size(), 1);
+        QCOMPARE(surveyed.first().services.first().state, ServiceState::Active);
+        QVERIFY(changes.isEmpty());
+        m_host->setSystemctlDelay({});
     }
 
     // A watcher that ends on the server (a crash, a reboot) loses its server once; the watch logs in again
