@@ -21,12 +21,17 @@ QList<UnitCatalogue::CataloguedUnit> UnitChoiceModel::chosen() const {
     return checked;
 }
 
+bool UnitChoiceModel::isRow(const QModelIndex &index) const {
+    return index.isValid() && index.model() == this && !index.parent().isValid() && index.column() == 0 &&
+           index.row() < m_units.size();
+}
+
 int UnitChoiceModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_units.size());
 }
 
 QVariant UnitChoiceModel::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return {};
     const UnitCatalogue::CataloguedUnit &unit = m_units.at(index.row());
     switch (role) {
@@ -49,8 +54,7 @@ QVariant UnitChoiceModel::data(const QModelIndex &index, int role) const {
 }
 
 bool UnitChoiceModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (role != Qt::CheckStateRole ||
-        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::CheckStateRole || !isRow(index))
         return false;
     const bool checked = value.value<Qt::CheckState>() == Qt::Checked;
     if (m_checked.at(index.row()) == checked)
@@ -62,7 +66,7 @@ bool UnitChoiceModel::setData(const QModelIndex &index, const QVariant &value, i
 }
 
 Qt::ItemFlags UnitChoiceModel::flags(const QModelIndex &index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 }

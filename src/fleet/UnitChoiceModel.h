@@ -38,6 +38,9 @@ signals:
     void chosenChanged();
 
 private:
+    // A row of this model; the views also ask about the invalid index.
+    bool isRow(const QModelIndex &index) const;
+
     QList<UnitCatalogue::CataloguedUnit> m_units;
     QList<bool> m_checked;
     int m_serversRead = 0;
