@@ -164,7 +164,10 @@ ServerUnits readServerUnits(QByteArrayView loadedUnits, QByteArrayView unitFiles
         }
         read.units.insert(name, running);
     };
+    // Once cut, the rest of the lines are not read: they could add no unit.
     eachLine(loadedUnits, [&](QByteArrayView line) {
+        if (read.cut)
+            return;
         const LineReading reading = readLoadedUnitLine(line);
         if (!reading.unit)
             refuse(reading.refusal);
@@ -172,6 +175,8 @@ ServerUnits readServerUnits(QByteArrayView loadedUnits, QByteArrayView unitFiles
             take(reading.unit->name, reading.unit->active == QLatin1String("active"));
     });
     eachLine(unitFiles, [&](QByteArrayView line) {
+        if (read.cut)
+            return;
         const UnitFileLine reading = readUnitFileLine(line);
         if (!reading.refusal.isEmpty())
             refuse(reading.refusal);
