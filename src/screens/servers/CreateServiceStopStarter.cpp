@@ -189,7 +189,8 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
     if (SubmitLock::isHeld(m_createButton))
         co_return;
     const SubmitLock lock(m_createButton);
-    if (!co_await serversChosen())
+    QCoro::Task<bool> checking = serversChosen();
+    if (!co_await std::move(checking))
         co_return;
     if (m_serviceName.isEmpty()) {
         warning(tr("Service name is missing!"), this);
@@ -211,7 +212,8 @@ QCoro::Task<> CreateServiceStopStarter::chooseButtonPressed() {
     if (SubmitLock::isHeld(m_chooseButton))
         co_return;
     const SubmitLock lock(m_chooseButton);
-    if (!co_await serversChosen())
+    QCoro::Task<bool> checking = serversChosen();
+    if (!co_await std::move(checking))
         co_return;
     UnitChooser *chooser = UnitChooser::open(this, m_store, m_chosen);
     if (!chooser)
