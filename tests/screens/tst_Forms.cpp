@@ -659,6 +659,41 @@ private slots:
         QCOMPARE(m_unitsHost->systemctlCalls().size(), 2);
     }
 
+    // Filter, select all shown, Space: every shown row checked; Space again unchecks them.
+    void chooseUnits_spaceChecksEverySelectedRow() {
+        if (!m_unitsHost)
+            QSKIP(qPrintable(SshTestHost::whyUnavailable()));
+        addUnitsServer(QStringLiteral("127.0.0.2"), *m_unitsHost);
+        auto *form = openCreateForm();
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        UnitChooser *chooser = openChooser(form);
+        QVERIFY(chooser);
+        QTest::keyClicks(chooser->findChild<QLineEdit *>(QStringLiteral("unitFilterEdit")), QStringLiteral(".service"));
+        auto *list = chooser->findChild<QListView *>(QStringLiteral("unitList"));
+        QCOMPARE(list->model()->rowCount(), 3);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Space);
+        const auto checkedCount = [list] {
+            int checked = 0;
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                checked += list->model()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            return checked;
+        };
+        QCOMPARE(checkedCount(), 3);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(checkedCount(), 0);
+        QTest::keyClick(list, Qt::Key_Space);
+        chooser->findChild<QLineEdit *>(QStringLiteral("unitFilterEdit"))->clear();
+        QCOMPARE(checkedCount(), 3); // backup.timer was not shown, so not selected
+        AppUnderTest::click(chooser, "addButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The chosen units have been added to their servers"));
+        QCOMPARE(storedRecords(),
+                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.2","port":"%1","userName":"%2","services":)"
+                                            R"(["db.service","velk-at@1.service","web.service"]})")
+                                 .arg(QString::number(m_unitsHost->port()), SshTestHost::kUser)});
+    }
+
     void chooseUnits_cancelStoresNothing() {
         if (!m_unitsHost)
             QSKIP(qPrintable(SshTestHost::whyUnavailable()));

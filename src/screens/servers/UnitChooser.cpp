@@ -9,6 +9,7 @@
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -60,6 +61,7 @@ UnitChooser::UnitChooser(DataBase &store, QStringList servers)
     m_list->setUniformItemSizes(true); // thousands of rows lay out at once
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setFixedHeight(kListHeight);
+    m_list->installEventFilter(this);
 
     auto *cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -93,6 +95,21 @@ UnitChooser *UnitChooser::open(QWidget *context, DataBase &store, QStringList se
     auto *chooser = new UnitChooser(store, std::move(servers));
     navigator->pushDialog(QStringLiteral("choose units"), chooser);
     return chooser;
+}
+
+bool UnitChooser::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != m_list || event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent *>(event)->key() != Qt::Key_Space)
+        return QWidget::eventFilter(watched, event);
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.size() < 2)
+        return false; // the view toggles the current row
+    const bool allChecked = std::all_of(rows.cbegin(), rows.cend(), [](const QModelIndex &row) {
+        return row.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+    });
+    for (const QModelIndex &row : rows)
+        m_list->model()->setData(row, allChecked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    return true;
 }
 
 QCoro::Task<> UnitChooser::readUnits() {

@@ -33,6 +33,11 @@ signals:
     // The chosen names were stored, just before the chooser closes.
     void added();
 
+protected:
+    // Space over several selected rows checks them all, or unchecks them when all are checked: filter,
+    // select all shown, Space.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<> readUnits();
     // What the reading found, said above the list: the servers that could not be read, and what was
