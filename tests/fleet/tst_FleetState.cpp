@@ -8,8 +8,10 @@
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
 #include "fleet/TilePress.h"
+#include "fleet/UnitChoiceModel.h"
 #include "store/InputRules.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <memory>
@@ -19,7 +21,7 @@ Q_DECLARE_METATYPE(std::optional<ServiceAction>)
 
 // The home list's state as the fleet library keeps it, fed a snapshot as a survey stores it: what the
 // filters show and hide, the summary's figures, what the selection takes and leaves out, and what a
-// press on a tile's button asks for.
+// press on a tile's button asks for; and the units the create-service form offers to choose from.
 class TestFleetState : public QObject {
     Q_OBJECT
 
@@ -221,6 +223,62 @@ private slots:
         const TilePress gone = TilePress::of(*model, QStringLiteral("127.0.0.1"), QStringLiteral("db"));
         QVERIFY(!gone.action);
         QVERIFY(gone.warning.isEmpty());
+    }
+
+    // Three servers read: a.service on all three, running on two; b.timer on one, not running.
+    static UnitCatalogue::Union threeServers() {
+        const QByteArray a = "a.service loaded active running A\n";
+        UnitCatalogue::Union catalogue;
+        catalogue.add(QStringLiteral("127.0.0.2"), UnitCatalogue::readServerUnits(a, "b.timer disabled enabled\n"));
+        catalogue.add(QStringLiteral("127.0.0.3"), UnitCatalogue::readServerUnits(a, {}));
+        catalogue.add(QStringLiteral("127.0.0.4"),
+                      UnitCatalogue::readServerUnits("a.service loaded failed failed A\n", {}));
+        return catalogue;
+    }
+
+    void unitChoice_keepsTheModelContract() {
+        UnitChoiceModel model;
+        const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setCatalogue(threeServers());
+        QVERIFY(model.setData(model.index(1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!model.setData(model.index(1), QStringLiteral("renamed"), Qt::EditRole));
+        model.setCatalogue(UnitCatalogue::Union());
+        QCOMPARE(model.rowCount(), 0);
+        model.setCatalogue(threeServers());
+        QCOMPARE(model.rowCount(), 2);
+    }
+
+    void unitChoice_saysWhereEachUnitIsAndRuns() {
+        UnitChoiceModel model;
+        model.setCatalogue(threeServers());
+        QCOMPARE(model.index(0).data().toString(), QString::fromUtf8("a.service \u2014 on 3 of 3, 2 running"));
+        QCOMPARE(model.index(1).data().toString(), QString::fromUtf8("b.timer \u2014 on 1 of 3, 0 running"));
+        QCOMPARE(model.index(0).data(UnitChoiceModel::NameRole).toString(), QStringLiteral("a.service"));
+        QCOMPARE(model.index(1).data(UnitChoiceModel::ServersRole).toStringList(), QStringList{"127.0.0.2"});
+        QCOMPARE(model.index(0).data(UnitChoiceModel::RunningRole).toInt(), 2);
+        QCOMPARE(model.index(0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+        QVERIFY(model.flags(model.index(0)).testFlag(Qt::ItemIsUserCheckable));
+    }
+
+    void unitChoice_givesTheCheckedUnitsWithTheirServers() {
+        UnitChoiceModel model;
+        model.setCatalogue(threeServers());
+        QSignalSpy changed(&model, &UnitChoiceModel::chosenChanged);
+        QVERIFY(model.setData(model.index(1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole)); // already: no change
+        QCOMPARE(changed.count(), 2);
+        QList<UnitCatalogue::CataloguedUnit> chosen = model.chosen();
+        QCOMPARE(chosen.size(), 2);
+        QCOMPARE(chosen.at(0).name, QStringLiteral("a.service"));
+        QCOMPARE(chosen.at(0).servers, (QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+        QCOMPARE(chosen.at(1).name, QStringLiteral("b.timer"));
+        QVERIFY(model.setData(model.index(0), Qt::Unchecked, Qt::CheckStateRole));
+        chosen = model.chosen();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0).name, QStringLiteral("b.timer"));
+        model.setCatalogue(threeServers()); // a new reading checks nothing
+        QVERIFY(model.chosen().isEmpty());
     }
 };
 

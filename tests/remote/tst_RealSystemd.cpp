@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
+#include "remote/ServerUnitsReader.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/UnitWatcher.h"
 #include "store/DataBase.h"
@@ -221,6 +222,53 @@ private slots:
         stored->replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));
         QCOMPARE(*stored, QStringLiteral(R"([{"serverIp":"%1","serverState":"online","serviceList":[%2]}])")
                               .arg(m_host->address(), entries.join(u',')));
+    }
+
+    // The unit chooser's lists of the host, read as a server whose user may sudo and as one whose user
+    // may not (neither list needs sudo), counted as the chooser counts them.
+    void unitLists_giveTheHostsUnitsWithTheirCounts() {
+        inHost(QStringLiteral("systemctl start velk-off"));
+        DataBase &db = testStore();
+        awaitTask(db.clearDatabase());
+        const QStringList addresses = m_host->addresses().mid(0, 2);
+        const QString port = QString::number(m_host->port());
+        awaitTask(
+            db.updateServerList(addresses.at(0), port, SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword));
+        awaitTask(
+            db.updateServerList(addresses.at(1), port, SystemdTestHost::kPlainUser, SystemdTestHost::kPlainPassword));
+        ServerUnitsReader reader(db);
+        const QList<ServerUnitsReader::Reading> readings = awaitTask(reader.read(addresses));
+        UnitCatalogue::Union catalogue;
+        for (const ServerUnitsReader::Reading &reading : readings) {
+            QVERIFY2(reading.units, qPrintable(reading.failure));
+            QCOMPARE(reading.units->notes(), QString());
+            catalogue.add(reading.address, *reading.units);
+        }
+        QHash<QString, std::pair<qsizetype, int>> counts; // servers, running
+        for (const UnitCatalogue::CataloguedUnit &unit : catalogue.units())
+            counts.insert(unit.name, {unit.servers.size(), unit.running});
+        const QList<std::pair<const char *, int>> expected{{"velk-ok.service", 2},
+                                                           {"velk-off.service", 2},
+                                                           {"velk-at@1.service", 2},
+                                                           {"velk-fail.service", 0},
+                                                           {"velk-failstart.service", 0},
+                                                           {"velk-slow.service", 0},
+                                                           {"ssh.service", 2},
+                                                           {"dbus.socket", 2},
+                                                           {"systemd-tmpfiles-clean.timer", 2}};
+        for (const auto &[unit, running] : expected)
+            QCOMPARE(counts.value(QLatin1String(unit)), (std::pair<qsizetype, int>{2, running}));
+        // A template cannot be started as such, and a unit systemd found no file of is none the host has.
+        QVERIFY(!counts.contains(QStringLiteral("velk-at@.service")));
+        QVERIFY(!counts.contains(QStringLiteral("auditd.service")));
+        // Every service, timer and socket systemd has a unit file of, but for the templates.
+        const QStringList files =
+            inHost(QStringLiteral("systemctl list-unit-files --type=service,timer,socket --no-legend | "
+                                  "awk '$1 !~ /@\\./ {print $1}'"))
+                .split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(files.size() > 100);
+        for (const QString &file : files)
+            QVERIFY2(counts.contains(file), qPrintable(file));
     }
 
     void sudo_userNotInSudoers_isRefused() {

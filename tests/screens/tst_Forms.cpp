@@ -10,6 +10,7 @@
 #include "screens/home/HomePage.h"
 #include "screens/servers/AddRemoteServer.h"
 #include "screens/servers/CreateServiceStopStarter.h"
+#include "screens/servers/UnitChooser.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "store/StoredJson.h"
@@ -24,6 +25,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 
 static QStringList storedRecords() {
@@ -64,6 +66,10 @@ class TestForms : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppUnderTest> m_app;
+    // Two servers whose units the chooser reads (the first also listening on a second address, a server
+    // not ticked), started once for the suite where a test host can run.
+    std::unique_ptr<SshTestHost> m_unitsHost;
+    std::unique_ptr<SshTestHost> m_otherUnitsHost;
     // Nothing listens here, so a home screen's survey of the stored servers ends at once, on loopback.
     QString m_port;
 
@@ -93,6 +99,30 @@ class TestForms : public QObject {
         return form->findChild<QLabel *>(QStringLiteral("passwordLabel"))->text();
     }
 
+    void addUnitsServer(const QString &address, const SshTestHost &host) {
+        awaitTask(testStore().updateServerList(address, QString::number(host.port()), SshTestHost::kUser,
+                                               SshTestHost::kPassword));
+    }
+    // The chooser the form opened for its ticked servers, once they have all answered.
+    UnitChooser *openChooser(CreateServiceStopStarter *form) {
+        AppUnderTest::click(form, "chooseUnitsButton");
+        UnitChooser *chooser = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    chooser = m_app->navigator()->top()->findChild<UnitChooser *>();
+                    return chooser && chooser->isRead();
+                },
+                10000))
+            qWarning("the chooser did not read its servers");
+        return chooser;
+    }
+    static QStringList rowTexts(const QAbstractItemModel *model) {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString();
+        return texts;
+    }
+
 private slots:
     void initTestCase() {
         m_port = QString::number(SshTestHost::freePort());
@@ -103,6 +133,22 @@ private slots:
         QVERIFY(SshKeygen::withKdfRounds(sshFile(QStringLiteral("id_locked")), sshFile(QStringLiteral("id_endless")),
                                          0xffffffffu));
         QVERIFY(writeTextFile(sshFile(QStringLiteral("garbage")), "not a key\n"));
+        if (SshTestHost::whyUnavailable().isEmpty()) {
+            m_unitsHost = std::make_unique<SshTestHost>(QStringList{"127.0.0.2", "127.0.0.5"});
+            m_otherUnitsHost = std::make_unique<SshTestHost>(QStringList{"127.0.0.3"});
+            for (SshTestHost *host : {m_unitsHost.get(), m_otherUnitsHost.get()}) {
+                const QString error = host->start();
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+            }
+            for (const auto &[unit, kind] : {std::pair{"web", "active"},
+                                             {"db", "failed"},
+                                             {"backup.timer", "active"},
+                                             {"velk-at@1", "active"},
+                                             {"ghost", "not-found-loaded"}})
+                m_unitsHost->setUnit(QLatin1String(unit), QLatin1String(kind));
+            m_otherUnitsHost->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+            m_otherUnitsHost->setUnit(QStringLiteral("cache"), QStringLiteral("active"));
+        }
     }
     void init() {
         awaitTask(testStore().clearDatabase());
@@ -535,6 +581,137 @@ private slots:
         QCOMPARE(storedRecords(),
                  QStringList{R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":["web"]})"});
         QCOMPARE(awaitTask(testStore().serverLogin(QStringLiteral("127.0.0.8"))).password, QStringLiteral("pw"));
+    }
+
+    // Typed names and the messages of a missing choice stay as they were; the chooser asks the same first.
+    void chooseUnits_needsStoredAndTickedServers() {
+        auto *form = openCreateForm();
+        AppUnderTest::click(form, "chooseUnitsButton");
+        QTRY_COMPARE(m_app->lastMessage(),
+                     QStringLiteral("Please configure at least one Server before creating service! "));
+        m_app->navigator()->pop();
+        addServer(QStringLiteral("127.0.0.7"));
+        form = openCreateForm();
+        AppUnderTest::click(form, "chooseUnitsButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Please you must choose at least one server!"));
+        QCOMPARE(m_app->navigator()->top(), form);
+    }
+
+    // The union of the ticked servers' units, counted, the unreachable one said; the names checked are
+    // stored on exactly the ticked servers that have them, without sudo, as typed names are stored.
+    void chooseUnits_storesChosenNamesOnTheTickedServersThatHaveThem() {
+        if (!m_unitsHost)
+            QSKIP(qPrintable(SshTestHost::whyUnavailable()));
+        addUnitsServer(QStringLiteral("127.0.0.2"), *m_unitsHost);
+        addUnitsServer(QStringLiteral("127.0.0.3"), *m_otherUnitsHost);
+        addUnitsServer(QStringLiteral("127.0.0.5"), *m_unitsHost); // has the same units, not ticked
+        addServer(QStringLiteral("127.0.0.6"));                    // nothing listens there
+        m_unitsHost->clearCalls();
+        auto *form = openCreateForm();
+        QTest::mouseClick(form->rows().at(3), Qt::LeftButton);
+        QTest::mouseClick(form->rows().at(1), Qt::LeftButton);
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        UnitChooser *chooser = openChooser(form);
+        QVERIFY(chooser);
+        auto *list = chooser->findChild<QListView *>(QStringLiteral("unitList"));
+        AppUnderTest::testModel(list->model());
+        // The template of velk-at@1 is left out, and so is the unit systemd found no file of.
+        QCOMPARE(rowTexts(list->model()), (QStringList{
+                                              QString::fromUtf8("backup.timer \u2014 on 1 of 2, 1 running"),
+                                              QString::fromUtf8("cache.service \u2014 on 1 of 2, 1 running"),
+                                              QString::fromUtf8("db.service \u2014 on 1 of 2, 0 running"),
+                                              QString::fromUtf8("velk-at@1.service \u2014 on 1 of 2, 1 running"),
+                                              QString::fromUtf8("web.service \u2014 on 2 of 2, 1 running"),
+                                          }));
+        const QString status = chooser->findChild<QLabel *>(QStringLiteral("unitChooserStatus"))->text();
+        QVERIFY2(status.startsWith(QStringLiteral("The units of 2 servers.\n127.0.0.6 could not be read: ")),
+                 qPrintable(status));
+        QVERIFY(!chooser->findChild<QAbstractButton *>(QStringLiteral("addButton"))->isEnabled());
+
+        // Checked through the filter, which keeps the marks of the rows it hides.
+        QTest::keyClicks(chooser->findChild<QLineEdit *>(QStringLiteral("unitFilterEdit")), QStringLiteral("WEB"));
+        QCOMPARE(rowTexts(list->model()), QStringList{QString::fromUtf8("web.service \u2014 on 2 of 2, 1 running")});
+        QVERIFY(list->model()->setData(list->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+        chooser->findChild<QLineEdit *>(QStringLiteral("unitFilterEdit"))->clear();
+        QCOMPARE(list->model()->rowCount(), 5);
+        QCOMPARE(list->model()->index(4, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+        QVERIFY(list->model()->setData(list->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        AppUnderTest::click(chooser, "addButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The chosen units have been added to their servers"));
+        QCOMPARE(m_app->navigator()->top(), form);
+        const QString port = QString::number(m_unitsHost->port());
+        const QString otherPort = QString::number(m_otherUnitsHost->port());
+        const QString user = SshTestHost::kUser;
+        QCOMPARE(
+            storedRecords(),
+            (QStringList{
+                QStringLiteral(R"({"ipAddress":"127.0.0.2","port":"%1","userName":"%2","services":["web.service"]})")
+                    .arg(port, user),
+                QStringLiteral(
+                    R"({"ipAddress":"127.0.0.3","port":"%1","userName":"%2","services":["cache.service","web.service"]})")
+                    .arg(otherPort, user),
+                QStringLiteral(R"({"ipAddress":"127.0.0.5","port":"%1","userName":"%2","services":[]})")
+                    .arg(port, user),
+                QStringLiteral(R"({"ipAddress":"127.0.0.6","port":"%1","userName":"u","services":[]})").arg(m_port),
+            }));
+        QVERIFY(form->chosen().isEmpty()); // reset as after "Create"
+        QVERIFY(m_unitsHost->sudoCalls().isEmpty());
+        QCOMPARE(m_unitsHost->systemctlCalls().size(), 2);
+    }
+
+    // Filter, select all shown, Space: every shown row checked; Space again unchecks them.
+    void chooseUnits_spaceChecksEverySelectedRow() {
+        if (!m_unitsHost)
+            QSKIP(qPrintable(SshTestHost::whyUnavailable()));
+        addUnitsServer(QStringLiteral("127.0.0.2"), *m_unitsHost);
+        auto *form = openCreateForm();
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        UnitChooser *chooser = openChooser(form);
+        QVERIFY(chooser);
+        QTest::keyClicks(chooser->findChild<QLineEdit *>(QStringLiteral("unitFilterEdit")), QStringLiteral(".service"));
+        auto *list = chooser->findChild<QListView *>(QStringLiteral("unitList"));
+        QCOMPARE(list->model()->rowCount(), 3);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Space);
+        const auto checkedCount = [list] {
+            int checked = 0;
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                checked += list->model()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            return checked;
+        };
+        QCOMPARE(checkedCount(), 3);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(checkedCount(), 0);
+        QTest::keyClick(list, Qt::Key_Space);
+        chooser->findChild<QLineEdit *>(QStringLiteral("unitFilterEdit"))->clear();
+        QCOMPARE(checkedCount(), 3); // backup.timer was not shown, so not selected
+        AppUnderTest::click(chooser, "addButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The chosen units have been added to their servers"));
+        QCOMPARE(storedRecords(),
+                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.2","port":"%1","userName":"%2","services":)"
+                                            R"(["db.service","velk-at@1.service","web.service"]})")
+                                 .arg(QString::number(m_unitsHost->port()), SshTestHost::kUser)});
+    }
+
+    void chooseUnits_cancelStoresNothing() {
+        if (!m_unitsHost)
+            QSKIP(qPrintable(SshTestHost::whyUnavailable()));
+        addUnitsServer(QStringLiteral("127.0.0.3"), *m_otherUnitsHost);
+        auto *form = openCreateForm();
+        QTest::mouseClick(form->rows().at(0), Qt::LeftButton);
+        UnitChooser *chooser = openChooser(form);
+        QVERIFY(chooser);
+        auto *list = chooser->findChild<QListView *>(QStringLiteral("unitList"));
+        QCOMPARE(rowTexts(list->model()), (QStringList{QString::fromUtf8("cache.service \u2014 on 1 of 1, 1 running"),
+                                                       QString::fromUtf8("web.service \u2014 on 1 of 1, 0 running")}));
+        QVERIFY(list->model()->setData(list->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+        AppUnderTest::click(chooser, "cancelButton");
+        QCOMPARE(m_app->navigator()->top(), form);
+        QCOMPARE(storedRecords(),
+                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.3","port":"%1","userName":"%2","services":[]})")
+                                 .arg(QString::number(m_otherUnitsHost->port()), SshTestHost::kUser)});
+        QCOMPARE(form->chosen(), QStringList{"127.0.0.3"});
     }
 
     void createService_checksInOrder_data() {

@@ -19,14 +19,18 @@
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceTile.h"
 #include "screens/import/ImportServers.h"
+#include "screens/servers/CreateServiceStopStarter.h"
+#include "screens/servers/UnitChooser.h"
 #include "store/DataBase.h"
 #include "ui/FilledButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
@@ -147,6 +151,29 @@ int main(int argc, char **argv) {
     window.navigator()->push(QStringLiteral("CreateServiceStopStarter"));
     QTest::qWait(300);
     save(window, out + QStringLiteral("/create-service.png"));
+    // Every server ticked, their units to choose from; the one with the outdated password is said.
+    auto *form = qobject_cast<CreateServiceStopStarter *>(window.navigator()->top());
+    if (!form || !QTest::qWaitFor([form] { return form->isLoaded(); }, 10000))
+        return 2;
+    for (QCheckBox *row : form->rows())
+        row->click();
+    form->findChild<QAbstractButton *>(QStringLiteral("chooseUnitsButton"))->click();
+    UnitChooser *chooser = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                chooser = window.navigator()->top()->findChild<UnitChooser *>();
+                return chooser && chooser->isRead();
+            },
+            30000))
+        return 2;
+    QAbstractItemModel *units = chooser->findChild<QListView *>(QStringLiteral("unitList"))->model();
+    for (int row = 0; row < units->rowCount(); ++row) {
+        if (units->index(row, 0).data().toString().startsWith(QLatin1String("nginx.service")))
+            units->setData(units->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+    }
+    QTest::qWait(300);
+    save(window, out + QStringLiteral("/create-service-units.png"));
+    chooser->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
 
     // The servers are reinstalled: a new host key, refused by the next survey, and its review.
     if (QString error = host.replaceHostKey(); !error.isEmpty()) {

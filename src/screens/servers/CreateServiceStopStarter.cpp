@@ -2,6 +2,7 @@
 
 #include "screens/ScreenTask.h"
 #include "screens/prompts/DeletionDialog.h"
+#include "screens/servers/UnitChooser.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "ui/BigButton.h"
@@ -20,6 +21,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -51,6 +53,10 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     m_nameField->setAlignment(Qt::AlignCenter);
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_serviceName = text; });
     connect(m_nameField, &QLineEdit::returnPressed, this, [this] { createButtonPressed(); });
+    m_chooseButton = new QPushButton(tr("Choose from the servers' units\u2026"), this);
+    m_chooseButton->setObjectName(QStringLiteral("chooseUnitsButton"));
+    m_chooseButton->setAccessibleDescription(tr("Lists the units the ticked servers have, to add some of them"));
+    connect(m_chooseButton, &QPushButton::clicked, this, [this] { chooseButtonPressed(); });
 
     auto *rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
@@ -84,6 +90,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     top->setContentsMargins(40, 12, 40, 0);
     top->addWidget(caption);
     top->addWidget(m_nameField);
+    top->addWidget(m_chooseButton, 0, Qt::AlignCenter);
     layout->addLayout(top);
     layout->addWidget(middle, 1);
     layout->addWidget(divider);
@@ -162,22 +169,29 @@ void CreateServiceStopStarter::_toggleRemoteServerCheckBox(QCheckBox *row, const
         m_chosen.removeOne(address);
 }
 
+QCoro::Task<bool> CreateServiceStopStarter::serversChosen() {
+    auto reading = forScreen(this, m_store.serverRecords());
+    const std::optional<QList<ServerRecord>> servers = co_await std::move(reading);
+    if (!servers)
+        co_return false;
+    if (servers->isEmpty()) {
+        warning(tr("Please configure at least one Server before creating service! "), this);
+        co_return false;
+    }
+    if (m_chosen.isEmpty()) {
+        warning(tr("Please you must choose at least one server!"), this);
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
     if (SubmitLock::isHeld(m_createButton))
         co_return;
     const SubmitLock lock(m_createButton);
-    auto reading = forScreen(this, m_store.serverRecords());
-    const std::optional<QList<ServerRecord>> servers = co_await std::move(reading);
-    if (!servers)
+    QCoro::Task<bool> checking = serversChosen();
+    if (!co_await std::move(checking))
         co_return;
-    if (servers->isEmpty()) {
-        warning(tr("Please configure at least one Server before creating service! "), this);
-        co_return;
-    }
-    if (m_chosen.isEmpty()) {
-        warning(tr("Please you must choose at least one server!"), this);
-        co_return;
-    }
     if (m_serviceName.isEmpty()) {
         warning(tr("Service name is missing!"), this);
         co_return;
@@ -191,6 +205,26 @@ QCoro::Task<> CreateServiceStopStarter::createButtonPressed() {
     if (!co_await std::move(adding))
         co_return;
     notifcation(tr("The service  has been created"), this);
+    resetAfterStoring();
+}
+
+QCoro::Task<> CreateServiceStopStarter::chooseButtonPressed() {
+    if (SubmitLock::isHeld(m_chooseButton))
+        co_return;
+    const SubmitLock lock(m_chooseButton);
+    QCoro::Task<bool> checking = serversChosen();
+    if (!co_await std::move(checking))
+        co_return;
+    UnitChooser *chooser = UnitChooser::open(this, m_store, m_chosen);
+    if (!chooser)
+        co_return;
+    connect(chooser, &UnitChooser::added, this, [this] {
+        notifcation(tr("The chosen units have been added to their servers"), this);
+        resetAfterStoring();
+    });
+}
+
+void CreateServiceStopStarter::resetAfterStoring() {
     m_nameField->clear();
     m_serviceName.clear();
     for (QCheckBox *row : std::as_const(m_rows)) {

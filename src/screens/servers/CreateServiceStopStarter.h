@@ -11,7 +11,8 @@ class QVBoxLayout;
 class DataBase;
 
 // The form on which the operator adds a service name to one or more stored servers, chosen with a
-// checkbox each. Whether the service exists shows at the next survey.
+// checkbox each: a typed name, whose existence shows at the next survey, or names chosen from the units
+// the ticked servers have.
 class CreateServiceStopStarter : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CreateServiceStopStarter)
@@ -20,6 +21,8 @@ public:
     explicit CreateServiceStopStarter(DataBase &store, QWidget *parent = nullptr);
 
     QCoro::Task<> createButtonPressed();
+    // Opens the chooser of the ticked servers' units, once a server is ticked.
+    QCoro::Task<> chooseButtonPressed();
     // The addresses of the checked rows, in the order in which they were checked.
     const QStringList &chosen() const { return m_chosen; }
     QList<QCheckBox *> rows() const { return m_rows; }
@@ -38,6 +41,10 @@ private:
     void _toggleRemoteServerCheckBox(QCheckBox *row, const QString &address);
     void leaveFor(const QString &route);
     void dropRows();
+    // Whether servers are stored and some are ticked; says what is missing when not.
+    QCoro::Task<bool> serversChosen();
+    // After names were stored: the name field emptied, no row ticked.
+    void resetAfterStoring();
 
     QString m_serviceName;
     QStringList m_chosen;
@@ -49,4 +56,5 @@ private:
     QLineEdit *m_nameField;
     QVBoxLayout *m_rowsLayout;
     QAbstractButton *m_createButton;
+    QAbstractButton *m_chooseButton;
 };
