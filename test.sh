@@ -29,8 +29,8 @@ exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
     cores=$(nproc)
     hosts=$((cores / 2 > 4 ? 4 : cores / 2 < 1 ? 1 : cores / 2))
     printf "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"systemd_hosts\": [{\"id\": \"hosts\", \"slots\": %d}]}]}\n" \
-        "$hosts" >build/ctest-resources.json
-    ctest --test-dir build/debug --output-on-failure -j "$cores" --resource-spec-file build/ctest-resources.json \
+        "$hosts" >"$PWD/build/ctest-resources.json"
+    ctest --test-dir build/debug --output-on-failure -j "$cores" --resource-spec-file "$PWD/build/ctest-resources.json" \
         "$@" && suites=0 || suites=$?
     fuzz=0
     # The fuzz tree, built meanwhile: waited for at most half an hour.
