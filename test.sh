@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds everything into build/ and runs every test through CTest,
-# inside a private D-Bus session whose gnome-keyring is unlocked for the run, on loopback only: first
-# the quick suites, then a few seconds of each fuzz harness (build/fuzz, label fuzz), then those that
-# boot the real systemd test host (label real-systemd). Fails if any run fails. Suites run side by side,
-# as many as there are cores (each has its own D-Bus session, keyring and test hosts); real systemd hosts
-# cost about 300 MB and a few cores each to boot, so at most half as many of those, and never more than four.
+# inside a private D-Bus session whose gnome-keyring is unlocked for the run, on loopback only: the
+# suites, then a few seconds of each fuzz harness (build/fuzz, label fuzz). Fails if any run fails.
+# Suites run side by side, as many as there are cores (each has its own D-Bus session, keyring and test
+# hosts). Those that boot the real systemd test host (label real-systemd) cost about 300 MB and a few
+# cores each to boot: at most half as many of those at once, never more than four (the CTest resource
+# systemd_hosts of build/ctest-resources.json).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --tests
@@ -27,7 +28,10 @@ exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
     dbus-run-session -- tools/with-keyring.sh bash -c '
     cores=$(nproc)
     hosts=$((cores / 2 > 4 ? 4 : cores / 2 < 1 ? 1 : cores / 2))
-    ctest --test-dir build/debug --output-on-failure -j "$cores" -LE real-systemd "$@" && quick=0 || quick=$?
+    printf "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"systemd_hosts\": [{\"id\": \"hosts\", \"slots\": %d}]}]}\n" \
+        "$hosts" >"$PWD/build/ctest-resources.json"
+    ctest --test-dir build/debug --output-on-failure -j "$cores" --resource-spec-file "$PWD/build/ctest-resources.json" \
+        "$@" && suites=0 || suites=$?
     fuzz=0
     # The fuzz tree, built meanwhile: waited for at most half an hour.
     for _ in $(seq 1800); do [ -s build/fuzz-build.status ] && break; sleep 1; done
@@ -36,5 +40,4 @@ exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
         0) ctest --test-dir build/fuzz --output-on-failure -j "$cores" "$@" || fuzz=$? ;;
         *) cat build/fuzz-build.log; echo "The fuzz tree did not build"; fuzz=1 ;;
     esac
-    ctest --test-dir build/debug --output-on-failure -j "$hosts" -L real-systemd "$@" && real=0 || real=$?
-    exit $((quick != 0 ? quick : fuzz != 0 ? fuzz : real))' test.sh "$@"
+    exit $((suites != 0 ? suites : fuzz))' test.sh "$@"

@@ -7,6 +7,12 @@ moc's output is not ours.
 Usage: lint_tidy.py BUILD_DIR (a configured and built tree: compile_commands.json, moc's headers, and
 ninja's record of the headers each object was compiled from)
 
+In a unity build (the debug preset's) a unit is one of CMake's batches, a generated file that includes
+several of a library's sources: clang-tidy then parses and matches the Qt and standard headers once per
+batch instead of once per source, which is most of its time. A finding names the source's own file and
+line as it would alone; what clang-tidy says of the generated file itself (that it includes .cpp files)
+is not ours.
+
 A unit that passed is not checked again while nothing that decides its result has changed: its own
 text, the text of every header its last compile read (ninja's deps log, system headers included), its
 compile command, the .clang-tidy files above it, clang-tidy's version and this script. A pass leaves a
@@ -99,11 +105,14 @@ class Digests:
 
 
 def units(build, root):
-    """The compile command of each unit of ours, first one per file, by file."""
+    """The compile command of each unit of ours, first one per file, by file: our sources, and the unity
+    batches of our libraries (build/src/<folder>/CMakeFiles/<target>.dir/Unity/unity_N_cxx.cxx)."""
+    ours = (f"{root}/src/", f"{root}/tests/support/")
+    batches = (f"{build}/src/", f"{build}/tests/support/")
     chosen = {}
     for entry in json.loads((build / "compile_commands.json").read_text()):
         name = entry["file"]
-        if name.startswith((f"{root}/src/", f"{root}/tests/support/")) and "_autogen/" not in name:
+        if name.startswith(ours) and "_autogen/" not in name or name.startswith(batches) and "/Unity/unity_" in name:
             chosen.setdefault(name, entry)
     return chosen
 
@@ -156,11 +165,14 @@ def mark_of(entry, headers, fixed, digests):
     return key.hexdigest(), trusted
 
 
-def findings_of(output):
-    """The findings in one clang-tidy output that count, each with its notes."""
+def findings_of(output, build):
+    """The findings in one clang-tidy output that count, each with its notes: none in a file the build
+    generated."""
     kept = []
     for block in blocks(output):
         head = HEAD.match(block[0])
+        if os.path.abspath(head["file"]).startswith(f"{build}/"):
+            continue
         if f"[{COROUTINE_CHECK}" in block[0] and not belongs_to_coroutine(
             head["file"], int(head["line"]), int(head["col"])
         ):
@@ -171,8 +183,10 @@ def findings_of(output):
 
 def check(build, name):
     started = time.monotonic()
-    run = subprocess.run([TIDY, "-p", str(build), "--quiet", "--use-color=false", name], capture_output=True,
-                         text=True, errors="replace")
+    # GCC's warning options that clang does not know (see CMakeLists.txt) are no finding.
+    run = subprocess.run([TIDY, "-p", str(build), "--quiet", "--use-color=false",
+                          "--extra-arg=-Wno-unknown-warning-option", name], capture_output=True, text=True,
+                         errors="replace")
     return run, time.monotonic() - started
 
 
@@ -208,8 +222,11 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         for name, (run, took) in zip(todo, pool.map(lambda name: check(build, name), todo)):
             seconds[name] = round(took, 2)
-            found = findings_of(run.stdout)
-            if run.returncode != 0 and not list(blocks(run.stdout)):
+            found = findings_of(run.stdout, build)
+            # clang-tidy fails on the findings in a generated unity batch too, which are dropped; an error
+            # that names no file (a bad option, an unreadable file) fails the lint.
+            unexplained = any(line.startswith("error: ") for line in (run.stdout + run.stderr).splitlines())
+            if run.returncode != 0 and (unexplained or not list(blocks(run.stdout))):
                 failed.append((name, run.stderr))
             elif not found:
                 passed.add(name)

@@ -9,7 +9,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qcoro-qt6-dev qtkeychain
     libssh-dev nlohmann-json3-dev libyaml-cpp-dev fonts-material-design-icons-iconfont libgl-dev gnome-keyring dbus)
 if [ "${1:-}" = "--tests" ]; then
     packages+=(openssh-server libsecret-tools xvfb xauth imagemagick python3 sshpass pssh iproute2 debootstrap
-        clang-format clang-tidy-16 desktop-file-utils appstream clang-16 libclang-rt-16-dev tcsh csh)
+        clang-format clang-tidy-16 desktop-file-utils appstream clang-16 libclang-rt-16-dev tcsh csh lld)
 fi
 
 missing=()

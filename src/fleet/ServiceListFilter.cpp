@@ -1,13 +1,7 @@
 #include "fleet/ServiceListFilter.h"
 
+#include "fleet/ServerRowId.h"
 #include "fleet/ServiceListModel.h"
-
-namespace {
-
-// As in the model: a server row's internal id is 0, a service row's its server's row plus one.
-constexpr quintptr kServerRow = 0;
-
-} // namespace
 
 ServiceListFilter::ServiceListFilter(ServiceListModel *source, QObject *parent)
     : QAbstractProxyModel(parent)

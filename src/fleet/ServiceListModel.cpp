@@ -1,6 +1,7 @@
 #include "fleet/ServiceListModel.h"
 
 #include "fleet/FleetWatch.h"
+#include "fleet/ServerRowId.h"
 #include "fleet/WhileAlive.h"
 #include "remote/CheckServicesState.h"
 #include "remote/SshCommandChannel.h"
@@ -8,13 +9,6 @@
 
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-// A server row's internal id is 0; a service row's is its server's row plus one.
-constexpr quintptr kServerRow = 0;
-
-} // namespace
 
 ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *parent)
     : QAbstractItemModel(parent)

@@ -23,8 +23,8 @@ constexpr QByteArrayView kMagic{"openssh-key-v1\0", 15};
 constexpr qsizetype kMostBytes = qsizetype{64} * 1024;
 // What libssh unlocks: bcrypt for the passphrase, one of these for the key.
 constexpr QByteArrayView kKdf = "bcrypt";
-constexpr std::array<QByteArrayView, 6> kCiphers{"aes256-ctr", "aes192-ctr", "aes128-ctr",
-                                                 "aes256-cbc", "aes192-cbc", "aes128-cbc"};
+constexpr std::array<QByteArrayView, 6> kKeyFileCiphers{"aes256-ctr", "aes192-ctr", "aes128-ctr",
+                                                        "aes256-cbc", "aes192-cbc", "aes128-cbc"};
 // bcrypt's rounds are the file's to choose, and unlocking takes time in proportion: ssh-keygen makes 16
 // (a tenth of a second), 1024 take seconds, and a file may ask for four billion, which would never end.
 constexpr quint32 kMostKdfRounds = 1024;
@@ -139,8 +139,8 @@ Facts factsOf(const QString &path, const QByteArray &text) {
         throw VelkoraError(
             Texts::tr("%1 holds a %2 key; Velkora logs in with ed25519, ECDSA and RSA keys.").arg(path, facts.keyType),
             FailureKind::NotAPrivateKey);
-    if (facts.encrypted &&
-        (*kdf != kKdf || std::find(kCiphers.begin(), kCiphers.end(), QByteArrayView(*cipher)) == kCiphers.end()))
+    if (facts.encrypted && (*kdf != kKdf || std::find(kKeyFileCiphers.begin(), kKeyFileCiphers.end(),
+                                                      QByteArrayView(*cipher)) == kKeyFileCiphers.end()))
         throw VelkoraError(Texts::tr("%1 is locked with %2, which Velkora cannot unlock. \"ssh-keygen -p -Z aes256-ctr "
                                      "-f %1\" locks it anew in a way it can.")
                                .arg(path, QString::fromLatin1(*cipher)),

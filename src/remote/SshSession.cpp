@@ -28,7 +28,7 @@ constexpr const char *kKeyExchanges = "curve25519-sha256@libssh.org,ecdh-sha2-ni
                                       "diffie-hellman-group-exchange-sha1,diffie-hellman-group1-sha1";
 constexpr const char *kHostKeyTypes = "ssh-ed25519,rsa-sha2-512,rsa-sha2-256,ssh-rsa,ecdsa-sha2-nistp521,"
                                       "ecdsa-sha2-nistp384,ecdsa-sha2-nistp256";
-constexpr const char *kCiphers = "aes128-ctr,aes128-cbc,aes256-ctr,aes256-cbc";
+constexpr const char *kTransportCiphers = "aes128-ctr,aes128-cbc,aes256-ctr,aes256-cbc";
 constexpr const char *kMacs = "hmac-sha1,hmac-sha2-256,hmac-sha2-512,hmac-md5";
 constexpr int kPollMilliseconds = 50;
 // How long a finished channel waits for the server's close before it is dropped anyway.
@@ -227,8 +227,8 @@ void SshSession::connect() {
         {SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.c_str()},
         {SSH_OPTIONS_KEY_EXCHANGE, kKeyExchanges},
         {SSH_OPTIONS_HOSTKEYS, kHostKeyTypes},
-        {SSH_OPTIONS_CIPHERS_C_S, kCiphers},
-        {SSH_OPTIONS_CIPHERS_S_C, kCiphers},
+        {SSH_OPTIONS_CIPHERS_C_S, kTransportCiphers},
+        {SSH_OPTIONS_CIPHERS_S_C, kTransportCiphers},
         {SSH_OPTIONS_HMAC_C_S, kMacs},
         {SSH_OPTIONS_HMAC_S_C, kMacs},
         {SSH_OPTIONS_COMPRESSION, "no"},

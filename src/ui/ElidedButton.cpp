@@ -1,13 +1,6 @@
 #include "ui/ElidedButton.h"
 
-namespace {
-
-// What any elided text keeps at least: an ellipsis and a few characters either side.
-int leastTextWidth(const QFontMetrics &metrics) {
-    return metrics.horizontalAdvance(QStringLiteral("M…M"));
-}
-
-} // namespace
+#include "ui/LeastElidedWidth.h"
 
 ElidedButton::ElidedButton(int padding, QWidget *parent)
     : FilledButton(padding, parent) {
@@ -23,7 +16,8 @@ void ElidedButton::setTexts(const QString &elidable, const QString &suffix) {
 
 QSize ElidedButton::minimumSizeHint() const {
     const QSize least = FilledButton::minimumSizeHint();
-    return {least.width() + leastTextWidth(fontMetrics()) + fontMetrics().horizontalAdvance(m_suffix), least.height()};
+    return {least.width() + leastElidedWidth(fontMetrics()) + fontMetrics().horizontalAdvance(m_suffix),
+            least.height()};
 }
 
 QSize ElidedButton::sizeHint() const {

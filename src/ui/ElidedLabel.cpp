@@ -1,13 +1,6 @@
 #include "ui/ElidedLabel.h"
 
-namespace {
-
-// What any elided text keeps at least: an ellipsis and a few characters either side.
-int leastTextWidth(const QFontMetrics &metrics) {
-    return metrics.horizontalAdvance(QStringLiteral("M…M"));
-}
-
-} // namespace
+#include "ui/LeastElidedWidth.h"
 
 ElidedLabel::ElidedLabel(QWidget *parent)
     : QLabel(parent) {
@@ -24,7 +17,7 @@ void ElidedLabel::setFullText(const QString &text) {
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QSize hint = QLabel::minimumSizeHint();
-    return {leastTextWidth(fontMetrics()) + contentsMargins().left() + contentsMargins().right(), hint.height()};
+    return {leastElidedWidth(fontMetrics()) + contentsMargins().left() + contentsMargins().right(), hint.height()};
 }
 
 QSize ElidedLabel::sizeHint() const {

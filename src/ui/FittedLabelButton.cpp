@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int kVerticalPadding = 3;
-constexpr qreal kCornerRadius = 10;
+constexpr qreal kPillRadius = 10;
 } // namespace
 
 FittedLabelButton::FittedLabelButton(const QString &label, int labelSize, QWidget *parent)
@@ -39,7 +39,7 @@ void FittedLabelButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPillRadius, kPillRadius);
     QColor fill = QColor::fromRgba(Style::backGroundColorAppBar);
     if (isDown())
         fill = fill.lighter(140);

@@ -171,6 +171,8 @@ private slots:
     // velk-slow takes 40 s to start: the start waits for systemd's job, the icon turns all along, and the
     // tile ends with the unit active ("active (exited)", a oneshot that remains).
     void slowStart_waitsForTheJob() {
+        if (qEnvironmentVariableIsSet("VELKORA_SLOW_START_APART"))
+            QSKIP("It runs beside this suite, as the test tst_real_systemd_slow_start");
         ServiceListTitle *list = openList({QStringLiteral("velk-slow")});
         ServiceTile *tile = list->tile(0, 0);
         QCOMPARE(tile->actionButton()->text(), QStringLiteral("   _Start_   "));

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kListHeight = 220;
 // Wide enough for the title on one line and an address with its service beside it.
-constexpr int kWidth = 440;
+constexpr int kConfirmationWidth = 440;
 
 } // namespace
 
@@ -72,7 +72,7 @@ BulkConfirmation::BulkConfirmation(ServiceAction action, const QList<BulkAction:
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(m_confirm);
-    setFixedWidth(kWidth);
+    setFixedWidth(kConfirmationWidth);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(list);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kTreeHeight = 260;
 // Wide enough for the title on one line and a verdict with systemd's words beside it.
-constexpr int kWidth = 440;
+constexpr int kResultsWidth = 440;
 
 QString mark(BulkAction::Ending ending) {
     switch (ending) {
@@ -105,7 +105,7 @@ BulkResults::BulkResults(const BulkAction &run, std::function<void()> retry) {
     buttons->addStretch();
     buttons->addWidget(retryButton);
     buttons->addWidget(closeButton);
-    setFixedWidth(kWidth);
+    setFixedWidth(kResultsWidth);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(tree);
