@@ -79,10 +79,6 @@ PassphraseDialog::PassphraseDialog(const PassphraseRequest &request, Answered an
     buttons->addWidget(m_okButton);
     buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
-    // The card is as wide as a dialog card gets; its height must fit every wrapped line at that width.
-    ensurePolished();
-    setFixedWidth(DialogRoute::kContentWidth);
-    setMinimumHeight(heightForWidth(DialogRoute::kContentWidth));
 }
 
 PassphraseDialog::~PassphraseDialog() {
