@@ -108,7 +108,13 @@ private slots:
             if (!label->isVisibleTo(card))
                 continue;
             const QString what = label->objectName() + QStringLiteral(": ") + label->text().left(60);
-            QVERIFY2(label->geometry().width() <= label->parentWidget()->width(), qPrintable(what));
+            // Nothing between the label and the card cuts it (a scroll area of its own, a fixed height).
+            for (const QWidget *holder = label->parentWidget(); holder != card->parentWidget();
+                 holder = holder->parentWidget()) {
+                const QRect shown(label->mapTo(holder, QPoint(0, 0)), label->size());
+                QVERIFY2(holder->rect().contains(shown),
+                         qPrintable(what + QStringLiteral(" is cut by ") + holder->metaObject()->className()));
+            }
             if (label->wordWrap())
                 QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
                          qPrintable(what + QStringLiteral(" needs %1 px, shows %2")
