@@ -47,7 +47,6 @@ void OneKeyAgent::serve() {
 }
 
 QByteArray OneKeyAgent::answer(const QByteArray &request) {
-    const QByteArray failure(1, Protocol::kFailure);
     if (request.at(0) == Protocol::kRequestIdentities) {
         QByteArray identities(1, Protocol::kIdentitiesAnswer);
         identities.append("\0\0\0\1", 4);
@@ -56,10 +55,11 @@ QByteArray OneKeyAgent::answer(const QByteArray &request) {
         return identities;
     }
     qsizetype at = 1;
-    if (request.at(0) != Protocol::kSignRequest || Protocol::takeString(request, at) != m_publicKey)
-        return failure;
-    const QByteArray signature = askAgent(request);
-    return signature.isEmpty() ? failure : signature;
+    QByteArray signature;
+    if (request.at(0) == Protocol::kSignRequest && Protocol::takeString(request, at) == m_publicKey)
+        signature = askAgent(request);
+    // Anything else, and a signature the agent did not give, is the agent protocol's plain "no".
+    return signature.isEmpty() ? QByteArray(1, Protocol::kFailure) : signature;
 }
 
 QByteArray OneKeyAgent::askAgent(const QByteArray &request) {

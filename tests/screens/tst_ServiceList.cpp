@@ -703,6 +703,7 @@ private slots:
     static void chooseInHeaderMenu(QWidget *header, const char *action, bool byKey = false) {
         if (byKey) {
             header->setFocus(Qt::TabFocusReason);
+            // What Qt makes of the context-menu key for the widget that has the focus.
             QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, header->rect().center(),
                                       header->mapToGlobal(header->rect().center()));
             QApplication::sendEvent(header, &menuKey);
