@@ -5,6 +5,7 @@
 #include "screens/prompts/DeletionDialog.h"
 #include "screens/prompts/HostKeyReview.h"
 #include "screens/prompts/PassphraseDialog.h"
+#include "screens/prompts/WipeDialog.h"
 #include "store/DataBase.h"
 #include "ui/DialogRoute.h"
 #include "ui/Navigator.h"
@@ -42,6 +43,8 @@ QWidget *openDialog(Navigator *navigator, const QString &kind, const QString &te
     else if (kind == QLatin1String("deletion"))
         content = new DeletionDialog(testStore(), QStringLiteral("Delete the server?"), DeletionDialog::kDeleteServer,
                                      {QStringLiteral("127.0.0.1"), text});
+    else if (kind == QLatin1String("wipe"))
+        content = new WipeDialog(navigator->top(), testStore());
     else if (kind == QLatin1String("host key review"))
         content = new HostKeyReview(HostKeyChange{text,
                                                   22,
@@ -88,6 +91,9 @@ private slots:
         // Its long text is its own warning; the address is one word, which does not break.
         QTest::addRow("host key review, smallest window") << "host key review" << smallest << 0;
         QTest::addRow("host key review, large window") << "host key review" << large << 0;
+        // Its text is its own.
+        QTest::addRow("wipe, smallest window") << "wipe" << smallest << -1;
+        QTest::addRow("wipe, large window") << "wipe" << large << -1;
     }
     void dialogLabels_showTheirWholeText() {
         QFETCH(QString, dialog);
@@ -125,7 +131,7 @@ private slots:
             // Whole, not elided: the label holds the text as given.
             longTextShown = longTextShown || label->text().contains(longMessage(lines));
         }
-        QVERIFY2(longTextShown, "no label shows the whole text");
+        QVERIFY2(longTextShown || lines < 0, "no label shows the whole text");
         // The whole card can be brought into view.
         QVERIFY2(card->width() <= route->width(), "the card is wider than the window");
         if (card->height() > route->height()) {
