@@ -65,26 +65,6 @@ bool readExactly(int fd, char *into, size_t length, std::optional<Clock::time_po
     return true;
 }
 
-// The keys of an identities answer (after its type): their number, then each key's blob and comment.
-std::optional<QList<QByteArray>> keysOf(const QByteArray &answer) {
-    if (answer.size() < 5)
-        return std::nullopt;
-    const quint32 count = qFromBigEndian<quint32>(answer.constData() + 1);
-    QList<QByteArray> keys;
-    qsizetype at = 5;
-    // Each key takes at least its two lengths: a count beyond what the message holds is no answer.
-    if (count > quint32(answer.size() / 8))
-        return std::nullopt;
-    for (quint32 i = 0; i < count; ++i) {
-        const auto blob = Protocol::takeString(answer, at);
-        const auto comment = Protocol::takeString(answer, at);
-        if (!blob || !comment)
-            return std::nullopt;
-        keys.append(*blob);
-    }
-    return keys;
-}
-
 } // namespace
 
 namespace Protocol {
@@ -136,6 +116,26 @@ bool writeMessage(int fd, const QByteArray &message) {
     return true;
 }
 
+std::optional<QList<QByteArray>> identitiesOf(const QByteArray &answer) {
+    // Its type, the number of keys, then each key's blob and comment.
+    if (answer.size() < 5 || answer.at(0) != kIdentitiesAnswer)
+        return std::nullopt;
+    const quint32 count = qFromBigEndian<quint32>(answer.constData() + 1);
+    // Each key takes at least its two lengths: a count beyond what the message holds is no answer.
+    if (count > quint32(answer.size() / 8))
+        return std::nullopt;
+    QList<QByteArray> keys;
+    qsizetype at = 5;
+    for (quint32 i = 0; i < count; ++i) {
+        const auto blob = takeString(answer, at);
+        const auto comment = takeString(answer, at);
+        if (!blob || !comment)
+            return std::nullopt;
+        keys.append(*blob);
+    }
+    return keys;
+}
+
 void appendString(QByteArray &into, const QByteArray &bytes) {
     char length[4];
     qToBigEndian<quint32>(quint32(bytes.size()), length);
@@ -171,7 +171,7 @@ Found find(std::chrono::milliseconds timeout) {
     const std::optional<QByteArray> answer = Protocol::readMessage(agent.fd, deadline, error);
     if (!answer)
         throw unavailable(found.socketPath, systemReason(error));
-    const auto keys = answer->at(0) == Protocol::kIdentitiesAnswer ? keysOf(*answer) : std::nullopt;
+    const auto keys = Protocol::identitiesOf(*answer);
     if (!keys)
         throw unavailable(found.socketPath, Texts::tr("it did not answer as an SSH agent does"));
     found.keys = *keys;

@@ -40,6 +40,9 @@ int connectTo(const QByteArray &socketPath);
 // failed, fell silent or sent more than the bound. `error` tells which in errno's terms.
 std::optional<QByteArray> readMessage(int fd, std::optional<Clock::time_point> deadline, int &error);
 bool writeMessage(int fd, const QByteArray &message);
+// The public keys of the agent's answer to kRequestIdentities (its type byte first), in its order; nothing
+// when it is no such answer or does not hold what it says it does.
+std::optional<QList<QByteArray>> identitiesOf(const QByteArray &answer);
 // An SSH string: a 32-bit length, then the bytes.
 void appendString(QByteArray &into, const QByteArray &bytes);
 // The SSH string at `at`, which moves past it; nothing when the bytes end first.
