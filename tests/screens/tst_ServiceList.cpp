@@ -727,6 +727,7 @@ private slots:
     // "Edit…" opens the add-server form filled in; saving changes the server in its place: its services,
     // its place in the list and the stored snapshot stay, an empty password keeps the stored one, a new
     // one replaces it, and a new address is confirmed first and takes the password and services along.
+    // Then a new home screen shows it.
     void headerMenu_editsServerInPlace_data() {
         QTest::addColumn<QString>("address");  // typed over the stored one
         QTest::addColumn<QString>("password"); // typed; empty: left empty
@@ -781,9 +782,17 @@ private slots:
         QCOMPARE(DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData).value(), snapshot);
         QCOMPARE(keyringEntry(address), std::optional(password.isEmpty() ? QStringLiteral("kept password") : password));
         QCOMPARE(keyringEntry(QStringLiteral("127.0.0.2")).has_value(), !moves);
-        // The form stays on the edited server; the password field is empty again.
-        QCOMPARE(field("passwordEdit")->text(), QString());
-        QCOMPARE(field("addressEdit")->text(), address);
+        // A new home screen shows the server as it is now: in its place, or, under a new address, as the new
+        // server the survey found.
+        QTRY_COMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("HomePage"));
+        const ServiceListModel *model = m_app->surveyedHomeList()->model();
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.append(model->index(row, 0).data(ServiceListModel::ServerIpRole).toString());
+        const QStringList expected =
+            moves ? QStringList{"127.0.0.1", "127.0.0.3", address} : QStringList{"127.0.0.1", address, "127.0.0.3"};
+        QCOMPARE(shown, expected);
+        QCOMPARE(model->rowCount(model->index(int(shown.indexOf(address)), 0)), 2);
     }
 
     void answerAfterTheListIsGone_isDropped() {

@@ -359,14 +359,13 @@ QCoro::Task<> AddRemoteServer::storeEdited(ServerRecord edited) {
         co_return;
     const SubmitLock lock(m_addServerButton);
     const std::optional<QString> password = m_password.isEmpty() ? std::nullopt : std::optional(m_password);
-    const QString address = edited.address;
     auto saving = forScreen(this, m_store.editServer(*m_edited, std::move(edited), password));
     if (!co_await std::move(saving))
         co_return;
-    m_edited = address;
-    m_password.clear();
-    m_passwordField->clear();
     notifcation(tr("Server updated"), this);
+    // A new home screen, as after a deletion: the one below still shows the server as it was.
+    if (auto *navigator = Navigator::of(this))
+        navigator->push(QStringLiteral("HomePage"));
 }
 
 void AddRemoteServer::clearEntry() {

@@ -27,7 +27,7 @@ public:
     QCoro::Task<> createButtonPressed();
     // Fills the form with the stored server's address, port, user and login, the password left empty
     // (left so, the stored one stays), and "Add server" becomes "Save server", which changes that server
-    // in its place; a new address is asked to be confirmed first.
+    // in its place (a new address is asked to be confirmed first) and then opens a new home screen.
     QCoro::Task<> editServer(QString address);
     void clearEntry();
     bool isPasswordHidden() const { return m_hidden; }
