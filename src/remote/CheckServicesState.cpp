@@ -101,7 +101,7 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::serversChecker(ErrorDialogO
     if (stored.servers.isEmpty() && !stored.malformed)
         co_return {};
     SurveyProgress progress(std::move(stored.servers), storeGeneration,
-                            std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
+                            std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout));
     progress.sinceStored.start();
     QCoro::Task<> reading = readPasswords(progress);
     std::vector<QCoro::Task<>> workers;
@@ -124,7 +124,8 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::surveyServerAgain(QString a
     const quint64 storeGeneration = m_store.generation();
     // Awaited on a line of its own: g++ 12 mishandles temporaries inside co_await expressions.
     ServerLogin login = co_await m_store.serverLogin(address);
-    const SurveyTarget target{endpointOf(std::move(login)), std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker)};
+    const SurveyTarget target{endpointOf(std::move(login)),
+                              std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout)};
     const ServerOutcome outcome = co_await surveyServer(target);
     QList<ServerStatus> snapshot;
     if (m_store.generation() == storeGeneration)
@@ -310,8 +311,9 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     std::optional<SshCommandChannel> channel;
     if (!m_watch || !m_watch->keeps(endpoint)) {
         // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
-        QCoro::Task<SshCredentials> unlocking = credentialsFor(
-            endpoint.record.login, endpoint.password, std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
+        QCoro::Task<SshCredentials> unlocking =
+            credentialsFor(endpoint.record.login, endpoint.password,
+                           std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout));
         SshCredentials credentials = co_await std::move(unlocking);
         channel.emplace(m_limits);
         co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));

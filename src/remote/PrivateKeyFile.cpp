@@ -131,7 +131,8 @@ Facts factsOf(const QString &path, const QByteArray &text) {
     // A file of several keys is not what ssh-keygen writes; libssh reads one.
     if (!magic || !cipher || !kdf || !kdfOptions || keys != 1u || !publicKey)
         throw notAKey(path);
-    Facts facts{path, KnownHosts::blobType(*publicKey), KnownHosts::fingerprint(*publicKey), *cipher != "none"};
+    Facts facts{path, KnownHosts::blobType(*publicKey), KnownHosts::fingerprint(*publicKey), *publicKey,
+                *cipher != "none"};
     const bool usableType = facts.keyType == QLatin1String("ssh-ed25519") ||
                             facts.keyType == QLatin1String("ssh-rsa") ||
                             facts.keyType.startsWith(QLatin1String("ecdsa-sha2-nistp"));
@@ -154,7 +155,7 @@ Facts factsOf(const QString &path, const QByteArray &text) {
 
 Opened open(const QString &path, const std::optional<QString> &passphrase) {
     const QByteArray text = readFile(path);
-    Opened opened{factsOf(path, text), nullptr};
+    Opened opened{factsOf(path, text), nullptr, {}};
     if (opened.facts.encrypted && !passphrase)
         return opened;
     const QByteArray secret = opened.facts.encrypted ? passphrase->toUtf8() : QByteArray();

@@ -14,8 +14,9 @@ namespace PrivateKeyFile {
 // What the file says of its key without the passphrase: OpenSSH keeps the public half in the clear.
 struct Facts {
     QString path;
-    QString keyType;     // "ssh-ed25519", "ecdsa-sha2-nistp256", "ssh-rsa"
-    QString fingerprint; // "SHA256:...", as `ssh-keygen -lf` prints it
+    QString keyType;      // "ssh-ed25519", "ecdsa-sha2-nistp256", "ssh-rsa"
+    QString fingerprint;  // "SHA256:...", as `ssh-keygen -lf` prints it
+    QByteArray publicKey; // its SSH wire blob, as an agent lists it
     bool encrypted = false;
 };
 
@@ -24,6 +25,8 @@ struct Facts {
 struct Opened {
     Facts facts;
     std::shared_ptr<ssh_key_struct> key; // empty while locked: no passphrase, or a wrong one
+    // The SSH agent that holds this key, when it does: the agent signs, and the file stays locked.
+    QByteArray agentSocket;
 };
 
 // Reads the file and unlocks its key with the passphrase (a key without one ignores it). Blocks: call it

@@ -271,8 +271,9 @@ QCoro::Task<> ServiceWatch::connect(std::shared_ptr<Watched> server) {
     ServerEndpoint endpoint = endpointOf(std::move(login));
     endpoint.requireUsable();
     // A key file is unlocked once for the watch's connections; its passphrase is asked at most once.
-    QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password,
-                                                           std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
+    QCoro::Task<SshCredentials> unlocking =
+        credentialsFor(endpoint.record.login, endpoint.password,
+                       std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout));
     SshCredentials credentials = co_await std::move(unlocking);
     if (server->letGo)
         co_return;

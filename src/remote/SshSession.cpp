@@ -3,6 +3,7 @@
 #include "remote/HostKeyChange.h"
 #include "remote/KeyboardInteractive.h"
 #include "remote/KnownHosts.h"
+#include "remote/OneKeyAgent.h"
 #include "remote/SshAgent.h"
 #include "store/VelkoraError.h"
 
@@ -326,16 +327,28 @@ void SshSession::login() {
             requireLoggedIn(ssh_userauth_agent(m_session, nullptr),
                             Texts::tr("%1 took none of the keys in the SSH agent for the user %2 (the agent holds %3).")
                                 .arg(location(), user)
-                                .arg(agent.keys),
+                                .arg(agent.keys.size()),
                             FailureKind::AgentKeysRefused);
             break;
         }
         case LoginMethod::Kind::KeyFile: {
             const PrivateKeyFile::Facts &key = credentials.key.facts;
-            requireLoggedIn(ssh_userauth_publickey(m_session, nullptr, credentials.key.key.get()),
-                            Texts::tr("%1 refused the key of %2 (%3 %4) for the user %5.")
-                                .arg(location(), key.path, key.keyType, key.fingerprint, user),
-                            FailureKind::KeyRefused);
+            const QString refusal = Texts::tr("%1 refused the key of %2 (%3 %4) for the user %5.")
+                                        .arg(location(), key.path, key.keyType, key.fingerprint, user);
+            if (credentials.key.agentSocket.isEmpty()) {
+                requireLoggedIn(ssh_userauth_publickey(m_session, nullptr, credentials.key.key.get()), refusal,
+                                FailureKind::KeyRefused);
+                break;
+            }
+            // The agent holds the file's key: it signs, offered as the file's key alone.
+            OneKeyAgent agent(credentials.key.agentSocket, key.publicKey, m_limits.connectTimeout);
+            const int agentEnd = agent.takeClientEnd();
+            if (agentEnd < 0 || ssh_set_agent_socket(m_session, agentEnd) != SSH_OK) {
+                if (agentEnd >= 0)
+                    ::close(agentEnd);
+                fail(Texts::tr("Cannot reach the SSH agent that holds the key of %1.").arg(key.path));
+            }
+            requireLoggedIn(ssh_userauth_agent(m_session, nullptr), refusal, FailureKind::KeyRefused);
             break;
         }
         }

@@ -43,6 +43,18 @@ QList<Json> decodableServers(const PreferencesStore &prefs) {
     return records;
 }
 
+// A stored record's login data as the add-server form gives it; without a login method, the stored one
+// stays as it is. A password the record itself still holds goes once the keyring holds the new one.
+void setLoginData(Json &record, const QString &port, const QString &userName, const std::optional<LoginMethod> &login,
+                  bool passwordInKeyring = true) {
+    record["port"] = toUtf8(port);
+    record["userName"] = toUtf8(userName);
+    if (passwordInKeyring)
+        record.erase("password");
+    if (login)
+        RecordCodec::setLogin(record, *login);
+}
+
 void storeServers(PreferencesStore &prefs, const QList<Json> &records) {
     QStringList texts;
     texts.reserve(records.size());
@@ -240,14 +252,53 @@ QCoro::Task<> DataBase::storeServer(QString address, QString port, QString userN
         updated.append(encode(record));
     } else {
         Json record = StoredJson::decodeObject(texts.at(found), kRecordWhat);
-        record["port"] = toUtf8(port);
-        record["userName"] = toUtf8(userName);
-        record.erase("password");
-        if (login)
-            RecordCodec::setLogin(record, *login);
+        setLoginData(record, port, userName, login);
         updated[found] = encode(record);
     }
     m_prefs->setStringList(appServersList, updated);
+}
+
+QCoro::Task<> DataBase::editServer(QString address, ServerRecord edited, std::optional<QString> password) {
+    if (edited.login.kind == LoginMethod::Kind::KeyFile && !QDir::isAbsolutePath(edited.login.keyFile))
+        throw VelkoraError(Texts::tr("The key file \"%1\" is not an absolute path.").arg(edited.login.keyFile));
+    const bool moves = edited.address != address;
+    const auto requireEditable = [&](const QList<Json> &records) {
+        if (indexOfAddress(records, address) < 0)
+            throw VelkoraError(Texts::tr("No server with the address %1 is configured.").arg(address));
+        if (moves && indexOfAddress(records, edited.address) >= 0)
+            throw VelkoraError(Texts::tr("A server with the address %1 is already stored.").arg(edited.address));
+    };
+    const QList<Json> before = storedServers(*m_prefs);
+    requireEditable(before);
+    const bool passwordGiven = password.has_value();
+    if (moves && !password) {
+        // The keyring's entry moves; a record that still holds its own password takes that along.
+        const std::optional<QString> kept = co_await m_secrets.readPassword(address);
+        password =
+            kept.value_or(stringField(before.at(indexOfAddress(before, address)), "password").value_or(QString()));
+    }
+    if (password)
+        co_await m_secrets.writePassword(edited.address, *password);
+
+    // Read again after the waits: other operations may have changed the list meanwhile.
+    QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
+    const QList<Json> records = StoredJson::decodeObjects(texts, kRecordWhat);
+    requireEditable(records);
+    const qsizetype found = indexOfAddress(records, address);
+    Json record = records.at(found);
+    record["ipAddress"] = toUtf8(edited.address);
+    setLoginData(record, edited.port, edited.userName, edited.login, passwordGiven || moves);
+    texts[found] = encode(record);
+    m_prefs->setStringList(appServersList, texts);
+    if (!moves)
+        co_return;
+    ++m_generation;
+    try {
+        co_await m_secrets.deletePassword(address);
+    } catch (const VelkoraError &failure) {
+        emit persistenceFailed(Texts::tr("The server %1 is now %2, but the password of %1 is still in the keyring. %3")
+                                   .arg(address, edited.address, failure.message()));
+    }
 }
 
 QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString serviceName) {

@@ -77,6 +77,14 @@ public:
     // (empty: sudo is asked for none). Throws VelkoraError, before anything is written, for a key file
     // whose path is not absolute.
     QCoro::Task<> updateServer(QString address, QString port, QString userName, QString password, LoginMethod login);
+    // Changes the stored server `address` in its place to `edited` (address, port, user name and login; its
+    // services are not taken from it), as updateServer does: the server keeps its services, its place in
+    // the list and the stored snapshot. Without a password, the keyring's entry stays as it is. A new
+    // address makes it another server to the surveys under way (the generation advances) and to the
+    // snapshot; its keyring entry moves to the new address (replaced by a password given). Throws
+    // VelkoraError, before anything is written, when no server has `address`, another one has the new
+    // address, or a key file's path is not absolute.
+    QCoro::Task<> editServer(QString address, ServerRecord edited, std::optional<QString> password);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
     QCoro::Task<> deleteServer(QString address);
     QCoro::Task<> deleteServiceFromServer(QString address, QString serviceName);

@@ -2,7 +2,11 @@
 
 #include <QWidget>
 
-// The full-window layer of a dialog route: a dimmed backdrop with the dialog's card in the middle.
+class QScrollArea;
+
+// The full-window layer of a dialog route: a dimmed backdrop with the dialog's card in the middle. The card
+// is as wide as a card gets (or the window allows) and as tall as its wrapped text needs at that width; a
+// card taller than the window scrolls.
 class DialogRoute : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DialogRoute)
@@ -21,6 +25,8 @@ public:
     QWidget *firstControl() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +35,9 @@ protected:
 
 private:
     bool takesTabFocus(const QWidget *widget) const;
+    void placeCard();
 
+    QScrollArea *m_scroll;
+    QWidget *m_page; // the scrolled canvas the card is centred on
     QWidget *m_card;
 };

@@ -7,11 +7,12 @@
 #include <QWidget>
 #include <utility>
 
-LongPress::LongPress(QWidget *target, std::function<void()> action, std::function<void()> click)
+LongPress::LongPress(QWidget *target, std::function<void()> action, std::function<void()> click, Menu menu)
     : QObject(target)
     , m_target(target)
     , m_action(std::move(action))
-    , m_click(std::move(click)) {
+    , m_click(std::move(click))
+    , m_menu(std::move(menu)) {
     m_hold.setSingleShot(true);
     m_hold.setInterval(kHoldMilliseconds);
     connect(&m_hold, &QTimer::timeout, this, [this] {
@@ -25,8 +26,8 @@ LongPress::LongPress(QWidget *target, std::function<void()> action, std::functio
     target->installEventFilter(this);
 }
 
-void LongPress::attach(QWidget *target, std::function<void()> action, std::function<void()> click) {
-    new LongPress(target, std::move(action), std::move(click));
+void LongPress::attach(QWidget *target, std::function<void()> action, std::function<void()> click, Menu menu) {
+    new LongPress(target, std::move(action), std::move(click), std::move(menu));
 }
 
 bool LongPress::eventFilter(QObject *, QEvent *event) {
@@ -65,7 +66,10 @@ bool LongPress::eventFilter(QObject *, QEvent *event) {
         break;
     case QEvent::ContextMenu:
         m_hold.stop();
-        m_action();
+        if (m_menu)
+            m_menu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        else
+            m_action();
         return true;
     default:
         break;

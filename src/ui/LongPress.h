@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QTimer>
 #include <functional>
 
@@ -17,17 +18,20 @@ class LongPress : public QObject {
 public:
     static constexpr int kHoldMilliseconds = 500;
 
-    static void attach(QWidget *target, std::function<void()> action, std::function<void()> click = {});
+    using Menu = std::function<void(QPoint globalPosition)>;
+
+    static void attach(QWidget *target, std::function<void()> action, std::function<void()> click = {}, Menu menu = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    LongPress(QWidget *target, std::function<void()> action, std::function<void()> click);
+    LongPress(QWidget *target, std::function<void()> action, std::function<void()> click, Menu menu);
 
     QWidget *m_target;
     std::function<void()> m_action;
     std::function<void()> m_click;
+    Menu m_menu;
     QTimer m_hold;
     bool m_fired = false;
     bool m_pressed = false;

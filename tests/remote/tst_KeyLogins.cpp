@@ -71,6 +71,39 @@ class TestKeyLogins : public QObject {
         };
     }
 
+    // Types these answers in turn into the question's one dialog, as the operator would: each is tried on the
+    // key, and the dialog ends at the first that unlocks it, at kGivesNone, or when the tries are used up.
+    // `triesLeft` gets what each wrong one left.
+    PassphraseAsker typing(const QStringList &answers, std::shared_ptr<QList<int>> triesLeft) {
+        return [this, answers, triesLeft](PassphraseRequest request) -> QCoro::Task<std::optional<QString>> {
+            m_asked.append(request);
+            for (const QString &answer : answers) {
+                if (answer == kGivesNone)
+                    break;
+                QCoro::Task<PassphraseTry> trying = request.tryPassphrase(answer);
+                const PassphraseTry tried = co_await std::move(trying);
+                if (tried.unlocked)
+                    co_return answer;
+                triesLeft->append(tried.triesLeft);
+                if (tried.triesLeft == 0)
+                    break;
+            }
+            co_return std::nullopt;
+        };
+    }
+    // Starts a fresh agent holding these keys alone ("-locked" ones added with their passphrase), and points
+    // SSH_AUTH_SOCK at it.
+    void startAgentWith(const QStringList &keys) {
+        const QString agentError = m_agent.start();
+        QVERIFY2(agentError.isEmpty(), qPrintable(agentError));
+        for (const QString &key : keys) {
+            const QString error =
+                m_agent.add(keyPath(key), key.endsWith(QLatin1String("-locked")) ? kRightPhrase : QString());
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        qputenv("SSH_AUTH_SOCK", m_agent.socketPath().toUtf8());
+    }
+
     // Stores these servers, each logging in as the test user by `login` with sudo's password, watching "web".
     void storeKeyServers(const QStringList &addresses, const LoginMethod &login, const QString &sudoPassword = {}) {
         DataBase &db = testStore();
@@ -317,6 +350,75 @@ private slots:
                 log.indexOf(SshKeygen::fingerprint(keyPath(agentKeys.at(1)) + QStringLiteral(".pub")));
             QVERIFY2(refused >= 0 && accepted > refused, qPrintable(log));
         }
+    }
+
+    // A wrong passphrase is asked again in the same question, three tries in all, as OpenSSH does.
+    void passphrase_wrongOneAskedAgain_data() {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QList<int>>("triesLeft"); // after each wrong one
+        QTest::addColumn<FailureKind>("failure");  // Other: online
+        QTest::newRow("three wrong: no fourth try, the servers fail")
+            << QStringList{kWrongPhrase, kWrongPhrase, kWrongPhrase, kRightPhrase} << QList<int>{2, 1, 0}
+            << FailureKind::PassphraseWrong;
+        QTest::newRow("two wrong, then the right one logs in")
+            << QStringList{kWrongPhrase, kWrongPhrase, kRightPhrase} << QList<int>{2, 1} << FailureKind::Other;
+        QTest::newRow("one wrong, then none given")
+            << QStringList{kWrongPhrase, kGivesNone} << QList<int>{2} << FailureKind::PassphraseWrong;
+    }
+    void passphrase_wrongOneAskedAgain() {
+        QFETCH(QStringList, answers);
+        QFETCH(QList<int>, triesLeft);
+        QFETCH(FailureKind, failure);
+        const QString key = keyPath(QStringLiteral("ed25519-locked"));
+        storeKeyServers({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}, LoginMethod::keyFileAt(key));
+        awaitTask(testStore().deleteKeyPassphrase(key));
+        const auto left = std::make_shared<QList<int>>();
+
+        const QList<Seen> seen = survey(typing(answers, left));
+        QCOMPARE(m_asked.size(), 1); // one question for both servers, its tries in it
+        QCOMPARE(*left, triesLeft);
+        for (const Seen &one : seen) {
+            QCOMPARE(one.failure, failure);
+            QCOMPARE(one.service, failure == FailureKind::Other ? ServiceState::Active : ServiceState::Offline);
+        }
+        QCOMPARE(awaitTask(testStore().keyPassphrase(key)).value_or(QString()),
+                 failure == FailureKind::Other ? kRightPhrase : QString());
+    }
+
+    // A locked key file whose key the agent holds signs with the agent, offered alone, and its passphrase is
+    // never asked; only a key the agent lacks is unlocked from the file.
+    void keyFile_inTheAgent_signsWithoutPassphrase_data() {
+        QTest::addColumn<QStringList>("agentKeys");
+        QTest::addColumn<QString>("keyFile");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("locked ed25519, the agent holds it after another")
+            << QStringList{"stranger", "ed25519-locked"} << "ed25519-locked" << 0;
+        QTest::newRow("locked RSA, the agent holds it") << QStringList{"rsa-locked"} << "rsa-locked" << 0;
+        QTest::newRow("the agent holds another key: the file is unlocked")
+            << QStringList{"stranger"} << "ed25519-locked" << 1;
+    }
+    void keyFile_inTheAgent_signsWithoutPassphrase() {
+        QFETCH(QStringList, agentKeys);
+        QFETCH(QString, keyFile);
+        QFETCH(int, asked);
+        startAgentWith(agentKeys);
+        const QString key = keyPath(keyFile);
+        storeKeyServers({QStringLiteral("127.0.0.1")}, LoginMethod::keyFileAt(key));
+        awaitTask(testStore().deleteKeyPassphrase(key));
+        const qsizetype logBefore = m_host->log().size();
+
+        const QList<Seen> seen = survey(asker(kRightPhrase));
+        QCOMPARE(seen.at(0).failure, FailureKind::Other);
+        QCOMPARE(seen.at(0).service, ServiceState::Active);
+        QCOMPARE(m_asked.size(), asked);
+        const QString fingerprint = SshKeygen::fingerprint(key + QStringLiteral(".pub"));
+        QTRY_VERIFY(logSince(logBefore).contains(QStringLiteral("Accepted publickey")));
+        const QString log = logSince(logBefore);
+        QVERIFY2(log.contains(fingerprint), qPrintable(log));
+        // The file's key alone was offered: none of the agent's others.
+        const QString stranger = SshKeygen::fingerprint(keyPath(QStringLiteral("stranger")) + QStringLiteral(".pub"));
+        QVERIFY2(!log.contains(stranger), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("password")), qPrintable(log));
     }
 
     // However many servers use a key file, a survey asks for its passphrase once; the next survey finds it

@@ -128,18 +128,28 @@ private slots:
 
     // Three servers share one locked key: the survey asks once, and the one answer decides all three.
     void sharedKey_askedOnceForAllItsServers_data() {
+        QTest::addColumn<QStringList>("wrongFirst"); // typed and confirmed with OK before the last answer
         QTest::addColumn<QString>("typed");
         QTest::addColumn<Leave>("leave");
         QTest::addColumn<FailureKind>("failure"); // Other: every server online
         QTest::addColumn<bool>("keptAfter");
-        QTest::newRow("answered right, OK") << kRightPhrase << Leave::Ok << FailureKind::Other << true;
-        QTest::newRow("answered right, Enter") << kRightPhrase << Leave::Enter << FailureKind::Other << true;
-        QTest::newRow("answered wrong") << kWrongPhrase << Leave::Ok << FailureKind::PassphraseWrong << false;
-        QTest::newRow("cancelled") << QString() << Leave::Cancel << FailureKind::PassphraseNeeded << false;
-        QTest::newRow("typed, then Escape") << kRightPhrase << Leave::Escape << FailureKind::PassphraseNeeded << false;
-        QTest::newRow("a tap outside") << QString() << Leave::TapOutside << FailureKind::PassphraseNeeded << false;
+        const QStringList none;
+        const QStringList twoWrong{kWrongPhrase, kWrongPhrase};
+        QTest::newRow("answered right, OK") << none << kRightPhrase << Leave::Ok << FailureKind::Other << true;
+        QTest::newRow("answered right, Enter") << none << kRightPhrase << Leave::Enter << FailureKind::Other << true;
+        QTest::newRow("two wrong, then right") << twoWrong << kRightPhrase << Leave::Ok << FailureKind::Other << true;
+        QTest::newRow("three wrong") << twoWrong << kWrongPhrase << Leave::Enter << FailureKind::PassphraseWrong
+                                     << false;
+        QTest::newRow("one wrong, then cancelled")
+            << QStringList{kWrongPhrase} << QString() << Leave::Cancel << FailureKind::PassphraseWrong << false;
+        QTest::newRow("cancelled") << none << QString() << Leave::Cancel << FailureKind::PassphraseNeeded << false;
+        QTest::newRow("typed, then Escape")
+            << none << kRightPhrase << Leave::Escape << FailureKind::PassphraseNeeded << false;
+        QTest::newRow("a tap outside") << none << QString() << Leave::TapOutside << FailureKind::PassphraseNeeded
+                                       << false;
     }
     void sharedKey_askedOnceForAllItsServers() {
+        QFETCH(QStringList, wrongFirst);
         QFETCH(QString, typed);
         QFETCH(Leave, leave);
         QFETCH(FailureKind, failure);
@@ -160,6 +170,20 @@ private slots:
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(dialogsOpen(), 1);
+        auto *triedWrong = dialog->findChild<QLabel *>(QStringLiteral("triedPassphraseWrongLabel"));
+        QVERIFY(triedWrong && !triedWrong->isVisible());
+        for (qsizetype tried = 0; tried < wrongFirst.size(); ++tried) {
+            answer(dialog, wrongFirst.at(tried), Leave::Ok);
+            // Asked again in the same dialog, which says the last try was wrong.
+            QTRY_VERIFY(edit->isEnabled());
+            QVERIFY(triedWrong->isVisible());
+            QCOMPARE(triedWrong->text(),
+                     QStringLiteral("That passphrase did not unlock the key. Tries left: %1.").arg(2 - tried));
+            QCOMPARE(edit->text(), QString());
+            QCOMPARE(QApplication::focusWidget(), edit);
+            QCOMPARE(dialogsOpen(), 1);
+            QCOMPARE(m_app->navigator()->top(), dialog);
+        }
         answer(dialog, typed, leave);
 
         // Another question would hold the survey up.
@@ -197,7 +221,9 @@ private slots:
             askedFor.append(keyFile);
             QCOMPARE(bool(dialog->findChild<QLabel *>(QStringLiteral("keptPassphraseWrongLabel"))),
                      keyFile == otherKey());
+            const QPointer<QWidget> answered(dialog);
             answer(dialog, kRightPhrase, Leave::Ok);
+            QTRY_VERIFY(!answered); // closed once the passphrase has unlocked the key
         }
         askedFor.sort();
         QCOMPARE(askedFor, (QStringList{otherKey(), sharedKey()}));
@@ -235,9 +261,10 @@ private slots:
         m_app->surveyedHomeList();
         auto *queue = m_app->top<HomePage>()->findChild<PassphraseDialogQueue *>();
         const PassphraseAsker ask = queue->asker();
-        const PassphraseRequest shared{sharedKey(), QStringLiteral("ssh-ed25519"), QStringLiteral("SHA256:x"), false};
-        const PassphraseRequest other{otherKey(), QStringLiteral("ecdsa-sha2-nistp256"), QStringLiteral("SHA256:y"),
-                                      false};
+        const PassphraseRequest shared{
+            sharedKey(), QStringLiteral("ssh-ed25519"), QStringLiteral("SHA256:x"), false, {}};
+        const PassphraseRequest other{
+            otherKey(), QStringLiteral("ecdsa-sha2-nistp256"), QStringLiteral("SHA256:y"), false, {}};
         QList<std::shared_ptr<std::optional<std::optional<QString>>>> answers;
         for (const PassphraseRequest &request : {shared, other, shared}) {
             answers.append(std::make_shared<std::optional<std::optional<QString>>>());
@@ -271,7 +298,8 @@ private slots:
         const QPointer<PassphraseDialogQueue> queue = home->findChild<PassphraseDialogQueue *>();
         QVERIFY(queue);
         const PassphraseAsker ask = queue->asker();
-        const PassphraseRequest request{sharedKey(), QStringLiteral("ssh-ed25519"), QStringLiteral("SHA256:x"), false};
+        const PassphraseRequest request{
+            sharedKey(), QStringLiteral("ssh-ed25519"), QStringLiteral("SHA256:x"), false, {}};
         Navigator *navigator = m_app->navigator();
 
         navigator->push(QStringLiteral("add remote server"));

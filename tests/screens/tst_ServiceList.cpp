@@ -4,6 +4,7 @@
 #include "ExpectNothing.h"
 #include "FleetSnapshot.h"
 #include "HomeListSuite.h"
+#include "KeyringEntry.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestMain.h"
@@ -13,6 +14,7 @@
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
+#include "screens/servers/AddRemoteServer.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "ui/ElidedButton.h"
@@ -22,9 +24,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -683,16 +688,111 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!newList->model()->isSurveying(), 15000);
         QCOMPARE(newList->model()->serversWithServices().at(0).services.size(), 1);
 
-        // A right click does what a long press does.
+        // A right click opens the header's menu, whose "Delete…" does what a long press does.
         auto *header = newList->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).at(1);
-        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, header->rect().center(),
-                                     header->mapToGlobal(header->rect().center()));
-        QApplication::sendEvent(header, &rightClick);
+        chooseInHeaderMenu(header, "deleteServerAction");
         QCOMPARE(m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(),
                  QStringLiteral("127.0.0.2"));
         AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
         QTRY_COMPARE(m_app->navigator()->routeNames().size(), 5);
         QCOMPARE(awaitTask(testStore().serverRecords()).size(), 1);
+    }
+
+    // Opens a server header's menu with a right click, or the context-menu key while it has the focus, and
+    // clicks one of its actions.
+    static void chooseInHeaderMenu(QWidget *header, const char *action, bool byKey = false) {
+        if (byKey) {
+            header->setFocus(Qt::TabFocusReason);
+            // What Qt makes of the context-menu key for the widget that has the focus.
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, header->rect().center(),
+                                      header->mapToGlobal(header->rect().center()));
+            QApplication::sendEvent(header, &menuKey);
+        } else {
+            QContextMenuEvent rightClick(QContextMenuEvent::Mouse, header->rect().center(),
+                                         header->mapToGlobal(header->rect().center()));
+            QApplication::sendEvent(header, &rightClick);
+        }
+        auto *menu = header->findChild<QMenu *>(QStringLiteral("serverMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList texts;
+        for (const QAction *shown : menu->actions())
+            texts.append(shown->text());
+        QCOMPARE(texts, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…")}));
+        auto *chosen = menu->findChild<QAction *>(QLatin1String(action));
+        QVERIFY(chosen);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    }
+
+    // "Edit…" opens the add-server form filled in; saving changes the server in its place: its services,
+    // its place in the list and the stored snapshot stay, an empty password keeps the stored one, a new
+    // one replaces it, and a new address is confirmed first and takes the password and services along.
+    // Then a new home screen shows it.
+    void headerMenu_editsServerInPlace_data() {
+        QTest::addColumn<QString>("address");  // typed over the stored one
+        QTest::addColumn<QString>("password"); // typed; empty: left empty
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("the user changed, the password left empty") << "127.0.0.2"
+                                                                   << "" << false;
+        QTest::newRow("a new password, from the menu key") << "127.0.0.2"
+                                                           << "new password" << true;
+        QTest::newRow("a new address, confirmed") << "127.0.0.5"
+                                                  << "" << false;
+    }
+    void headerMenu_editsServerInPlace() {
+        QFETCH(QString, address);
+        QFETCH(QString, password);
+        QFETCH(bool, byKey);
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}},
+                      {QStringLiteral("127.0.0.2"), port(), {"web", "db"}, QStringLiteral("kept password")},
+                      {QStringLiteral("127.0.0.3"), port(), {"db"}}});
+        ServiceListTitle *list = openList();
+        const QString snapshot = DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData).value();
+        chooseInHeaderMenu(list->header(1), "editServerAction", byKey);
+        auto *form = qobject_cast<AddRemoteServer *>(m_app->navigator()->top());
+        QVERIFY(form);
+        const auto field = [form](const char *name) { return form->findChild<QLineEdit *>(QLatin1String(name)); };
+        QTRY_COMPARE(field("addressEdit")->text(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(field("portEdit")->text(), port());
+        QCOMPARE(field("userNameEdit")->text(), SshTestHost::kUser);
+        QCOMPARE(field("passwordEdit")->text(), QString());
+        QVERIFY(form->findChild<QRadioButton *>(QStringLiteral("passwordLoginRadioButton"))->isChecked());
+
+        QTest::keyClicks(field("userNameEdit"), QStringLiteral("2"));
+        field("addressEdit")->selectAll();
+        QTest::keyClicks(field("addressEdit"), address);
+        QTest::keyClicks(field("passwordEdit"), password);
+        AppUnderTest::click(form, "addServerButton");
+        const bool moves = address != QLatin1String("127.0.0.2");
+        if (moves) {
+            QTRY_COMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("server error dialog"));
+            QVERIFY(m_app->lastMessage() != QStringLiteral("Server updated"));
+            QCOMPARE(awaitTask(testStore().serverRecords()).at(1).address, QStringLiteral("127.0.0.2"));
+            AppUnderTest::click(m_app->navigator()->top(), "changeAddressButton");
+        }
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server updated"));
+
+        const QList<ServerRecord> records = awaitTask(testStore().serverRecords());
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records.at(0).address, QStringLiteral("127.0.0.1"));
+        QCOMPARE(records.at(1).address, address);
+        QCOMPARE(records.at(1).userName, SshTestHost::kUser + QStringLiteral("2"));
+        QCOMPARE(records.at(1).services, (QStringList{"web", "db"}));
+        QCOMPARE(records.at(2).address, QStringLiteral("127.0.0.3"));
+        QCOMPARE(DataBaseTestAccess::prefs(testStore()).string(DataBase::serversData).value(), snapshot);
+        QCOMPARE(keyringEntry(address), std::optional(password.isEmpty() ? QStringLiteral("kept password") : password));
+        QCOMPARE(keyringEntry(QStringLiteral("127.0.0.2")).has_value(), !moves);
+        // A new home screen shows the server as it is now: in its place, or, under a new address, as the new
+        // server the survey found.
+        QTRY_COMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("HomePage"));
+        const ServiceListModel *model = m_app->surveyedHomeList()->model();
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.append(model->index(row, 0).data(ServiceListModel::ServerIpRole).toString());
+        const QStringList expected =
+            moves ? QStringList{"127.0.0.1", "127.0.0.3", address} : QStringList{"127.0.0.1", address, "127.0.0.3"};
+        QCOMPARE(shown, expected);
+        QCOMPARE(model->rowCount(model->index(int(shown.indexOf(address)), 0)), 2);
     }
 
     void answerAfterTheListIsGone_isDropped() {

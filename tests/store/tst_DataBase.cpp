@@ -495,6 +495,89 @@ private slots:
         QCOMPARE(serverTexts(db).size(), 1);
     }
 
+    // An edit changes a server in its place: its services, its place in the list and the stored snapshot
+    // stay; an empty password keeps the keyring's, a new one replaces it; a new address moves the password.
+    void editServer_keepsServicesPlaceAndSnapshot_data() {
+        QTest::addColumn<QString>("address");  // the edited server's new address
+        QTest::addColumn<QString>("password"); // empty: none given
+        QTest::addColumn<QString>("record");   // the edited record's text after the edit
+        QTest::addColumn<QString>("secret");   // the keyring's password of the new address after the edit
+        QTest::newRow("port, user and login, the password kept")
+            << "edit-b"
+            << ""
+            << R"({"ipAddress":"edit-b","port":"2222","userName":"root","services":["web","db"],"sshKey":"agent"})"
+            << "pb";
+        QTest::newRow("a new password replaces the kept one")
+            << "edit-b"
+            << "new"
+            << R"({"ipAddress":"edit-b","port":"2222","userName":"root","services":["web","db"],"sshKey":"agent"})"
+            << "new";
+        QTest::newRow("a new address takes the password and the services along")
+            << "edit-z"
+            << ""
+            << R"({"ipAddress":"edit-z","port":"2222","userName":"root","services":["web","db"],"sshKey":"agent"})"
+            << "pb";
+    }
+    void editServer_keepsServicesPlaceAndSnapshot() {
+        QFETCH(QString, address);
+        QFETCH(QString, password);
+        QFETCH(QString, record);
+        QFETCH(QString, secret);
+        DataBase &db = storeWith();
+        for (const char *server : {"server|edit-a|22|u|pa", "server|edit-b|22|u|pb", "server|edit-c|22|u|pc"})
+            runOperation(db, QLatin1String(server));
+        awaitTask(db.updateServiceList({QStringLiteral("edit-b")}, QStringLiteral("web")));
+        awaitTask(db.updateServiceList({QStringLiteral("edit-b")}, QStringLiteral("db")));
+        awaitTask(db.saveOrUpdateServersData({ServerStatus{QStringLiteral("edit-b"), ServerState::Online, {}}}));
+        const QStringList before = serverTexts(db);
+        const QString snapshot = DataBaseTestAccess::prefs(db).string(DataBase::serversData).value();
+        const quint64 generation = db.generation();
+
+        awaitTask(db.editServer(
+            QStringLiteral("edit-b"),
+            ServerRecord{address, QStringLiteral("2222"), QStringLiteral("root"), {}, LoginMethod::agent()},
+            password.isEmpty() ? std::nullopt : std::optional(password)));
+        QCOMPARE(serverTexts(db), (QStringList{before.at(0), record, before.at(2)}));
+        QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(), snapshot);
+        QCOMPARE(lookUpSecret(address), secret);
+        QCOMPARE(lookUpSecret(QStringLiteral("edit-a")), QStringLiteral("pa"));
+        const bool moved = address != QLatin1String("edit-b");
+        QCOMPARE(lookUpSecret(QStringLiteral("edit-b")), moved ? QString() : secret);
+        QCOMPARE(db.generation() > generation, moved);
+    }
+
+    // Nothing is written for an edit that cannot be made.
+    void editServer_refusedWritesNothing_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such server") << "edit-x"
+                                        << "edit-x"
+                                        << "No server with the address edit-x is configured.";
+        QTest::newRow("the new address taken") << "edit-a"
+                                               << "edit-b"
+                                               << "A server with the address edit-b is already stored.";
+    }
+    void editServer_refusedWritesNothing() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, message);
+        DataBase &db = storeWith();
+        runOperation(db, QStringLiteral("server|edit-a|22|u|pa"));
+        runOperation(db, QStringLiteral("server|edit-b|22|u|pb"));
+        const QStringList before = serverTexts(db);
+        try {
+            awaitTask(db.editServer(from, ServerRecord{to, QStringLiteral("22"), QStringLiteral("u"), {}, {}},
+                                    QStringLiteral("changed")));
+            QFAIL("the edit was made");
+        } catch (const VelkoraError &failure) {
+            QCOMPARE(failure.message(), message);
+        }
+        QCOMPARE(serverTexts(db), before);
+        QCOMPARE(lookUpSecret(QStringLiteral("edit-a")), QStringLiteral("pa"));
+        QCOMPARE(lookUpSecret(QStringLiteral("edit-b")), QStringLiteral("pb"));
+    }
+
     void concurrentOperations_loseNoChange() {
         DataBase &db = storeWith();
         // Started together, none awaited before the next starts: every change must survive.

@@ -15,6 +15,7 @@
 #include "screens/prompts/DeletionDialog.h"
 #include "screens/prompts/PassphraseDialogQueue.h"
 #include "screens/prompts/WipeDialog.h"
+#include "screens/servers/AddRemoteServer.h"
 #include "ui/FilledButton.h"
 #include "ui/HeaderBar.h"
 #include "ui/IconButton.h"
@@ -133,6 +134,11 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     connect(m_serviceList, &ServiceListTitle::serverDeletionRequested, this, [this](const QString &serverIp) {
         showMyDialog(this, m_store, tr("This will delete the Server: "), DeletionDialog::kDeleteServer,
                      {serverIp, serverIp});
+    });
+    connect(m_serviceList, &ServiceListTitle::serverEditRequested, this, [this](const QString &serverIp) {
+        if (auto *form =
+                qobject_cast<AddRemoteServer *>(Navigator::of(this)->push(QStringLiteral("add remote server"))))
+            form->editServer(serverIp);
     });
     connect(m_serviceList, &ServiceListTitle::serviceDeletionRequested, this,
             [this](const QString &serverIp, const QString &serviceName) {

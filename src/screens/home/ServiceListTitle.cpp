@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -314,13 +315,27 @@ ElidedButton *ServiceListTitle::makeHeader(qsizetype serverIndex) {
     bold.setBold(true);
     header->setFont(bold);
     showServer(header, server);
-    LongPress::attach(header, [this, serverIp] { emit serverDeletionRequested(serverIp); });
+    LongPress::attach(
+        header, [this, serverIp] { emit serverDeletionRequested(serverIp); }, {},
+        [this, header, serverIp](QPoint at) { openServerMenu(header, serverIp, at); });
     return header;
+}
+
+void ServiceListTitle::openServerMenu(ElidedButton *header, const QString &serverIp, QPoint globalPosition) {
+    // Not exec(): the menu is shown and the event loop goes on; it deletes itself once closed.
+    auto *menu = new QMenu(header);
+    menu->setObjectName(QStringLiteral("serverMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(tr("Edit…"), this, [this, serverIp] { emit serverEditRequested(serverIp); })
+        ->setObjectName(QStringLiteral("editServerAction"));
+    menu->addAction(tr("Delete…"), this, [this, serverIp] { emit serverDeletionRequested(serverIp); })
+        ->setObjectName(QStringLiteral("deleteServerAction"));
+    menu->popup(globalPosition);
 }
 
 void ServiceListTitle::showServer(ElidedButton *header, const QModelIndex &server) const {
     const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
-    const QString deletionHint = tr("Hold or right-click to delete this server");
+    const QString deletionHint = tr("Hold to delete this server; right-click to edit or delete it");
     if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
         const QString why = server.data(ServiceListModel::FailureTextRole).toString();
         header->setTexts(serverIp, tr(" \u2014 %1").arg(ServiceStateLook::failureWord(kind.value<FailureKind>())));

@@ -73,8 +73,10 @@ public:
     void openDetails(const QString &serverIp, const QString &serviceName);
 
 signals:
-    // A long press (or right click) on a server's header, or on a service's name.
+    // A long press on a server's header (or "Delete…" in its menu), or on a service's name (or a right click).
     void serverDeletionRequested(const QString &serverIp);
+    // "Edit…" in the menu of a server's header (a right click, or the context-menu key).
+    void serverEditRequested(const QString &serverIp);
     void serviceDeletionRequested(const QString &serverIp, const QString &serviceName);
 
 protected:
@@ -96,6 +98,8 @@ private:
 
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     void showServer(ElidedButton *header, const QModelIndex &server) const;
+    // The menu of a server's header: "Edit…" and "Delete…".
+    void openServerMenu(ElidedButton *header, const QString &serverIp, QPoint globalPosition);
     // Runs an operation a press asked for; a failure leaves the tile as it was.
     QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
     // What a list with nothing to show tells the operator to do next.

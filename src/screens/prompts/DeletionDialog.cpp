@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 static QLabel *centredLabel(const QString &text, int pixelSize, QWidget *parent) {
@@ -33,12 +32,6 @@ DeletionDialog::DeletionDialog(DataBase &store, const QString &title, QString ki
     titleLabel->setObjectName(QStringLiteral("deletionTitleLabel"));
     auto *body = centredLabel(m_targets[1].value_or(QStringLiteral(" ")), 12, this);
     body->setObjectName(QStringLiteral("deletionBodyLabel"));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidget(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(160);
-    scroll->setMinimumHeight(body->sizeHint().height() + 4);
 
     auto *confirmButton = new QPushButton(tr("Confirm"), this);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
@@ -56,7 +49,7 @@ DeletionDialog::DeletionDialog(DataBase &store, const QString &title, QString ki
     buttons->addWidget(existButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel);
-    layout->addWidget(scroll);
+    layout->addWidget(body); // a long text grows the card, which scrolls
     layout->addLayout(buttons);
 }
 

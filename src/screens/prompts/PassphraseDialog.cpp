@@ -9,13 +9,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 PassphraseDialog::PassphraseDialog(const PassphraseRequest &request, Answered answered)
     : m_answered(std::move(answered))
+    , m_tryPassphrase(request.tryPassphrase)
     , m_passphraseEdit(new QLineEdit(this))
-    , m_okButton(new QPushButton(tr("OK"), this)) {
+    , m_okButton(new QPushButton(tr("OK"), this))
+    , m_triedWrongLabel(DialogText::label({}, "triedPassphraseWrongLabel", this)) {
     setObjectName(QStringLiteral("passphraseDialog"));
     auto *title = DialogText::label(tr("The key file is locked"), "passphraseTitleLabel", this);
     title->setStyleSheet(Style::dialogTitleSheet());
@@ -43,9 +46,13 @@ PassphraseDialog::PassphraseDialog(const PassphraseRequest &request, Answered an
     for (QPushButton *button : {m_okButton, cancelButton})
         button->setFlat(true);
     connect(m_passphraseEdit, &QLineEdit::textChanged, m_okButton,
-            [this](const QString &text) { m_okButton->setEnabled(!text.isEmpty()); });
+            [this](const QString &text) { m_okButton->setEnabled(!text.isEmpty() && !m_trying); });
     const auto give = [this] {
-        if (!m_passphraseEdit->text().isEmpty())
+        if (m_passphraseEdit->text().isEmpty() || m_trying)
+            return;
+        if (m_tryPassphrase)
+            tryTyped(m_passphraseEdit->text());
+        else
             answer(m_passphraseEdit->text());
     };
     connect(m_okButton, &QPushButton::clicked, this, give);
@@ -62,6 +69,9 @@ PassphraseDialog::PassphraseDialog(const PassphraseRequest &request, Answered an
         Style::colorText(wrong, Style::alarmTextColor);
         layout->addWidget(wrong);
     }
+    Style::colorText(m_triedWrongLabel, Style::alarmTextColor);
+    m_triedWrongLabel->hide();
+    layout->addWidget(m_triedWrongLabel);
     layout->addWidget(DialogText::factName(tr("Passphrase"), this));
     layout->addWidget(m_passphraseEdit);
     auto *buttons = new QHBoxLayout;
@@ -69,10 +79,6 @@ PassphraseDialog::PassphraseDialog(const PassphraseRequest &request, Answered an
     buttons->addWidget(m_okButton);
     buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
-    // The card is as wide as a dialog card gets; its height must fit every wrapped line at that width.
-    ensurePolished();
-    setFixedWidth(DialogRoute::kContentWidth);
-    setMinimumHeight(heightForWidth(DialogRoute::kContentWidth));
 }
 
 PassphraseDialog::~PassphraseDialog() {
@@ -87,4 +93,27 @@ void PassphraseDialog::answer(std::optional<QString> passphrase) {
     std::exchange(m_answered, {})(std::move(passphrase));
     m_passphraseEdit->clear();
     DialogRoute::closeFor(this);
+}
+
+QCoro::Task<> PassphraseDialog::tryTyped(QString passphrase) {
+    // The key is unlocked off the user-interface thread: the dialog waits, and may be closed meanwhile.
+    m_trying = true;
+    m_passphraseEdit->setEnabled(false);
+    m_okButton->setEnabled(false);
+    const QPointer<PassphraseDialog> self(this);
+    QCoro::Task<PassphraseTry> trying = m_tryPassphrase(passphrase);
+    const PassphraseTry tried = co_await std::move(trying);
+    if (!self)
+        co_return;
+    m_trying = false;
+    if (tried.unlocked || tried.triesLeft == 0) {
+        answer(tried.unlocked ? std::optional(std::move(passphrase)) : std::nullopt);
+        co_return;
+    }
+    m_triedWrongLabel->setText(
+        tr("That passphrase did not unlock the key. Tries left: %1.").arg(QString::number(tried.triesLeft)));
+    m_triedWrongLabel->show();
+    m_passphraseEdit->clear();
+    m_passphraseEdit->setEnabled(true);
+    m_passphraseEdit->setFocus(Qt::OtherFocusReason);
 }

@@ -12,6 +12,7 @@
 #include "ui/MaterialIcon.h"
 #include "ui/MessageBars.h"
 #include "ui/Navigator.h"
+#include "ui/ServerErrorDialog.h"
 #include "ui/Style.h"
 
 #include <QAction>
@@ -19,12 +20,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
 
 namespace {
 
@@ -187,9 +190,13 @@ void AddRemoteServer::enterPressedIn(QLineEdit *field) {
 }
 
 void AddRemoteServer::showPasswordRole() {
-    const QString caption = m_loginChoice->kind() == LoginMethod::Kind::Password
-                                ? tr("Please enter password")
-                                : tr("Please enter the sudo password (may be left empty)");
+    QString caption = m_loginChoice->kind() == LoginMethod::Kind::Password
+                          ? tr("Please enter password")
+                          : tr("Please enter the sudo password (may be left empty)");
+    if (m_edited)
+        caption = m_loginChoice->kind() == LoginMethod::Kind::Password
+                      ? tr("Please enter a new password (left empty, the stored one stays)")
+                      : tr("Please enter a new sudo password (left empty, the stored one stays)");
     m_column->findChild<QLabel *>(QStringLiteral("passwordLabel"))->setText(caption);
     m_passwordField->setAccessibleName(caption);
 }
@@ -254,11 +261,16 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
         co_return;
     }
     // When the server was not stored, the red bar says why and the form keeps what was typed.
-    const SubmitLock lock(m_addServerButton);
+    std::optional<SubmitLock> lock(std::in_place, m_addServerButton);
     auto checking = loginToStore();
     const std::optional<LoginMethod> login = co_await std::move(checking);
     if (!login)
         co_return;
+    if (m_edited) {
+        lock.reset(); // the edit's store takes its own, after a confirmation when the address changes
+        saveEdited(*login);
+        co_return;
+    }
     auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login));
     if (!co_await std::move(adding))
         co_return;
@@ -270,7 +282,7 @@ std::optional<QString> AddRemoteServer::missingInput() const {
     const LoginMethod::Kind kind = m_loginChoice->kind();
     if (m_userName.isEmpty())
         return tr("Please enter user name");
-    if (kind == LoginMethod::Kind::Password && m_password.isEmpty())
+    if (kind == LoginMethod::Kind::Password && m_password.isEmpty() && !m_edited)
         return tr("Please enter password");
     if (kind == LoginMethod::Kind::KeyFile && m_loginChoice->keyFile().isEmpty())
         return tr("Please choose the private key file");
@@ -297,6 +309,63 @@ QCoro::Task<std::optional<LoginMethod>> AddRemoteServer::loginToStore() {
     if (!co_await std::move(reading))
         co_return std::nullopt;
     co_return LoginMethod::keyFileAt(keyFile);
+}
+
+QCoro::Task<> AddRemoteServer::editServer(QString address) {
+    auto reading = forScreen(this, m_store.serverRecords());
+    const std::optional<QList<ServerRecord>> records = co_await std::move(reading);
+    if (!records)
+        co_return;
+    const auto found = std::find_if(records->cbegin(), records->cend(),
+                                    [&address](const ServerRecord &record) { return record.address == address; });
+    if (found == records->cend()) {
+        warning(tr("No server with the address %1 is configured.").arg(address), this);
+        co_return;
+    }
+    m_edited = address;
+    m_userName = found->userName;
+    m_address = found->address;
+    m_port = found->port;
+    m_password.clear();
+    m_userNameField->setText(m_userName);
+    m_addressField->setText(m_address);
+    m_portField->setText(m_port);
+    m_passwordField->clear();
+    m_loginChoice->showLogin(found->login);
+    m_addServerButton->setText(tr("Save server"));
+    showPasswordRole();
+}
+
+void AddRemoteServer::saveEdited(const LoginMethod &login) {
+    const ServerRecord edited{m_address, m_port, m_userName, {}, login};
+    if (m_address == *m_edited) {
+        storeEdited(edited);
+        return;
+    }
+    // Another address is another server to SSH and to the snapshot: the operator confirms first.
+    ServerErrorDialog::open(
+        this, tr("Change the server's address?"),
+        tr("%1 becomes the new server %2: its last state is dropped, and the host key of %2 is learned anew at "
+           "its first connection. Its services, its place in the list and its password go with it.")
+            .arg(*m_edited, m_address),
+        {{tr("Change address"), QStringLiteral("changeAddressButton"), [self = QPointer(this), edited] {
+              if (self)
+                  self->storeEdited(edited);
+          }}});
+}
+
+QCoro::Task<> AddRemoteServer::storeEdited(ServerRecord edited) {
+    if (SubmitLock::isHeld(m_addServerButton) || !m_edited)
+        co_return;
+    const SubmitLock lock(m_addServerButton);
+    const std::optional<QString> password = m_password.isEmpty() ? std::nullopt : std::optional(m_password);
+    auto saving = forScreen(this, m_store.editServer(*m_edited, std::move(edited), password));
+    if (!co_await std::move(saving))
+        co_return;
+    notifcation(tr("Server updated"), this);
+    // A new home screen, as after a deletion: the one below still shows the server as it was.
+    if (auto *navigator = Navigator::of(this))
+        navigator->push(QStringLiteral("HomePage"));
 }
 
 void AddRemoteServer::clearEntry() {

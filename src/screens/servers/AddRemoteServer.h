@@ -15,7 +15,8 @@ class LoginChoice;
 
 // The form on which the operator registers a server: user name, how it logs in, password, address and
 // SSH port. It checks that the fields are filled, and that a key file is a private key; the server itself
-// is not contacted. With a key login the password is sudo's, and may be left empty.
+// is not contacted. With a key login the password is sudo's, and may be left empty. Opened to edit a
+// stored server, it shows that server's data and changes it in its place.
 class AddRemoteServer : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddRemoteServer)
@@ -24,6 +25,10 @@ public:
     explicit AddRemoteServer(DataBase &store, QWidget *parent = nullptr);
 
     QCoro::Task<> createButtonPressed();
+    // Fills the form with the stored server's address, port, user and login, the password left empty
+    // (left so, the stored one stays), and "Add server" becomes "Save server", which changes that server
+    // in its place (a new address is asked to be confirmed first) and then opens a new home screen.
+    QCoro::Task<> editServer(QString address);
     void clearEntry();
     bool isPasswordHidden() const { return m_hidden; }
 
@@ -43,6 +48,9 @@ private:
     // The login to store; a key file is read first, off the user-interface thread, and nothing is given
     // (the red bar says why) when it is no private key that can be read.
     QCoro::Task<std::optional<LoginMethod>> loginToStore();
+    // Saves the edited server, once a new address is confirmed.
+    void saveEdited(const LoginMethod &login);
+    QCoro::Task<> storeEdited(ServerRecord edited);
 
     // What the fields held at their last edit; these are what "Add server" checks and stores.
     QString m_userName;
@@ -50,6 +58,8 @@ private:
     QString m_address;
     QString m_port;
     bool m_hidden = true;
+    // The stored address of the server being edited; none while adding.
+    std::optional<QString> m_edited;
 
     QWidget *m_column;
     QLineEdit *m_userNameField;

@@ -15,7 +15,7 @@ LoginChoice::LoginChoice(QWidget *parent)
     setObjectName(QStringLiteral("loginChoice"));
     auto *caption = new QLabel(tr("Log in with"), this);
     caption->setAlignment(Qt::AlignCenter);
-    auto *kinds = new QButtonGroup(this);
+    auto *kinds = m_kinds = new QButtonGroup(this);
     auto *row = new QHBoxLayout;
     row->addStretch();
     const struct {
@@ -79,6 +79,12 @@ QString LoginChoice::keyFile() const {
     if (m_keyFile.startsWith(QLatin1String("~/")))
         return QDir::homePath() + m_keyFile.mid(1);
     return m_keyFile;
+}
+
+void LoginChoice::showLogin(const LoginMethod &login) {
+    m_kinds->button(int(login.kind))->setChecked(true); // chooses it, as a click does
+    m_keyFile = login.keyFile;
+    m_keyFileField->setText(login.keyFile);
 }
 
 void LoginChoice::clear() {

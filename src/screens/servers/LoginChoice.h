@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QButtonGroup;
 class QLineEdit;
 
 // How a server being added logs in: with its password, with the SSH agent's keys, or with a private key
@@ -20,6 +21,8 @@ public:
     // The key file's path as last typed or picked; a leading "~/" stands for the home folder.
     QString keyFile() const;
     QLineEdit *keyFileField() const { return m_keyFileField; }
+    // Shows a stored server's login: its kind chosen, its key file's path in the field.
+    void showLogin(const LoginMethod &login);
     // Empties the key file's path; the choice of login stays.
     void clear();
 
@@ -33,6 +36,7 @@ private:
     LoginMethod::Kind m_kind = LoginMethod::Kind::Password;
     // What the key file's field held at its last edit, or the file last picked.
     QString m_keyFile;
+    QButtonGroup *m_kinds = nullptr;
     QWidget *m_keyFileBox = nullptr;
     QLineEdit *m_keyFileField = nullptr;
 };
