@@ -23,7 +23,7 @@ ServerUnitsReader::ServerUnitsReader(DataBase &store, SshLimits limits)
     , m_limits(limits) {}
 
 QCoro::Task<QList<ServerUnitsReader::Reading>> ServerUnitsReader::read(QStringList addresses) {
-    Progress progress(m_store, std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker));
+    Progress progress(m_store, std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout));
     const StoredServers stored = m_store.storedLogins();
     for (const QString &address : std::as_const(addresses)) {
         // As the store finds a server by its address: the last record that has it.
