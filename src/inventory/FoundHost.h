@@ -23,6 +23,9 @@ struct FoundHost {
     QString userName;
     // A key file's path is absolute.
     LoginMethod login = LoginMethod::agent();
+    // A key file login: the other key files that exist, which ssh would offer after the login's own, in
+    // its order; one of them may stand in for a key Velkora cannot use.
+    QStringList otherKeyFiles;
     QStringList groups;
     SourceLine source;
     QString note;       // how the login was chosen, when it is not what the file asked for

@@ -11,7 +11,8 @@
 namespace FoundHosts {
 
 inline const LocalAccount &account() {
-    static const LocalAccount operatorAccount{FuzzInput::subfolder(QStringLiteral("home")), QStringLiteral("operator")};
+    static const LocalAccount operatorAccount{FuzzInput::subfolder(QStringLiteral("home")), QStringLiteral("operator"),
+                                              QString()};
     return operatorAccount;
 }
 

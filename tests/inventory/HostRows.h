@@ -15,6 +15,8 @@ inline QString rowText(const FoundHost &host) {
                               ? QStringLiteral("password")
                               : QStringLiteral("key ") + host.login.keyFile;
     QString text = QStringLiteral("%1 %2:%3 %4 %5").arg(host.name, host.address).arg(host.port).arg(user, login);
+    if (!host.otherKeyFiles.isEmpty())
+        text += QStringLiteral(", then ") + host.otherKeyFiles.join(QStringLiteral(", "));
     if (!host.groups.isEmpty())
         text += QStringLiteral(" [%1]").arg(host.groups.join(QLatin1Char(',')));
     if (!host.note.isEmpty())

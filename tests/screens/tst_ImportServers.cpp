@@ -7,6 +7,7 @@
 #include "KeyringLock.h"
 #include "SshKeygen.h"
 #include "TestMain.h"
+#include "TestSshAgent.h"
 #include "TestStore.h"
 #include "inventory/LocalAccount.h"
 #include "store/DataBase.h"
@@ -93,6 +94,8 @@ class TestImportServers : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppUnderTest> m_app;
+    // The desktop's agent at SSH_AUTH_SOCK: hosts that name no key file log in with its keys.
+    TestSshAgent m_agent;
     // A key pair made for the run, in every home as ~/.ssh/keys/web and web.pub.
     QByteArray m_privateKey;
     QByteArray m_publicKey;
@@ -107,6 +110,9 @@ class TestImportServers : public QObject {
 
 private slots:
     void initTestCase() {
+        const QString noAgent = m_agent.start();
+        QVERIFY2(noAgent.isEmpty(), qPrintable(noAgent));
+        qputenv("SSH_AUTH_SOCK", m_agent.socketPath().toUtf8());
         const QTemporaryDir keys;
         const QString key = keys.filePath(QStringLiteral("web"));
         SshKeygen::generate(QStringLiteral("ed25519"), key);

@@ -47,14 +47,12 @@ struct ConfigRead {
 };
 
 // A host whose key file is missing, cannot be read or holds no private key Velkora can use cannot be
-// imported, as the add-server form refuses such a file; each file is read once. A locked key is only
-// read: its passphrase is asked when it is used. Blocks: for a worker thread.
+// imported, as the add-server form refuses such a file, unless another key file ssh would offer after
+// it can be used: the first that can is the login. Each file is read once. A locked key is only read:
+// its passphrase is asked when it is used. Blocks: for a worker thread.
 HostsRead withKeyFilesChecked(HostsRead read) {
     QHash<QString, QString> refusals;
-    for (FoundHost &host : read.hosts) {
-        if (host.login.kind != LoginMethod::Kind::KeyFile || !host.skipReason.isEmpty())
-            continue;
-        const QString &keyFile = host.login.keyFile;
+    const auto refusal = [&refusals](const QString &keyFile) {
         if (!refusals.contains(keyFile)) {
             try {
                 PrivateKeyFile::open(keyFile, std::nullopt);
@@ -63,7 +61,20 @@ HostsRead withKeyFilesChecked(HostsRead read) {
                 refusals.insert(keyFile, failure.message());
             }
         }
-        host.skipReason = refusals.value(keyFile);
+        return refusals.value(keyFile);
+    };
+    for (FoundHost &host : read.hosts) {
+        if (host.login.kind != LoginMethod::Kind::KeyFile || !host.skipReason.isEmpty())
+            continue;
+        host.skipReason = refusal(host.login.keyFile);
+        for (const QString &other : std::as_const(host.otherKeyFiles)) {
+            if (host.skipReason.isEmpty())
+                break;
+            if (refusal(other).isEmpty()) {
+                host.login = LoginMethod::keyFileAt(other);
+                host.skipReason.clear();
+            }
+        }
     }
     return read;
 }
