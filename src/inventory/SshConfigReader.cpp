@@ -4,6 +4,7 @@
 #include "inventory/SshConfigFiles.h"
 #include "inventory/SshExpansion.h"
 #include "inventory/SshHostBlocks.h"
+#include "inventory/SshHostNames.h"
 #include "inventory/SshKeywords.h"
 #include "inventory/SshPatterns.h"
 #include "store/VelkoraError.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <optional>
 
 namespace {
@@ -40,13 +40,6 @@ const QStringList &defaultMethods() {
     static const QStringList methods{QStringLiteral("gssapi-with-mic"), QStringLiteral("publickey"),
                                      QStringLiteral("keyboard-interactive"), QStringLiteral("password")};
     return methods;
-}
-
-// ssh lowers the letters of a host name, not of an address (an IPv6 address keeps its hex digits).
-bool isAddress(const QString &name) {
-    const QByteArray text = name.toLatin1();
-    in6_addr address{};
-    return inet_pton(AF_INET, text.constData(), &address) == 1 || inet_pton(AF_INET6, text.constData(), &address) == 1;
 }
 
 // Whether IgnoreUnknown, as a host obtained it, passes over an unknown keyword that comes after it.
@@ -211,11 +204,7 @@ private:
         row.name = name;
         row.source = source;
         QString failure;
-        const std::optional<QString> address =
-            settings.hostName ? SshExpansion::tokens(*settings.hostName, {{u'h', name}}, false, failure) : name;
-        row.address = address.value_or(QString());
-        if (!isAddress(row.address))
-            row.address = row.address.toLower();
+        row.address = SshHostNames::address(settings.hostName, name, failure).value_or(QString());
         row.port = settings.port.value_or(22);
         row.userName = settings.user.value_or(m_account.userName);
         chooseLogin(settings, row, failure);
