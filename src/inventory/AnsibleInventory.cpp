@@ -342,10 +342,21 @@ FoundHost AnsibleInventory::resolve(const Host &host, const Applied &groups, con
         if (!path)
             failures.append(ReadProblem{key->source, failure}.text());
         else if (!QFileInfo(row.login.keyFile).isFile())
-            failures.append(
-                ReadProblem{key->source, Texts::tr("The key file %1 does not exist.").arg(row.login.keyFile)}.text());
+            row.keyProblem =
+                ReadProblem{key->source, Texts::tr("The key file %1 does not exist.").arg(row.login.keyFile)}.text();
     } else {
         row.login = password ? LoginMethod::password() : LoginMethod::agent();
+    }
+    if (password)
+        row.loginPassword = password->value;
+    // sudo's password is Ansible's become password; one that is a template is left to the shared one.
+    for (const char *name : {"ansible_become_password", "ansible_become_pass", "ansible_sudo_pass"}) {
+        const auto found = merged.constFind(QString::fromLatin1(name));
+        if (found == merged.cend())
+            continue;
+        if (!found->value.contains(QStringLiteral("{{")) && !found->value.contains(QStringLiteral("{%")))
+            row.sudoPassword = found->value;
+        break;
     }
     if (!failures.isEmpty())
         row.skipReason = failures.constFirst();

@@ -20,7 +20,7 @@ inline const LocalAccount &account() {
 // absolute path to it.
 inline void checkImportable(const QList<FoundHost> &hosts) {
     for (const FoundHost &host : hosts) {
-        if (!host.skipReason.isEmpty())
+        if (!host.whyNot().isEmpty())
             continue;
         if (host.port < 1 || host.port > 65535)
             FuzzInput::broken("an importable host has a port number");

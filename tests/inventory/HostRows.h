@@ -7,8 +7,8 @@
 // One found host in one line: "name address:port user login [groups]", or "name skipped: reason", with
 // the local user written as "(me)" and an added note after " / ".
 inline QString rowText(const FoundHost &host) {
-    if (!host.skipReason.isEmpty())
-        return homeAsTilde(host.name + QStringLiteral(" skipped: ") + host.skipReason);
+    if (!host.whyNot().isEmpty())
+        return homeAsTilde(host.name + QStringLiteral(" skipped: ") + host.whyNot());
     const QString user = host.userName == LocalAccount::current().userName ? QStringLiteral("(me)") : host.userName;
     const QString login = host.login.kind == LoginMethod::Kind::Agent ? QStringLiteral("agent")
                           : host.login.kind == LoginMethod::Kind::Password
