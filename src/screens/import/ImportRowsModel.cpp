@@ -36,7 +36,8 @@ void ImportRowsModel::setPlan(QList<PlannedRow> plan) {
     QHash<QString, bool> ticks;
     ticks.reserve(m_plan.size());
     for (qsizetype i = 0; i < m_plan.size(); ++i)
-        ticks.insert(rowKey(m_plan.at(i).host), m_ticked.at(i));
+        if (m_plan.at(i).tickable())
+            ticks.insert(rowKey(m_plan.at(i).host), m_ticked.at(i));
     beginResetModel();
     m_plan = std::move(plan);
     m_ticked.clear();

@@ -27,8 +27,9 @@ public:
 
     explicit ImportRowsModel(QObject *parent = nullptr);
 
-    // Shows a new plan. A row shown before (the same name from the same file and line) keeps its tick
-    // while it can still be ticked; any other row starts ticked when its host is new.
+    // Shows a new plan. A row shown before (the same name from the same file and line) that could be
+    // ticked keeps its tick while it can still be ticked; any other row starts ticked when its host is
+    // new (one that a login chosen here made importable, for one).
     void setPlan(QList<PlannedRow> plan);
     const QList<PlannedRow> &plan() const { return m_plan; }
     bool isTicked(int row) const { return m_ticked.at(row); }
