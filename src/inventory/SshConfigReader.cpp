@@ -10,6 +10,7 @@
 #include "store/VelkoraError.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <optional>
@@ -140,7 +141,8 @@ public:
     HostRows(const SshConfigFiles &files, const LocalAccount &account)
         : m_files(files)
         , m_blocks(files)
-        , m_account(account) {
+        , m_account(account)
+        , m_agentAtHand(!account.agentSocket.isEmpty() && QFileInfo::exists(account.agentSocket)) {
         for (const SshConfigFile &file : files.files())
             for (const SshConfigEntry &entry : file.entries)
                 if (entry.unknown)
@@ -304,14 +306,35 @@ private:
             if (!path)
                 return std::nullopt;
             keys.named.append(*path);
-            const QFileInfo key(*path);
-            if (key.isAbsolute() && key.isFile())
+            if (isKeyFile(*path))
                 keys.existing.append(*path);
         }
         return keys;
     }
 
+    // Hosts mostly share their key files (ssh's defaults, a fleet's key): each path is looked at once.
+    bool isKeyFile(const QString &path) const {
+        auto found = m_keyFiles.constFind(path);
+        if (found == m_keyFiles.cend()) {
+            const QFileInfo key(path);
+            found = m_keyFiles.insert(path, key.isAbsolute() && key.isFile());
+        }
+        return *found;
+    }
+
     std::optional<QString> expandedPath(const QString &file, const FoundHost &row, QString &failure) const {
+        // A path without "%" or "$" comes out the same for every host (ssh's defaults): expanded once.
+        if (!file.contains(u'%') && !file.contains(u'$')) {
+            auto found = m_plainPaths.constFind(file);
+            if (found == m_plainPaths.cend()) {
+                QString refused;
+                const std::optional<QString> path = SshExpansion::tilde(file, m_account.home, refused);
+                found = m_plainPaths.insert(file, {path, refused});
+            }
+            if (!found->first)
+                failure = found->second;
+            return found->first;
+        }
         const SshExpansion::Tokens tokens{
             {u'd', m_account.home}, {u'u', m_account.userName},        {u'h', row.address},
             {u'r', row.userName},   {u'p', QString::number(row.port)}, {u'n', row.name}};
@@ -324,9 +347,9 @@ private:
     // Whether ssh would ask the agent that an agent login uses (SSH_AUTH_SOCK's) for keys: one is at
     // hand and IdentityAgent names no other.
     bool agentUsable(const HostSettings &settings, const FoundHost &row, QStringList &notes) const {
-        const QString &socket = m_account.agentSocket;
-        if (socket.isEmpty() || !QFileInfo::exists(socket))
+        if (!m_agentAtHand)
             return false;
+        const QString &socket = m_account.agentSocket;
         if (!settings.identityAgent)
             return true;
         const QString &agent = *settings.identityAgent;
@@ -344,6 +367,10 @@ private:
     const SshConfigFiles &m_files;
     const SshHostBlocks m_blocks;
     const LocalAccount &m_account;
+    // Whether SSH_AUTH_SOCK names a socket that is there.
+    const bool m_agentAtHand;
+    mutable QHash<QString, bool> m_keyFiles;
+    mutable QHash<QString, std::pair<std::optional<QString>, QString>> m_plainPaths;
     // The lines with keywords ssh does not know, in the order ssh reads them.
     QList<const SshConfigEntry *> m_unknown;
     // The IgnoreUnknown lines the hosts listed obtained; nullptr for a host that obtained none.
