@@ -246,42 +246,32 @@ private:
         }
     }
 
+    struct KeyFiles {
+        QStringList named;    // as the files name them, expanded
+        QStringList existing; // those that exist, in ssh's order
+    };
+
     // The login ssh would make first of those Velkora makes, its methods tried in its order: a key where
     // ssh would offer one (a key file that exists; the agent's keys when no key file is named), else a
     // password where ssh would ask for one.
     void chooseLogin(const HostSettings &settings, FoundHost &row, QString &failure) const {
         QStringList notes;
-        const std::optional<KeyFiles> keys = keyFiles(settings, row, failure);
-        if (!keys)
-            return;
-        const bool agent = agentUsable(settings, row, notes);
-        const bool identitiesOnly = settings.identitiesOnly.value_or(false);
+        // Once ssh has offered keys: those it had.
+        std::optional<KeyFiles> keys;
         for (const QString &method : settings.preferredAuthentications.value_or(defaultMethods())) {
-            if (method == u"publickey" && settings.pubkeyAuthentication.value_or(true)) {
-                if (!keys->existing.isEmpty() && (!agent || identitiesOnly || !settings.identityFiles.isEmpty())) {
-                    row.login = LoginMethod::keyFileAt(keys->existing.constFirst());
-                    row.otherKeyFiles = keys->existing.sliced(1);
-                } else if (agent && !identitiesOnly) {
-                    row.login = LoginMethod::agent();
-                    if (!settings.identityFiles.isEmpty())
-                        notes.append(Texts::tr("None of its key files exists (%1), so it logs in with the agent's "
-                                               "keys.")
-                                         .arg(keys->named.join(QStringLiteral(", "))));
-                } else {
-                    continue;
+            if (method == u"publickey" && settings.pubkeyAuthentication.value_or(true) && !keys) {
+                keys = keyFiles(settings, row, failure);
+                if (!keys)
+                    return;
+                if (keyLogin(settings, *keys, row, notes)) {
+                    row.note = notes.join(u' ');
+                    return;
                 }
-                if (!settings.certificateFiles.isEmpty())
-                    notes.append(Texts::tr("Velkora logs in with the key alone; ssh would also offer the "
-                                           "certificate %1.")
-                                     .arg(settings.certificateFiles.join(QStringLiteral(", "))));
-                row.note = notes.join(u' ');
-                return;
             }
             if ((method == u"password" && settings.passwordAuthentication.value_or(true)) ||
                 (method == u"keyboard-interactive" && settings.kbdInteractiveAuthentication.value_or(true))) {
                 row.login = LoginMethod::password();
-                if (settings.pubkeyAuthentication.value_or(true) && keys->existing.isEmpty() &&
-                    (identitiesOnly || !settings.identityFiles.isEmpty() || !agent))
+                if (keys)
                     notes.append(Texts::tr("None of its key files exists (%1), so it logs in with a password.")
                                      .arg(keys->named.join(QStringLiteral(", "))));
                 row.note = notes.join(u' ');
@@ -291,10 +281,28 @@ private:
         failure = Texts::tr("ssh would try no login that Velkora makes (a key, the agent's keys or a password).");
     }
 
-    struct KeyFiles {
-        QStringList named;    // as the files name them, expanded
-        QStringList existing; // those that exist, in ssh's order
-    };
+    // The key login ssh would offer first, if it has one: the agent's keys first, unless key files are
+    // named (an "agent" login is the agent's keys, a key file login signs with the agent's copy where
+    // it holds one) or IdentitiesOnly keeps ssh to the files.
+    bool keyLogin(const HostSettings &settings, const KeyFiles &keys, FoundHost &row, QStringList &notes) const {
+        const bool agent = agentUsable(settings, row, notes);
+        const bool identitiesOnly = settings.identitiesOnly.value_or(false);
+        if (!keys.existing.isEmpty() && (!agent || identitiesOnly || !settings.identityFiles.isEmpty())) {
+            row.login = LoginMethod::keyFileAt(keys.existing.constFirst());
+            row.otherKeyFiles = keys.existing.sliced(1);
+        } else if (agent && !identitiesOnly) {
+            row.login = LoginMethod::agent();
+            if (!settings.identityFiles.isEmpty())
+                notes.append(Texts::tr("None of its key files exists (%1), so it logs in with the agent's keys.")
+                                 .arg(keys.named.join(QStringLiteral(", "))));
+        } else {
+            return false;
+        }
+        if (!settings.certificateFiles.isEmpty())
+            notes.append(Texts::tr("Velkora logs in with the key alone; ssh would also offer the certificate %1.")
+                             .arg(settings.certificateFiles.join(QStringLiteral(", "))));
+        return true;
+    }
 
     // The key files ssh would offer, or nothing when one of them cannot be expanded (the reason in
     // `failure`).

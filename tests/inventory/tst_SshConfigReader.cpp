@@ -266,7 +266,10 @@ private slots:
                                          "    PreferredAuthentications keyboard-interactive,password\n"
                                          "Host 127.0.0.129\n"
                                          "    PubkeyAuthentication host-bound\n"
-                                         "    IdentityAgent SSH_AUTH_SOCK\n"}}
+                                         "    IdentityAgent SSH_AUTH_SOCK\n"
+                                         "Host 127.0.0.130\n"
+                                         "    PubkeyAuthentication no\n"
+                                         "    IdentityFile ${KEYS}/id\n"}}
             << QStringList{"db1 127.0.0.121:22 (me) password",
                            "db2 127.0.0.121:22 (me) password",
                            "127.0.0.123 127.0.0.123:22 (me) password",
@@ -278,7 +281,8 @@ private slots:
                            "ssh would also offer the certificate ~/.ssh/id_web-cert.pub.",
                            "127.0.0.128 skipped: ssh would try no login that Velkora makes (a key, the agent's keys or "
                            "a password).",
-                           "127.0.0.129 127.0.0.129:22 (me) agent"}
+                           "127.0.0.129 127.0.0.129:22 (me) agent",
+                           "127.0.0.130 127.0.0.130:22 (me) password"}
             << QStringList{} << true;
 
         QTest::newRow("a keyword ssh does not know: listed, and every host it is read for skipped")
@@ -409,13 +413,16 @@ private slots:
                                          "    IdentityFile ~/.ssh/id_web\n"
                                          "Host 127.0.0.153\n"
                                          "    PasswordAuthentication no\n"
-                                         "    KbdInteractiveAuthentication no\n"}}
+                                         "    KbdInteractiveAuthentication no\n"
+                                         "Host 127.0.0.155\n"
+                                         "    PreferredAuthentications password,publickey\n"}}
             << QStringList{"127.0.0.151 127.0.0.151:22 (me) password / None of its key files exists (" +
                                kDefaultIdentityFiles.join(QStringLiteral(", ")) + "), so it logs in with a password.",
                            "127.0.0.152 127.0.0.152:22 (me) password / None of its key files exists (~/.ssh/id_web), "
                            "so it logs in with a password.",
                            "127.0.0.153 skipped: ssh would try no login that Velkora makes (a key, the agent's keys or "
-                           "a password)."};
+                           "a password).",
+                           "127.0.0.155 127.0.0.155:22 (me) password"};
         QTest::newRow("a default key file that exists")
             << HomeFiles{{".ssh/id_ecdsa", "key"}, {".ssh/config", "Host 127.0.0.154\n"}}
             << QStringList{"127.0.0.154 127.0.0.154:22 (me) key ~/.ssh/id_ecdsa"};

@@ -56,7 +56,7 @@ struct SshView {
             else if (key == u"proxyjump" || key == u"proxycommand")
                 view.proxied = true;
             else if (key == u"pubkeyauthentication")
-                view.pubkeyAuthentication = value != u"no";
+                view.pubkeyAuthentication = value != u"no" && value != u"false"; // ssh prints "false" for no
             else if (key == u"passwordauthentication")
                 view.passwordAuthentication = value == u"yes";
             else if (key == u"kbdinteractiveauthentication")
