@@ -307,7 +307,16 @@ private:
     // The key files ssh would offer, or nothing when one of them cannot be expanded (the reason in
     // `failure`).
     std::optional<KeyFiles> keyFiles(const HostSettings &settings, const FoundHost &row, QString &failure) const {
-        const QStringList &named = settings.identityFiles.isEmpty() ? defaultIdentityFiles() : settings.identityFiles;
+        // ssh's own key files are the same for every host that names none: looked at once.
+        if (settings.identityFiles.isEmpty()) {
+            if (!m_defaultKeys)
+                m_defaultKeys = keyFiles(defaultIdentityFiles(), row, failure);
+            return m_defaultKeys;
+        }
+        return keyFiles(settings.identityFiles, row, failure);
+    }
+
+    std::optional<KeyFiles> keyFiles(const QStringList &named, const FoundHost &row, QString &failure) const {
         KeyFiles keys;
         for (const QString &file : named) {
             const std::optional<QString> path = expandedPath(file, row, failure);
@@ -378,6 +387,7 @@ private:
     // Whether SSH_AUTH_SOCK names a socket that is there.
     const bool m_agentAtHand;
     mutable QHash<QString, bool> m_keyFiles;
+    mutable std::optional<KeyFiles> m_defaultKeys;
     mutable QHash<QString, std::pair<std::optional<QString>, QString>> m_plainPaths;
     // The lines with keywords ssh does not know, in the order ssh reads them.
     QList<const SshConfigEntry *> m_unknown;

@@ -4,12 +4,16 @@
 
 #include <arpa/inet.h>
 
-SshHostNames::SshHostNames(const QString &path, const LocalAccount &account)
-    : m_files(path, account)
-    , m_blocks(m_files) {}
+SshHostNames::SshHostNames(QString path, LocalAccount account)
+    : m_path(std::move(path))
+    , m_account(std::move(account)) {}
+
+SshHostNames::~SshHostNames() = default;
 
 std::optional<QString> SshHostNames::addressOf(const QString &name) const {
-    for (const SshConfigEntry *entry : m_blocks.optionsFor(name)) {
+    if (!m_read)
+        m_read = std::make_unique<Read>(m_path, m_account);
+    for (const SshConfigEntry *entry : m_read->blocks.optionsFor(name)) {
         if (entry->keyword != u"hostname")
             continue;
         QString failure;

@@ -5,14 +5,19 @@
 #include "inventory/SshHostBlocks.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 // The address ssh connects to for a name, as an OpenSSH client configuration's HostName gives it: what
 // Ansible's ssh connection does with an inventory host that has no ansible_host. The files are read
-// once, nothing in them is run. Blocking file reads: call it off the user-interface thread.
+// once, when the first name is asked, and nothing in them is run. Blocking file reads: call it off the
+// user-interface thread.
 class SshHostNames {
 public:
-    SshHostNames(const QString &path, const LocalAccount &account);
+    SshHostNames(QString path, LocalAccount account);
+    ~SshHostNames();
+    SshHostNames(const SshHostNames &) = delete;
+    SshHostNames &operator=(const SshHostNames &) = delete;
 
     // The address the first HostName that applies to the name gives, or nothing when none applies or
     // it cannot be expanded.
@@ -26,6 +31,15 @@ public:
     static bool isAddress(const QString &name);
 
 private:
-    SshConfigFiles m_files;
-    SshHostBlocks m_blocks;
+    struct Read {
+        explicit Read(const QString &path, const LocalAccount &account)
+            : files(path, account)
+            , blocks(files) {}
+        SshConfigFiles files;
+        SshHostBlocks blocks;
+    };
+
+    QString m_path;
+    LocalAccount m_account;
+    mutable std::unique_ptr<Read> m_read;
 };

@@ -1,11 +1,10 @@
 #include "inventory/SshKeywords.h"
 
 #include <QSet>
-#include <QString>
 
 namespace SshKeywords {
 
-bool isKnown(QStringView keyword) {
+bool isKnown(const QString &keyword) {
     static const QSet<QString> known{
         QStringLiteral("addkeystoagent"),
         QStringLiteral("addressfamily"),
@@ -139,10 +138,10 @@ bool isKnown(QStringView keyword) {
         QStringLiteral("visualhostkey"),
         QStringLiteral("xauthlocation"),
     };
-    return known.contains(keyword.toString());
+    return known.contains(keyword);
 }
 
-bool isKbdInteractiveAuthentication(QStringView keyword) {
+bool isKbdInteractiveAuthentication(const QString &keyword) {
     return keyword == u"kbdinteractiveauthentication" || keyword == u"challengeresponseauthentication" ||
            keyword == u"skeyauthentication" || keyword == u"tisauthentication";
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringView>
+#include <QString>
 
 // The keywords OpenSSH's client (9.2, with Debian's GSSAPI key exchange) knows, its deprecated and
 // unsupported ones included: these it reads or passes over; any other it refuses with "Bad configuration
@@ -8,8 +8,8 @@
 namespace SshKeywords {
 
 // `keyword` in lower case.
-bool isKnown(QStringView keyword);
+bool isKnown(const QString &keyword);
 // KbdInteractiveAuthentication and the older names ssh still reads as it.
-bool isKbdInteractiveAuthentication(QStringView keyword);
+bool isKbdInteractiveAuthentication(const QString &keyword);
 
 } // namespace SshKeywords

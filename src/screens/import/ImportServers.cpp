@@ -115,7 +115,7 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     , m_configShown(new QCheckBox(tr("List the hosts of %1").arg(kConfigName), this))
     , m_inventoryWins(new QCheckBox(tr("Where both list a server, the inventory's values win"), this))
     , m_rowLogin(new QComboBox(this))
-    , m_rowPasswordField(passwordField(QStringLiteral("rowPasswordEdit"), tr("Empty: the shared password below"), this))
+    , m_rowPasswordField(passwordField(QStringLiteral("rowPasswordEdit"), tr("Empty: the shared one"), this))
     , m_problemsLabel(new QLabel(this))
     , m_problemsList(new QListView(this))
     , m_sudoPasswordField(
