@@ -117,8 +117,8 @@ FoundHost ImportRowsModel::chosen(FoundHost host) const {
         host.keyProblem.clear();
         host.note = tr("Its login is the one chosen here.");
     }
-    if (!choice->password.isEmpty())
-        (host.login.usesKey() ? host.sudoPassword : host.loginPassword) = choice->password;
+    if (choice->password)
+        (host.login.usesKey() ? host.sudoPassword : host.loginPassword) = *choice->password;
     return host;
 }
 

@@ -73,7 +73,8 @@ private:
 
     struct Choice {
         std::optional<LoginMethod> login;
-        QString password;
+        // Given, even empty (the shared one then serves, whatever the file gave).
+        std::optional<QString> password;
     };
 
     QList<PlannedRow> m_plan;

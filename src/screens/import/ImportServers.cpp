@@ -138,6 +138,7 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     m_configShown->setObjectName(QStringLiteral("sshConfigCheckBox"));
     m_configShown->setChecked(true);
     m_inventoryWins->setObjectName(QStringLiteral("inventoryWinsCheckBox"));
+    m_inventoryWins->setEnabled(false); // until an inventory is read
     connect(m_configShown, &QCheckBox::toggled, this, &ImportServers::plan);
     connect(m_inventoryWins, &QCheckBox::toggled, this, &ImportServers::plan);
     auto *sourceChoices = new QHBoxLayout;
@@ -366,6 +367,8 @@ void ImportServers::showRowChoice() {
 
 void ImportServers::rowLoginActivated(int item) {
     const int row = m_table->currentIndex().row();
+    if (!m_rows->canChooseLogin(row))
+        return;
     if (item == m_rowLogin->count() - 1) {
         auto *dialog =
             new QFileDialog(this, tr("Choose the private key file"), QDir::homePath() + QStringLiteral("/.ssh"));
