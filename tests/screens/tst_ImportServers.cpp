@@ -437,6 +437,10 @@ private slots:
             << QStringList{"~/.ssh/loop.conf line 1: Include config reads ~/.ssh/config, which is already being read: "
                            "a loop, not followed."}
             << QStringList{"127.0.30.1"};
+        QTest::newRow("a keyword ssh does not know, passed over for one host alone")
+            << HomeFiles{{".ssh/config", "Host good\n    IgnoreUnknown colour\n    HostName 127.0.30.1\n"
+                                         "Host bad\n    HostName 127.0.30.9\nHost *\n    Colour blue\n"}}
+            << "" << QStringList{"~/.ssh/config line 7: Bad configuration option: colour"} << QStringList{"127.0.30.1"};
         QTest::newRow("a file over 10 MB")
             << HomeFiles{{".ssh/config", good}, {"inventory/big.ini", QByteArray(10 * 1024 * 1024 + 1, '#')}}
             << "inventory/big.ini"
