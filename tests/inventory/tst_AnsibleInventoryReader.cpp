@@ -392,6 +392,27 @@ private slots:
                 QCOMPARE(host.address, SshView::of(config, host.name).hostname);
     }
 
+    // The inventory's passwords are the rows' own: the login's, and sudo's (Ansible's become password)
+    // unless it is a template, which the shared one then stands for.
+    void read_passwordsAreTheRowsOwn() {
+        writeHomeFiles({{".ssh/id_db", "key"},
+                        {"inventory/hosts.ini",
+                         "127.0.0.71 ansible_password=login-pw ansible_become_password=ignored-for-a-password-login\n"
+                         "127.0.0.72 ansible_ssh_private_key_file=~/.ssh/id_db ansible_become_pass=sudo-pw\n"
+                         "127.0.0.73 ansible_ssh_private_key_file=~/.ssh/id_db "
+                         "ansible_become_password=\"{{ vault_sudo }}\"\n"}});
+        const HostsRead read =
+            AnsibleInventoryReader::read(TestHome::path() + "/inventory/hosts.ini", LocalAccount::current());
+        QCOMPARE(read.hosts.size(), 3);
+        QCOMPARE(read.hosts.at(0).secret(QStringLiteral("shared"), QStringLiteral("shared-sudo")),
+                 QStringLiteral("login-pw"));
+        QCOMPARE(read.hosts.at(1).secret(QStringLiteral("shared"), QStringLiteral("shared-sudo")),
+                 QStringLiteral("sudo-pw"));
+        QCOMPARE(read.hosts.at(2).secret(QStringLiteral("shared"), QStringLiteral("shared-sudo")),
+                 QStringLiteral("shared-sudo"));
+        QCOMPARE(rowText(read.hosts.at(2)), QStringLiteral("127.0.0.73 127.0.0.73:22 (me) key ~/.ssh/id_db"));
+    }
+
     void read_keepsTheLineOfEachHost() {
         writeHomeFiles({{"inventory/hosts.yml", kFleetYaml}});
         const HostsRead read =

@@ -213,8 +213,8 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     auto *passwords = new QFormLayout;
     passwords->addRow(tr("Sudo password of the key logins:"), m_sudoPasswordField);
     passwords->addRow(tr("Password of the password logins:"), m_loginPasswordField);
-    // One password for all the password logins ticked: servers with other passwords are imported in
-    // another round, since the servers stored in this one are no longer ticked.
+    // The common case, a fleet that shares its passwords: these serve every ticked row that has none of
+    // its own (given below the table, or by the inventory).
     m_loginPasswordField->setToolTip(tr("Every ticked server that logs in with a password gets this one, unless "
                                         "it has its own."));
     m_sudoPasswordField->setToolTip(tr("Every ticked server that logs in with a key or the agent gets this one as "
