@@ -137,6 +137,12 @@ bool isKnown(const QString &keyword) {
         QStringLiteral("verifyhostkeydns"),
         QStringLiteral("visualhostkey"),
         QStringLiteral("xauthlocation"),
+        // Added after 9.2.
+        QStringLiteral("tag"),
+        QStringLiteral("obscurekeystroketiming"),
+        QStringLiteral("channeltimeout"),
+        QStringLiteral("refuseconnection"),
+        QStringLiteral("warnweakcrypto"),
     };
     return known.contains(keyword);
 }
