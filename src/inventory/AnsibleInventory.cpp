@@ -3,6 +3,7 @@
 #include "inventory/HostRange.h"
 #include "inventory/InventoryLimits.h"
 #include "inventory/SshExpansion.h"
+#include "inventory/SshHostNames.h"
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
 
@@ -284,7 +285,7 @@ std::optional<AnsibleInventory::Applied> AnsibleInventory::applied(const QList<i
 }
 
 FoundHost AnsibleInventory::resolve(const Host &host, const Applied &groups, const LocalAccount &account,
-                                    const QString &folder) {
+                                    const QString &folder, const SshHostNames &ssh) {
     Variables merged = groups.variables;
     FoundHost row;
     row.name = host.name;
@@ -309,7 +310,17 @@ FoundHost AnsibleInventory::resolve(const Host &host, const Applied &groups, con
         }
         return std::nullopt;
     };
-    row.address = value({"ansible_ssh_host", "ansible_host"}).value_or(Variable{host.name, {}}).value;
+    if (const std::optional<Variable> address = value({"ansible_ssh_host", "ansible_host"})) {
+        row.address = address->value;
+    } else if (const std::optional<QString> hostName = ssh.addressOf(host.name)) {
+        row.address = *hostName;
+        row.note = Texts::tr("Its address is the HostName ~/.ssh/config gives %1.").arg(host.name);
+    } else {
+        row.address = host.name;
+        if (!SshHostNames::isAddress(host.name))
+            failures.append(Texts::tr("The name is not an address, and ~/.ssh/config gives it no HostName; Velkora "
+                                      "connects to addresses."));
+    }
     if (const std::optional<Variable> port = value({"ansible_ssh_port", "ansible_port"})) {
         const std::optional<int> number = InputRules::parsePort(port->value);
         row.port = number.value_or(0);
@@ -331,17 +342,28 @@ FoundHost AnsibleInventory::resolve(const Host &host, const Applied &groups, con
         if (!path)
             failures.append(ReadProblem{key->source, failure}.text());
         else if (!QFileInfo(row.login.keyFile).isFile())
-            failures.append(
-                ReadProblem{key->source, Texts::tr("The key file %1 does not exist.").arg(row.login.keyFile)}.text());
+            row.keyProblem =
+                ReadProblem{key->source, Texts::tr("The key file %1 does not exist.").arg(row.login.keyFile)}.text();
     } else {
         row.login = password ? LoginMethod::password() : LoginMethod::agent();
+    }
+    if (password)
+        row.loginPassword = password->value;
+    // sudo's password is Ansible's become password; one that is a template is left to the shared one.
+    for (const char *name : {"ansible_become_password", "ansible_become_pass", "ansible_sudo_pass"}) {
+        const auto found = merged.constFind(QString::fromLatin1(name));
+        if (found == merged.cend())
+            continue;
+        if (!found->value.contains(QStringLiteral("{{")) && !found->value.contains(QStringLiteral("{%")))
+            row.sudoPassword = found->value;
+        break;
     }
     if (!failures.isEmpty())
         row.skipReason = failures.constFirst();
     return row;
 }
 
-QList<FoundHost> AnsibleInventory::hosts(const LocalAccount &account, const QString &folder) {
+QList<FoundHost> AnsibleInventory::hosts(const LocalAccount &account, const QString &folder, const SshHostNames &ssh) {
     // Hosts listed together share their groups: what these give is worked out once.
     QHash<QList<int>, std::optional<Applied>> orders;
     QList<FoundHost> rows;
@@ -354,7 +376,7 @@ QList<FoundHost> AnsibleInventory::hosts(const LocalAccount &account, const QStr
                 m_problems.append({host.source, tooManyGroups(host.name)});
         }
         if (*order) {
-            rows.append(resolve(host, **order, account, folder));
+            rows.append(resolve(host, **order, account, folder, ssh));
         } else {
             FoundHost row;
             row.name = host.name;

@@ -3,6 +3,8 @@
 #include "inventory/FoundHost.h"
 #include "inventory/LocalAccount.h"
 
+class SshHostNames;
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -39,9 +41,10 @@ public:
     void setGroupVariable(const QString &group, const QString &name, const Variable &variable);
 
     // The hosts in the order they were first named. `folder` is the inventory's folder, against which
-    // a relative key file path is taken. A host in more than InventoryLimits::kMaxGroupsPerHost groups
-    // is skipped and reported.
-    QList<FoundHost> hosts(const LocalAccount &account, const QString &folder);
+    // a relative key file path is taken. A host without ansible_host connects where `ssh` takes its name
+    // (its HostName), as Ansible's ssh connection does. A host in more than
+    // InventoryLimits::kMaxGroupsPerHost groups is skipped and reported.
+    QList<FoundHost> hosts(const LocalAccount &account, const QString &folder, const SshHostNames &ssh);
 
 private:
     struct Group {
@@ -75,7 +78,7 @@ private:
     // Nothing when they are more than InventoryLimits::kMaxGroupsPerHost.
     std::optional<Applied> applied(const QList<int> &groups) const;
     static FoundHost resolve(const Host &host, const Applied &groups, const LocalAccount &account,
-                             const QString &folder);
+                             const QString &folder, const SshHostNames &ssh);
 
     QList<ReadProblem> &m_problems;
     QList<Group> m_groups;

@@ -4,6 +4,8 @@
 #include "inventory/AnsibleInventory.h"
 #include "inventory/AnsibleYamlReader.h"
 #include "inventory/InputFile.h"
+#include "inventory/SshConfigReader.h"
+#include "inventory/SshHostNames.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -27,7 +29,8 @@ HostsRead read(const QString &path, const LocalAccount &account) {
         else
             read.problems += notYaml;
     }
-    read.hosts = inventory.hosts(account, file.absolutePath());
+    read.hosts =
+        inventory.hosts(account, file.absolutePath(), SshHostNames(SshConfigReader::defaultPath(account), account));
     // A YAML alias repeats the problems of its block each time: each is told once.
     QSet<QString> told;
     read.problems.removeIf([&told](const ReadProblem &problem) {

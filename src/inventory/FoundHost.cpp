@@ -9,3 +9,9 @@ QString SourceLine::text() const {
 QString ReadProblem::text() const {
     return Texts::tr("%1: %2").arg(source.text(), message);
 }
+
+QString FoundHost::secret(const QString &sharedLogin, const QString &sharedSudo) const {
+    if (login.usesKey())
+        return sudoPassword.isEmpty() ? sharedSudo : sudoPassword;
+    return loginPassword.isEmpty() ? sharedLogin : loginPassword;
+}

@@ -23,10 +23,24 @@ struct FoundHost {
     QString userName;
     // A key file's path is absolute.
     LoginMethod login = LoginMethod::agent();
+    // A key file login: the other key files that exist, which ssh would offer after the login's own, in
+    // its order; one of them may stand in for a key Velkora cannot use.
+    QStringList otherKeyFiles;
     QStringList groups;
     SourceLine source;
     QString note;       // how the login was chosen, when it is not what the file asked for
     QString skipReason; // not empty: the host cannot be imported, and this says why
+    // Not empty: the login's key file cannot be used, and this says why; another login may be chosen.
+    QString keyProblem;
+    // The secrets the file gives, held in memory until the keyring stores them: the login password (a
+    // password login's, for sudo too) and sudo's for a key login. Empty: the import's shared one.
+    QString loginPassword;
+    QString sudoPassword;
+
+    // Why the host cannot be imported as it stands; empty when it can.
+    QString whyNot() const { return skipReason.isEmpty() ? keyProblem : skipReason; }
+    // The secret its keyring entry gets, or `shared` where the file gives none.
+    QString secret(const QString &sharedLogin, const QString &sharedSudo) const;
 };
 
 // A part of a file that could not be read; the rest of it still is.

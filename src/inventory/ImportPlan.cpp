@@ -47,10 +47,11 @@ QList<PlannedRow> planImport(const QList<FoundHost> &found, const QList<KnownSer
     rows.reserve(found.size());
     for (const FoundHost &host : found) {
         PlannedRow row{host, ImportAction::Add, {}, {}};
-        const FoundHost *first = host.skipReason.isEmpty() ? firstOfAddress.value(host.address) : nullptr;
-        if (!host.skipReason.isEmpty()) {
+        const QString whyNot = host.whyNot();
+        const FoundHost *first = whyNot.isEmpty() ? firstOfAddress.value(host.address) : nullptr;
+        if (!whyNot.isEmpty()) {
             row.action = ImportAction::Skip;
-            row.reason = host.skipReason;
+            row.reason = whyNot;
         } else if (first != nullptr) {
             row.action = ImportAction::Skip;
             row.reason = Texts::tr("The address %1 is already imported by %2 (%3).")

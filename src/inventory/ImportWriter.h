@@ -11,8 +11,9 @@
 
 class DataBase;
 
-// What an import stores in the keyring for its servers: the password of every server that logs in with
-// one, and sudo's for every server that logs in with a key (empty: sudo is asked for none).
+// What an import stores in the keyring for its servers that have no secret of their own (FoundHost): the
+// password of every server that logs in with one, and sudo's for every server that logs in with a key
+// (empty: sudo is asked for none).
 struct ImportPasswords {
     QString login;
     QString sudo;

@@ -7,7 +7,11 @@
 struct LocalAccount {
     QString home;
     QString userName;
+    // The agent's socket as SSH_AUTH_SOCK names it, empty when it is unset: the agent an "agent" login
+    // and a key login with the agent's copy of its key use.
+    QString agentSocket;
 
-    // HOME (as the rest of the application finds its folders) and the name of this process's user.
+    // HOME (as the rest of the application finds its folders), the name of this process's user and
+    // SSH_AUTH_SOCK.
     static LocalAccount current();
 };

@@ -4,14 +4,34 @@
 #include "inventory/InventoryLimits.h"
 #include "inventory/SshConfigLine.h"
 #include "inventory/SshExpansion.h"
+#include "inventory/SshKeywords.h"
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringTokenizer>
 #include <algorithm>
 #include <glob.h>
+
+namespace {
+
+// The name, as ssh's manual writes it, of an option the import reads that takes yes or no; empty for
+// any other.
+QString yesOrNoOption(const QString &keyword) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("identitiesonly"), QStringLiteral("IdentitiesOnly")},
+        {QStringLiteral("pubkeyauthentication"), QStringLiteral("PubkeyAuthentication")},
+        {QStringLiteral("passwordauthentication"), QStringLiteral("PasswordAuthentication")},
+        {QStringLiteral("kbdinteractiveauthentication"), QStringLiteral("KbdInteractiveAuthentication")},
+        {QStringLiteral("challengeresponseauthentication"), QStringLiteral("ChallengeResponseAuthentication")},
+        {QStringLiteral("skeyauthentication"), QStringLiteral("SkeyAuthentication")},
+        {QStringLiteral("tisauthentication"), QStringLiteral("TisAuthentication")}};
+    return names.value(keyword);
+}
+
+} // namespace
 
 SshConfigFiles::SshConfigFiles(const QString &path, LocalAccount account)
     : m_account(std::move(account)) {
@@ -42,7 +62,8 @@ int SshConfigFiles::load(const QString &path, QStringList chain) {
 }
 
 SshConfigEntry SshConfigFiles::entry(const SshConfigLine &line, const SourceLine &source, const QStringList &chain) {
-    SshConfigEntry entry{SshConfigEntry::Kind::Option, line.keyword, line.arguments, line.rest, source, {}, {}};
+    SshConfigEntry entry{
+        SshConfigEntry::Kind::Option, line.keyword, line.arguments, line.rest, source, {}, false, m_entriesRead++, {}};
     if (entry.keyword == u"host" || entry.keyword == u"include") {
         if (entry.arguments.removeAll(QString()) > 0)
             m_problems.append({source, Texts::tr("An empty name (\"\") is left out.")});
@@ -55,6 +76,8 @@ SshConfigEntry SshConfigFiles::entry(const SshConfigLine &line, const SourceLine
         entry.kind = SshConfigEntry::Kind::Include;
         for (const QString &pattern : std::as_const(entry.arguments))
             entry.included += include(pattern, source, chain);
+    } else if (!SshKeywords::isKnown(entry.keyword)) {
+        entry.unknown = true;
     } else {
         validate(entry);
     }
@@ -113,8 +136,10 @@ void SshConfigFiles::validate(SshConfigEntry &entry) {
     if (entry.keyword == u"port" && !InputRules::parsePort(value))
         entry.error = Texts::tr("Port %1 is no port number (1 to 65535).").arg(value);
     const QString flag = value.toLower();
-    if (entry.keyword == u"identitiesonly" && flag != u"yes" && flag != u"no" && flag != u"true" && flag != u"false")
-        entry.error = Texts::tr("IdentitiesOnly %1 is neither yes nor no.").arg(value);
+    const bool yesOrNo = flag == u"yes" || flag == u"no" || flag == u"true" || flag == u"false" ||
+                         (entry.keyword == u"pubkeyauthentication" && (flag == u"unbound" || flag == u"host-bound"));
+    if (const QString name = yesOrNoOption(entry.keyword); !name.isEmpty() && !yesOrNo)
+        entry.error = Texts::tr("%1 %2 is neither yes nor no.").arg(name, value);
     if (!entry.error.isEmpty())
         m_problems.append({entry.source, entry.error});
 }

@@ -19,6 +19,10 @@ struct SshConfigEntry {
     SourceLine source;
     // An option whose value ssh would refuse: the host it would apply to cannot be imported.
     QString error;
+    // A keyword ssh does not know: unless IgnoreUnknown passes over it, ssh refuses the configuration.
+    bool unknown = false;
+    // Where ssh reads the line, counting through the Includes: a later line has a larger number.
+    int order = 0;
     // Include: the files it reads, as indices into SshConfigFiles::files(), in ssh's order.
     QList<int> included;
 };
@@ -50,4 +54,5 @@ private:
     LocalAccount m_account;
     QList<SshConfigFile> m_files;
     QList<ReadProblem> m_problems;
+    int m_entriesRead = 0;
 };

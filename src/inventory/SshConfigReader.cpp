@@ -4,12 +4,15 @@
 #include "inventory/SshConfigFiles.h"
 #include "inventory/SshExpansion.h"
 #include "inventory/SshHostBlocks.h"
+#include "inventory/SshHostNames.h"
+#include "inventory/SshKeywords.h"
 #include "inventory/SshPatterns.h"
 #include "store/VelkoraError.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
-#include <arpa/inet.h>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -27,11 +30,34 @@ bool isNone(const QStringList &arguments) {
     return arguments.size() == 1 && arguments.constFirst().compare(u"none", Qt::CaseInsensitive) == 0;
 }
 
-// ssh lowers the letters of a host name, not of an address (an IPv6 address keeps its hex digits).
-bool isAddress(const QString &name) {
-    const QByteArray text = name.toLatin1();
-    in6_addr address{};
-    return inet_pton(AF_INET, text.constData(), &address) == 1 || inet_pton(AF_INET6, text.constData(), &address) == 1;
+// A yes/no value that has been checked: "no" and "false" say no, anything else ssh takes as yes
+// (PubkeyAuthentication's "unbound" and "host-bound" included).
+bool isYes(const QString &value) {
+    return value.compare(u"no", Qt::CaseInsensitive) != 0 && value.compare(u"false", Qt::CaseInsensitive) != 0;
+}
+
+// ssh's login methods, in its order when PreferredAuthentications is not given.
+const QStringList &defaultMethods() {
+    static const QStringList methods{QStringLiteral("gssapi-with-mic"), QStringLiteral("publickey"),
+                                     QStringLiteral("keyboard-interactive"), QStringLiteral("password")};
+    return methods;
+}
+
+// Whether IgnoreUnknown, as a host obtained it, passes over an unknown keyword that comes after it.
+bool ignores(const SshConfigEntry *ignoreUnknown, const SshConfigEntry &unknown) {
+    if (ignoreUnknown == nullptr || ignoreUnknown->order > unknown.order)
+        return false;
+    // A comma-separated list of patterns, matched as ssh matches them against the lower-case keyword.
+    bool ignored = false;
+    for (const QString &pattern : ignoreUnknown->arguments.constFirst().toLower().split(u',')) {
+        const bool negated = pattern.startsWith(u'!');
+        if (!SshPatterns::matches(unknown.keyword, negated ? QStringView(pattern).sliced(1) : QStringView(pattern)))
+            continue;
+        if (negated)
+            return false;
+        ignored = true;
+    }
+    return ignored;
 }
 
 // The settings ssh would obtain for one host name: for each, the first value given in a block that
@@ -48,7 +74,15 @@ public:
     std::optional<QString> user;
     QStringList identityFiles;
     std::optional<bool> identitiesOnly;
+    std::optional<bool> pubkeyAuthentication;
+    std::optional<bool> passwordAuthentication;
+    std::optional<bool> kbdInteractiveAuthentication;
+    std::optional<QStringList> preferredAuthentications;
+    std::optional<QString> identityAgent;
+    QStringList certificateFiles;
     std::optional<QStringList> proxy;
+    // The IgnoreUnknown line the host obtained, if any.
+    const SshConfigEntry *ignoreUnknown = nullptr;
     // The first line that would have given a setting and cannot: how ssh reaches the host is unknown.
     QString refused;
 
@@ -63,6 +97,11 @@ private:
         return false;
     }
 
+    void flag(std::optional<bool> &setting, const SshConfigEntry &entry) {
+        if (unset(setting, entry))
+            setting = isYes(entry.arguments.constFirst());
+    }
+
     void apply(const SshConfigEntry &entry) {
         const QString &value = entry.arguments.constFirst();
         const QString &keyword = entry.keyword;
@@ -72,14 +111,28 @@ private:
             port = unset(port, entry) ? value.toInt() : 0; // 0: the port ssh would refuse is no port at all
         else if (keyword == u"user" && unset(user, entry))
             user = value;
-        else if (keyword == u"identitiesonly" && unset(identitiesOnly, entry))
-            identitiesOnly =
-                value.compare(u"yes", Qt::CaseInsensitive) == 0 || value.compare(u"true", Qt::CaseInsensitive) == 0;
+        else if (keyword == u"identitiesonly")
+            flag(identitiesOnly, entry);
+        else if (keyword == u"pubkeyauthentication")
+            flag(pubkeyAuthentication, entry);
+        else if (keyword == u"passwordauthentication")
+            flag(passwordAuthentication, entry);
+        else if (SshKeywords::isKbdInteractiveAuthentication(keyword))
+            flag(kbdInteractiveAuthentication, entry);
+        else if (keyword == u"preferredauthentications" && unset(preferredAuthentications, entry))
+            preferredAuthentications = value.split(u',');
+        else if (keyword == u"identityagent" && unset(identityAgent, entry))
+            identityAgent = value;
+        else if (keyword == u"ignoreunknown" && ignoreUnknown == nullptr)
+            ignoreUnknown = &entry;
         else if ((keyword == u"proxyjump" || keyword == u"proxycommand") && unset(proxy, entry))
             proxy = entry.arguments;
         else if (keyword == u"identityfile" && value.compare(u"none", Qt::CaseInsensitive) != 0 &&
                  !identityFiles.contains(value) && identityFiles.size() < InventoryLimits::kMaxIdentityFiles)
             identityFiles.append(value);
+        else if (keyword == u"certificatefile" && value.compare(u"none", Qt::CaseInsensitive) != 0 &&
+                 !certificateFiles.contains(value) && certificateFiles.size() < InventoryLimits::kMaxIdentityFiles)
+            certificateFiles.append(value);
     }
 };
 
@@ -88,9 +141,17 @@ public:
     HostRows(const SshConfigFiles &files, const LocalAccount &account)
         : m_files(files)
         , m_blocks(files)
-        , m_account(account) {
+        , m_account(account)
+        , m_agentAtHand(!account.agentSocket.isEmpty() && QFileInfo::exists(account.agentSocket)) {
+        for (const SshConfigFile &file : files.files())
+            for (const SshConfigEntry &entry : file.entries)
+                if (entry.unknown)
+                    m_unknown.append(&entry);
+        std::sort(m_unknown.begin(), m_unknown.end(),
+                  [](const SshConfigEntry *a, const SshConfigEntry *b) { return a->order < b->order; });
         if (!files.files().isEmpty())
             collect(0);
+        reportUnknown();
     }
 
     QList<FoundHost> rows;
@@ -138,65 +199,200 @@ private:
         return row;
     }
 
-    FoundHost host(const QString &name, const SourceLine &source) const {
+    FoundHost host(const QString &name, const SourceLine &source) {
         const HostSettings settings(m_blocks, name);
+        m_ignoresObtained.insert(settings.ignoreUnknown);
         FoundHost row;
         row.name = name;
         row.source = source;
         QString failure;
-        const std::optional<QString> address =
-            settings.hostName ? SshExpansion::tokens(*settings.hostName, {{u'h', name}}, false, failure) : name;
-        row.address = address.value_or(QString());
-        if (!isAddress(row.address))
-            row.address = row.address.toLower();
+        row.address = SshHostNames::address(settings.hostName, name, failure).value_or(QString());
         row.port = settings.port.value_or(22);
         row.userName = settings.user.value_or(m_account.userName);
         chooseLogin(settings, row, failure);
         if (settings.proxy && !isNone(*settings.proxy))
             failure = Texts::tr("needs a jump host: not supported yet");
         // A line that cannot be read weighs most: it is what the operator must fix first.
-        row.skipReason = !settings.refused.isEmpty() ? settings.refused : failure;
+        const QString badLine = badLineFor(settings);
+        row.skipReason = !settings.refused.isEmpty() ? settings.refused : !badLine.isEmpty() ? badLine : failure;
         return row;
     }
 
-    // The login ssh would try first that Velkora can do: the first key file that exists; the agent
-    // where no key file is named and the agent may be used; else a password.
+    // The first line with a keyword ssh does not know that the host's IgnoreUnknown does not pass over:
+    // ssh reads every line of every file for every host and refuses the whole configuration for it.
+    QString badLineFor(const HostSettings &settings) const {
+        for (const SshConfigEntry *unknown : m_unknown)
+            if (!ignores(settings.ignoreUnknown, *unknown))
+                return Texts::tr("%1 has an error, so ssh would not connect with it: line %2: %3")
+                    .arg(unknown->source.file)
+                    .arg(unknown->source.line)
+                    .arg(badOption(*unknown));
+        return {};
+    }
+
+    static QString badOption(const SshConfigEntry &unknown) {
+        return Texts::tr("Bad configuration option: %1").arg(unknown.keyword);
+    }
+
+    // Each line with an unknown keyword that ssh refuses for some host listed, or for any host when none
+    // is. What ssh refuses depends on the IgnoreUnknown a host obtained alone: each one is looked at once.
+    void reportUnknown() {
+        for (const SshConfigEntry *unknown : std::as_const(m_unknown)) {
+            const bool refused = m_ignoresObtained.isEmpty() ||
+                                 std::any_of(m_ignoresObtained.cbegin(), m_ignoresObtained.cend(),
+                                             [&](const SshConfigEntry *ignore) { return !ignores(ignore, *unknown); });
+            if (refused)
+                problems.append({unknown->source, badOption(*unknown)});
+        }
+    }
+
+    struct KeyFiles {
+        QStringList named;    // as the files name them, expanded
+        QStringList existing; // those that exist, in ssh's order
+    };
+
+    // The login ssh would make first of those Velkora makes, its methods tried in its order: a key where
+    // ssh would offer one (a key file that exists; the agent's keys when no key file is named), else a
+    // password where ssh would ask for one.
     void chooseLogin(const HostSettings &settings, FoundHost &row, QString &failure) const {
-        const bool identitiesOnly = settings.identitiesOnly.value_or(false);
-        if (settings.identityFiles.isEmpty() && !identitiesOnly) {
-            row.login = LoginMethod::agent();
-            return;
-        }
-        const QStringList &named = settings.identityFiles.isEmpty() ? defaultIdentityFiles() : settings.identityFiles;
-        const SshExpansion::Tokens tokens{
-            {u'd', m_account.home}, {u'u', m_account.userName},        {u'h', row.address},
-            {u'r', row.userName},   {u'p', QString::number(row.port)}, {u'n', row.name}};
-        QStringList paths;
-        for (const QString &file : named) {
-            std::optional<QString> path = SshExpansion::tilde(file, m_account.home, failure);
-            if (path)
-                path = SshExpansion::tokens(*path, tokens, true, failure);
-            if (!path)
-                return;
-            paths.append(*path);
-        }
-        for (const QString &path : std::as_const(paths)) {
-            const QFileInfo key(path);
-            if (key.isAbsolute() && key.isFile()) {
-                row.login = LoginMethod::keyFileAt(path);
+        QStringList notes;
+        // Once ssh has offered keys: those it had.
+        std::optional<KeyFiles> keys;
+        for (const QString &method : settings.preferredAuthentications.value_or(defaultMethods())) {
+            if (method == u"publickey" && settings.pubkeyAuthentication.value_or(true) && !keys) {
+                keys = keyFiles(settings, row, failure);
+                if (!keys)
+                    return;
+                if (keyLogin(settings, *keys, row, notes)) {
+                    row.note = notes.join(u' ');
+                    return;
+                }
+            }
+            if ((method == u"password" && settings.passwordAuthentication.value_or(true)) ||
+                (method == u"keyboard-interactive" && settings.kbdInteractiveAuthentication.value_or(true))) {
+                row.login = LoginMethod::password();
+                if (keys)
+                    notes.append(Texts::tr("None of its key files exists (%1), so it logs in with a password.")
+                                     .arg(keys->named.join(QStringLiteral(", "))));
+                row.note = notes.join(u' ');
                 return;
             }
         }
-        row.login = identitiesOnly ? LoginMethod::password() : LoginMethod::agent();
-        row.note = identitiesOnly ? Texts::tr("None of its key files exists (%1), so it logs in with a password.")
-                                        .arg(paths.join(QStringLiteral(", ")))
-                                  : Texts::tr("None of its key files exists (%1), so it logs in with the agent's keys.")
-                                        .arg(paths.join(QStringLiteral(", ")));
+        failure = Texts::tr("ssh would try no login that Velkora makes (a key, the agent's keys or a password).");
+    }
+
+    // The key login ssh would offer first, if it has one: the agent's keys first, unless key files are
+    // named (an "agent" login is the agent's keys, a key file login signs with the agent's copy where
+    // it holds one) or IdentitiesOnly keeps ssh to the files.
+    bool keyLogin(const HostSettings &settings, const KeyFiles &keys, FoundHost &row, QStringList &notes) const {
+        const bool agent = agentUsable(settings, row, notes);
+        const bool identitiesOnly = settings.identitiesOnly.value_or(false);
+        if (!keys.existing.isEmpty() && (!agent || identitiesOnly || !settings.identityFiles.isEmpty())) {
+            row.login = LoginMethod::keyFileAt(keys.existing.constFirst());
+            row.otherKeyFiles = keys.existing.sliced(1);
+        } else if (agent && !identitiesOnly) {
+            row.login = LoginMethod::agent();
+            if (!settings.identityFiles.isEmpty())
+                notes.append(Texts::tr("None of its key files exists (%1), so it logs in with the agent's keys.")
+                                 .arg(keys.named.join(QStringLiteral(", "))));
+        } else {
+            return false;
+        }
+        if (!settings.certificateFiles.isEmpty())
+            notes.append(Texts::tr("Velkora logs in with the key alone; ssh would also offer the certificate %1.")
+                             .arg(settings.certificateFiles.join(QStringLiteral(", "))));
+        return true;
+    }
+
+    // The key files ssh would offer, or nothing when one of them cannot be expanded (the reason in
+    // `failure`).
+    std::optional<KeyFiles> keyFiles(const HostSettings &settings, const FoundHost &row, QString &failure) const {
+        // ssh's own key files are the same for every host that names none: looked at once.
+        if (settings.identityFiles.isEmpty()) {
+            if (!m_defaultKeys)
+                m_defaultKeys = keyFiles(defaultIdentityFiles(), row, failure);
+            return m_defaultKeys;
+        }
+        return keyFiles(settings.identityFiles, row, failure);
+    }
+
+    std::optional<KeyFiles> keyFiles(const QStringList &named, const FoundHost &row, QString &failure) const {
+        KeyFiles keys;
+        for (const QString &file : named) {
+            const std::optional<QString> path = expandedPath(file, row, failure);
+            if (!path)
+                return std::nullopt;
+            keys.named.append(*path);
+            if (isKeyFile(*path))
+                keys.existing.append(*path);
+        }
+        return keys;
+    }
+
+    // Hosts mostly share their key files (ssh's defaults, a fleet's key): each path is looked at once.
+    bool isKeyFile(const QString &path) const {
+        auto found = m_keyFiles.constFind(path);
+        if (found == m_keyFiles.cend()) {
+            const QFileInfo key(path);
+            found = m_keyFiles.insert(path, key.isAbsolute() && key.isFile());
+        }
+        return *found;
+    }
+
+    std::optional<QString> expandedPath(const QString &file, const FoundHost &row, QString &failure) const {
+        // A path without "%" or "$" comes out the same for every host (ssh's defaults): expanded once.
+        if (!file.contains(u'%') && !file.contains(u'$')) {
+            auto found = m_plainPaths.constFind(file);
+            if (found == m_plainPaths.cend()) {
+                QString refused;
+                const std::optional<QString> path = SshExpansion::tilde(file, m_account.home, refused);
+                found = m_plainPaths.insert(file, {path, refused});
+            }
+            if (!found->first)
+                failure = found->second;
+            return found->first;
+        }
+        const SshExpansion::Tokens tokens{
+            {u'd', m_account.home}, {u'u', m_account.userName},        {u'h', row.address},
+            {u'r', row.userName},   {u'p', QString::number(row.port)}, {u'n', row.name}};
+        std::optional<QString> path = SshExpansion::tilde(file, m_account.home, failure);
+        if (path)
+            path = SshExpansion::tokens(*path, tokens, true, failure);
+        return path;
+    }
+
+    // Whether ssh would ask the agent that an agent login uses (SSH_AUTH_SOCK's) for keys: one is at
+    // hand and IdentityAgent names no other.
+    bool agentUsable(const HostSettings &settings, const FoundHost &row, QStringList &notes) const {
+        if (!m_agentAtHand)
+            return false;
+        const QString &socket = m_account.agentSocket;
+        if (!settings.identityAgent)
+            return true;
+        const QString &agent = *settings.identityAgent;
+        if (agent.compare(u"none", Qt::CaseInsensitive) == 0)
+            return false;
+        if (agent == u"SSH_AUTH_SOCK" || agent == u"$SSH_AUTH_SOCK" || agent == u"${SSH_AUTH_SOCK}")
+            return true;
+        QString failure;
+        if (expandedPath(agent, row, failure) == socket)
+            return true;
+        notes.append(Texts::tr("Its IdentityAgent %1 is not the agent Velkora asks (SSH_AUTH_SOCK).").arg(agent));
+        return false;
     }
 
     const SshConfigFiles &m_files;
     const SshHostBlocks m_blocks;
     const LocalAccount &m_account;
+    // Whether SSH_AUTH_SOCK names a socket that is there.
+    const bool m_agentAtHand;
+    mutable QHash<QString, bool> m_keyFiles;
+    mutable std::optional<KeyFiles> m_defaultKeys;
+    mutable QHash<QString, std::pair<std::optional<QString>, QString>> m_plainPaths;
+    // The lines with keywords ssh does not know, in the order ssh reads them.
+    QList<const SshConfigEntry *> m_unknown;
+    // The IgnoreUnknown lines the hosts listed obtained; nullptr for a host that obtained none.
+    QSet<const SshConfigEntry *> m_ignoresObtained;
     QSet<QString> m_named;
     QSet<QString> m_matches;
 };

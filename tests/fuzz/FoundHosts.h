@@ -3,6 +3,7 @@
 #include "FuzzInput.h"
 #include "inventory/FoundHost.h"
 #include "inventory/LocalAccount.h"
+#include "inventory/SshHostNames.h"
 
 #include <QDir>
 
@@ -11,15 +12,27 @@
 namespace FoundHosts {
 
 inline const LocalAccount &account() {
-    static const LocalAccount operatorAccount{FuzzInput::subfolder(QStringLiteral("home")), QStringLiteral("operator")};
+    static const LocalAccount operatorAccount{FuzzInput::subfolder(QStringLiteral("home")), QStringLiteral("operator"),
+                                              QString()};
     return operatorAccount;
+}
+
+// The account's ~/.ssh/config, where inventory hosts without ansible_host find their HostName (names
+// starting with "web" have one).
+inline const SshHostNames &sshHostNames() {
+    static const SshHostNames names = [] {
+        const QString config = FuzzInput::subfolder(QStringLiteral("home/.ssh")) + QStringLiteral("/config");
+        FuzzInput::write(config, "Host web*\n    HostName 127.0.0.8\n");
+        return SshHostNames(config, account());
+    }();
+    return names;
 }
 
 // A host that can be imported has a port ssh can reach and, when it logs in with a key file, an
 // absolute path to it.
 inline void checkImportable(const QList<FoundHost> &hosts) {
     for (const FoundHost &host : hosts) {
-        if (!host.skipReason.isEmpty())
+        if (!host.whyNot().isEmpty())
             continue;
         if (host.port < 1 || host.port > 65535)
             FuzzInput::broken("an importable host has a port number");

@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AnsibleInventory inventory(problems);
     AnsibleIniReader::read(QString::fromUtf8(FuzzInput::bytes(data, size)), folder + QStringLiteral("/hosts.ini"),
                            inventory, problems);
-    FoundHosts::checkImportable(inventory.hosts(FoundHosts::account(), folder));
+    FoundHosts::checkImportable(inventory.hosts(FoundHosts::account(), folder, FoundHosts::sshHostNames()));
     return 0;
 }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AnsibleInventory inventory(problems);
     const bool read = AnsibleYamlReader::read(FuzzInput::bytes(data, size), folder + QStringLiteral("/hosts.yml"),
                                               inventory, problems);
-    const QList<FoundHost> hosts = inventory.hosts(FoundHosts::account(), folder);
+    const QList<FoundHost> hosts = inventory.hosts(FoundHosts::account(), folder, FoundHosts::sshHostNames());
     if (!read && !hosts.isEmpty())
         FuzzInput::broken("a YAML text that is refused adds no host");
     FoundHosts::checkImportable(hosts);

@@ -1,4 +1,5 @@
 #include "HostRows.h"
+#include "SshView.h"
 #include "TestMain.h"
 #include "inventory/AnsibleInventoryReader.h"
 
@@ -358,6 +359,58 @@ private slots:
         QCOMPARE(
             problemTexts(reading.result()),
             QStringList{homeAsTilde(path) + QStringLiteral(": This is a device, a pipe or a socket, not a file.")});
+    }
+
+    // Ansible's ssh connection hands ssh the inventory name of a host without ansible_host: ssh connects
+    // where ~/.ssh/config's HostName for it says. A name with no HostName is no address to connect to.
+    void read_hostWithoutAnsibleHost_takesTheHostNameOfSshConfig() {
+        writeHomeFiles({{".ssh/config", "Host web1\n"
+                                        "    HostName 127.0.0.61\n"
+                                        "Host mixed\n"
+                                        "    HostName 127.0.0.62\n"
+                                        "Host 127.0.0.*\n"
+                                        "    HostName 127.0.0.69\n"},
+                        {"inventory/hosts.ini", "[web]\n"
+                                                "web1\n"
+                                                "Mixed\n"
+                                                "127.0.0.63\n"
+                                                "web3 ansible_host=127.0.0.64\n"}});
+        const HostsRead read =
+            AnsibleInventoryReader::read(TestHome::path() + "/inventory/hosts.ini", LocalAccount::current());
+        QCOMPARE(rowTexts(read),
+                 (QStringList{"web1 127.0.0.61:22 (me) agent [web] / Its address is the HostName ~/.ssh/config gives "
+                              "web1.",
+                              "Mixed skipped: The name is not an address, and ~/.ssh/config gives it no HostName; "
+                              "Velkora connects to addresses.",
+                              "127.0.0.63 127.0.0.69:22 (me) agent [web] / Its address is the HostName ~/.ssh/config "
+                              "gives 127.0.0.63.",
+                              "web3 127.0.0.64:22 (me) agent [web]"}));
+        QCOMPARE(problemTexts(read), QStringList());
+        const QString config = TestHome::path() + QStringLiteral("/.ssh/config");
+        for (const FoundHost &host : read.hosts)
+            if (host.note.contains(QStringLiteral("HostName")))
+                QCOMPARE(host.address, SshView::of(config, host.name).hostname);
+    }
+
+    // The inventory's passwords are the rows' own: the login's, and sudo's (Ansible's become password)
+    // unless it is a template, which the shared one then stands for.
+    void read_passwordsAreTheRowsOwn() {
+        writeHomeFiles({{".ssh/id_db", "key"},
+                        {"inventory/hosts.ini",
+                         "127.0.0.71 ansible_password=login-pw ansible_become_password=ignored-for-a-password-login\n"
+                         "127.0.0.72 ansible_ssh_private_key_file=~/.ssh/id_db ansible_become_pass=sudo-pw\n"
+                         "127.0.0.73 ansible_ssh_private_key_file=~/.ssh/id_db "
+                         "ansible_become_password=\"{{ vault_sudo }}\"\n"}});
+        const HostsRead read =
+            AnsibleInventoryReader::read(TestHome::path() + "/inventory/hosts.ini", LocalAccount::current());
+        QCOMPARE(read.hosts.size(), 3);
+        QCOMPARE(read.hosts.at(0).secret(QStringLiteral("shared"), QStringLiteral("shared-sudo")),
+                 QStringLiteral("login-pw"));
+        QCOMPARE(read.hosts.at(1).secret(QStringLiteral("shared"), QStringLiteral("shared-sudo")),
+                 QStringLiteral("sudo-pw"));
+        QCOMPARE(read.hosts.at(2).secret(QStringLiteral("shared"), QStringLiteral("shared-sudo")),
+                 QStringLiteral("shared-sudo"));
+        QCOMPARE(rowText(read.hosts.at(2)), QStringLiteral("127.0.0.73 127.0.0.73:22 (me) key ~/.ssh/id_db"));
     }
 
     void read_keepsTheLineOfEachHost() {

@@ -1,37 +1,104 @@
 #include "HostRows.h"
 #include "SshView.h"
 #include "TestMain.h"
+#include "TestSshAgent.h"
 #include "inventory/SshConfigReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <optional>
 
 static const QStringList kDefaultIdentityFiles{
     QStringLiteral("~/.ssh/id_rsa"),     QStringLiteral("~/.ssh/id_ecdsa"),      QStringLiteral("~/.ssh/id_ecdsa_sk"),
     QStringLiteral("~/.ssh/id_ed25519"), QStringLiteral("~/.ssh/id_ed25519_sk"), QStringLiteral("~/.ssh/id_xmss"),
     QStringLiteral("~/.ssh/id_dsa")};
 
+// The login ssh would make first of those Velkora makes, worked out from what `ssh -G` prints and from
+// whether the agent at SSH_AUTH_SOCK is the one ssh asks; nothing when ssh would make none of them.
+static std::optional<LoginMethod> sshLogin(const SshView &ssh, const QString &host) {
+    const QString socket = qEnvironmentVariable("SSH_AUTH_SOCK");
+    const bool agent = !socket.isEmpty() && (ssh.identityAgent.isEmpty() || ssh.identityAgent == u"SSH_AUTH_SOCK" ||
+                                             ssh.identityAgent == socket);
+    const QStringList keys = ssh.existingKeys(host);
+    const bool named = ssh.identityFiles != kDefaultIdentityFiles;
+    for (const QString &method : ssh.preferredAuthentications) {
+        if (method == u"publickey" && ssh.pubkeyAuthentication) {
+            if (!keys.isEmpty() && (!agent || ssh.identitiesOnly || named))
+                return LoginMethod::keyFileAt(keys.constFirst());
+            if (agent && !ssh.identitiesOnly)
+                return LoginMethod::agent();
+        }
+        if ((method == u"password" && ssh.passwordAuthentication) ||
+            (method == u"keyboard-interactive" && ssh.kbdInteractiveAuthentication))
+            return LoginMethod::password();
+    }
+    return std::nullopt;
+}
+
 static void compareWithSsh(const QString &config, const FoundHost &host) {
     const SshView ssh = SshView::of(config, host.name);
-    QVERIFY2(!ssh.hostname.isEmpty(), qPrintable(host.name));
+    QVERIFY2(!ssh.hostname.isEmpty(), qPrintable(host.name + QStringLiteral(": ") + ssh.error));
     QCOMPARE(host.skipReason == u"needs a jump host: not supported yet", ssh.proxied);
     if (ssh.proxied)
         return;
     QCOMPARE(host.address, ssh.hostname);
     QCOMPARE(host.port, ssh.port);
     QCOMPARE(host.userName, ssh.user);
-    const QString key = ssh.firstExistingKey(host.name);
-    if (!key.isEmpty() && (ssh.identitiesOnly || ssh.identityFiles != kDefaultIdentityFiles)) {
-        QCOMPARE(host.login, LoginMethod::keyFileAt(key));
-    } else {
-        QCOMPARE(host.login, ssh.identitiesOnly ? LoginMethod::password() : LoginMethod::agent());
+    const std::optional<LoginMethod> login = sshLogin(ssh, host.name);
+    QCOMPARE(host.skipReason.isEmpty(), login.has_value());
+    if (login)
+        QCOMPARE(host.login, *login);
+}
+
+// A host skipped for a line ssh does not know: ssh refuses the configuration for it with that line.
+static void compareBadLineWithSsh(const QString &config, const FoundHost &host) {
+    static const QRegularExpression badLine(QStringLiteral("line (\\d+): (Bad configuration option: \\S+)$"));
+    const QRegularExpressionMatch said = badLine.match(host.skipReason);
+    const SshView ssh = SshView::of(config, host.name);
+    if (!said.hasMatch()) {
+        QVERIFY2(!ssh.error.contains(QStringLiteral("Bad configuration option")), qPrintable(ssh.error));
+        return;
     }
+    QVERIFY2(ssh.error.contains(QStringLiteral("line %1: %2").arg(said.captured(1), said.captured(2))),
+             qPrintable(ssh.error));
+}
+
+static void checkRead(const HomeFiles &files, const QStringList &rows, const QStringList &problems, bool sshAccepts) {
+    writeHomeFiles(files);
+    const LocalAccount account = LocalAccount::current();
+    const QString config = SshConfigReader::defaultPath(account);
+
+    const HostsRead read = SshConfigReader::read(config, account);
+
+    QCOMPARE(rowTexts(read), rows);
+    QCOMPARE(problemTexts(read), problems);
+    for (const FoundHost &host : read.hosts) {
+        if (host.name.startsWith(QStringLiteral("Match ")))
+            continue;
+        if (sshAccepts)
+            compareWithSsh(config, host);
+        compareBadLineWithSsh(config, host);
+        if (QTest::currentTestFailed())
+            qWarning("ssh -G disagrees on %s", qPrintable(host.name));
+    }
+    // Nothing in the file ran.
+    QVERIFY(!QFileInfo::exists(TestHome::path() + QStringLiteral("/ran")));
 }
 
 class TestSshConfigReader : public QObject {
     Q_OBJECT
 
+    // The agent at SSH_AUTH_SOCK, as on the operator's desktop; one case takes it away.
+    TestSshAgent m_agent;
+
 private slots:
+    void initTestCase() {
+        const QString failed = m_agent.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        qputenv("SSH_AUTH_SOCK", m_agent.socketPath().toUtf8());
+    }
+
     // Every case that ssh itself accepts is also checked against `ssh -G` for each host listed.
     void read_givesWhatSshWouldConnectTo_data() {
         QTest::addColumn<HomeFiles>("files");
@@ -169,6 +236,89 @@ private slots:
                            "Velkora never runs their commands and does not apply their settings to any host."}
             << QStringList{} << true;
 
+        QTest::newRow("logins as ssh tries them: its methods in order, each that is on")
+            << HomeFiles{{".ssh/id_web", "key"},
+                         {".ssh/id_ed25519", "key"},
+                         {".ssh/config", "Host db1 db2\n"
+                                         "    HostName 127.0.0.121\n"
+                                         "Host db2\n"
+                                         "    HostName 127.0.0.122\n"
+                                         "    IdentitiesOnly yes\n"
+                                         "Host db*\n"
+                                         "    PubkeyAuthentication no\n"
+                                         "    PreferredAuthentications password\n"
+                                         "Host 127.0.0.123\n"
+                                         "    PreferredAuthentications keyboard-interactive,publickey\n"
+                                         "Host 127.0.0.124\n"
+                                         "    IdentityFile ~/.ssh/missing\n"
+                                         "    IdentityFile ~/.ssh/id_web\n"
+                                         "    IdentityFile ~/.ssh/id_ed25519\n"
+                                         "Host 127.0.0.125\n"
+                                         "    IdentityAgent none\n"
+                                         "Host 127.0.0.126\n"
+                                         "    IdentityAgent ~/.ssh/other.sock\n"
+                                         "Host 127.0.0.127\n"
+                                         "    IdentityFile ~/.ssh/id_web\n"
+                                         "    CertificateFile ~/.ssh/id_web-cert.pub\n"
+                                         "Host 127.0.0.128\n"
+                                         "    ChallengeResponseAuthentication no\n"
+                                         "    PasswordAuthentication no\n"
+                                         "    PreferredAuthentications keyboard-interactive,password\n"
+                                         "Host 127.0.0.129\n"
+                                         "    PubkeyAuthentication host-bound\n"
+                                         "    IdentityAgent SSH_AUTH_SOCK\n"
+                                         "Host 127.0.0.130\n"
+                                         "    PubkeyAuthentication no\n"
+                                         "    IdentityFile ${KEYS}/id\n"}}
+            << QStringList{"db1 127.0.0.121:22 (me) password",
+                           "db2 127.0.0.121:22 (me) password",
+                           "127.0.0.123 127.0.0.123:22 (me) password",
+                           "127.0.0.124 127.0.0.124:22 (me) key ~/.ssh/id_web, then ~/.ssh/id_ed25519",
+                           "127.0.0.125 127.0.0.125:22 (me) key ~/.ssh/id_ed25519",
+                           "127.0.0.126 127.0.0.126:22 (me) key ~/.ssh/id_ed25519 / Its IdentityAgent "
+                           "~/.ssh/other.sock is not the agent Velkora asks (SSH_AUTH_SOCK).",
+                           "127.0.0.127 127.0.0.127:22 (me) key ~/.ssh/id_web / Velkora logs in with the key alone; "
+                           "ssh would also offer the certificate ~/.ssh/id_web-cert.pub.",
+                           "127.0.0.128 skipped: ssh would try no login that Velkora makes (a key, the agent's keys or "
+                           "a password).",
+                           "127.0.0.129 127.0.0.129:22 (me) agent",
+                           "127.0.0.130 127.0.0.130:22 (me) password"}
+            << QStringList{} << true;
+
+        QTest::newRow("a keyword ssh does not know: listed, and every host it is read for skipped")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.141\n"
+                                         "    IgnoreUnknown garb*,usekeychain\n"
+                                         "Host 127.0.0.142 127.0.0.143\n"
+                                         "Host 127.0.0.143\n"
+                                         "    Include extra.conf\n"
+                                         "Host *\n"
+                                         "    IgnoreUnknown usekeychain\n"
+                                         "    UseKeychain yes\n"
+                                         "    Garbage x\n"},
+                         {".ssh/extra.conf", "Colour blue\n"}}
+            << QStringList{"127.0.0.141 skipped: ~/.ssh/extra.conf has an error, so ssh would not connect with it: "
+                           "line 1: Bad configuration option: colour",
+                           "127.0.0.142 skipped: ~/.ssh/extra.conf has an error, so ssh would not connect with it: "
+                           "line 1: Bad configuration option: colour",
+                           "127.0.0.143 skipped: ~/.ssh/extra.conf has an error, so ssh would not connect with it: "
+                           "line 1: Bad configuration option: colour"}
+            << QStringList{"~/.ssh/extra.conf line 1: Bad configuration option: colour",
+                           "~/.ssh/config line 9: Bad configuration option: garbage"}
+            << false;
+
+        QTest::newRow("IgnoreUnknown passes over the keywords it names, for the hosts that obtain it")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.144\n"
+                                         "    IgnoreUnknown garb*,usekeychain\n"
+                                         "Host 127.0.0.145\n"
+                                         "Host *\n"
+                                         "    IgnoreUnknown usekeychain\n"
+                                         "    UseKeychain yes\n"
+                                         "    Garbage x\n"}}
+            << QStringList{"127.0.0.144 127.0.0.144:22 (me) agent",
+                           "127.0.0.145 skipped: ~/.ssh/config has an error, so ssh would not connect with it: line 7: "
+                           "Bad configuration option: garbage"}
+            << QStringList{"~/.ssh/config line 7: Bad configuration option: garbage"} << false;
+
         QTest::newRow("a port out of range skips only the host it is for")
             << HomeFiles{{".ssh/config", "Host 127.0.0.71\n"
                                          "    Port 70000\n"
@@ -250,23 +400,40 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QStringList, problems);
         QFETCH(bool, sshAccepts);
-        writeHomeFiles(files);
-        const LocalAccount account = LocalAccount::current();
-        const QString config = SshConfigReader::defaultPath(account);
+        checkRead(files, rows, problems, sshAccepts);
+    }
 
-        const HostsRead read = SshConfigReader::read(config, account);
-
-        QCOMPARE(rowTexts(read), rows);
-        QCOMPARE(problemTexts(read), problems);
-        for (const FoundHost &host : read.hosts) {
-            if (sshAccepts && !host.name.startsWith(QStringLiteral("Match "))) {
-                compareWithSsh(config, host);
-                if (QTest::currentTestFailed())
-                    qWarning("ssh -G disagrees on %s", qPrintable(host.name));
-            }
-        }
-        // Nothing in the file ran.
-        QVERIFY(!QFileInfo::exists(TestHome::path() + QStringLiteral("/ran")));
+    // Without an agent ssh offers the key files alone, and goes on to a password when none exists.
+    void read_withoutAgent_givesWhatSshWouldConnectTo_data() {
+        QTest::addColumn<HomeFiles>("files");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("default key files, then a password")
+            << HomeFiles{{".ssh/config", "Host 127.0.0.151\n"
+                                         "Host 127.0.0.152\n"
+                                         "    IdentityFile ~/.ssh/id_web\n"
+                                         "Host 127.0.0.153\n"
+                                         "    PasswordAuthentication no\n"
+                                         "    KbdInteractiveAuthentication no\n"
+                                         "Host 127.0.0.155\n"
+                                         "    PreferredAuthentications password,publickey\n"}}
+            << QStringList{"127.0.0.151 127.0.0.151:22 (me) password / None of its key files exists (" +
+                               kDefaultIdentityFiles.join(QStringLiteral(", ")) + "), so it logs in with a password.",
+                           "127.0.0.152 127.0.0.152:22 (me) password / None of its key files exists (~/.ssh/id_web), "
+                           "so it logs in with a password.",
+                           "127.0.0.153 skipped: ssh would try no login that Velkora makes (a key, the agent's keys or "
+                           "a password).",
+                           "127.0.0.155 127.0.0.155:22 (me) password"};
+        QTest::newRow("a default key file that exists")
+            << HomeFiles{{".ssh/id_ecdsa", "key"}, {".ssh/config", "Host 127.0.0.154\n"}}
+            << QStringList{"127.0.0.154 127.0.0.154:22 (me) key ~/.ssh/id_ecdsa"};
+    }
+    void read_withoutAgent_givesWhatSshWouldConnectTo() {
+        QFETCH(HomeFiles, files);
+        QFETCH(QStringList, rows);
+        const QByteArray socket = qgetenv("SSH_AUTH_SOCK");
+        qunsetenv("SSH_AUTH_SOCK");
+        checkRead(files, rows, {}, true);
+        qputenv("SSH_AUTH_SOCK", socket);
     }
 
     // As many Host blocks as a fleet can have, with Host * defaults below them: read in time linear in

@@ -7,11 +7,14 @@
 #include "KeyringLock.h"
 #include "SshKeygen.h"
 #include "TestMain.h"
+#include "TestSshAgent.h"
 #include "TestStore.h"
 #include "inventory/LocalAccount.h"
 #include "store/DataBase.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -93,6 +96,8 @@ class TestImportServers : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppUnderTest> m_app;
+    // The desktop's agent at SSH_AUTH_SOCK: hosts that name no key file log in with its keys.
+    TestSshAgent m_agent;
     // A key pair made for the run, in every home as ~/.ssh/keys/web and web.pub.
     QByteArray m_privateKey;
     QByteArray m_publicKey;
@@ -107,6 +112,9 @@ class TestImportServers : public QObject {
 
 private slots:
     void initTestCase() {
+        const QString noAgent = m_agent.start();
+        QVERIFY2(noAgent.isEmpty(), qPrintable(noAgent));
+        qputenv("SSH_AUTH_SOCK", m_agent.socketPath().toUtf8());
         const QTemporaryDir keys;
         const QString key = keys.filePath(QStringLiteral("web"));
         SshKeygen::generate(QStringLiteral("ed25519"), key);
@@ -293,6 +301,122 @@ private slots:
                                                       LocalAccount::current().userName + " | agent | New server. | "}));
     }
 
+    // The selected row's login is changed in its box and a row given its own password: the plan is made
+    // anew with them, and the import stores each row's login and secret.
+    void rowLogin_changedBeforeImport_isStored() {
+        const ImportUnderTest import =
+            openImport({{".ssh/config", "Host a\n    HostName 127.0.12.1\n"
+                                        "Host b\n    HostName 127.0.12.2\n    PreferredAuthentications password\n"
+                                        "Host c\n    HostName 127.0.12.3\n    IdentityFile ~/.ssh/keys/web.pub\n"
+                                        "Host d\n    HostName 127.0.12.4\n    PreferredAuthentications password\n"
+                                        "Host e\n    HostName 127.0.12.5\n    ProxyJump a\n"}});
+        QCOMPARE(import.shownRows().at(2),
+                 QStringLiteral("    c | 127.0.12.3 | 22 | %1 | key file web.pub | Skipped: ~/.ssh/keys/web.pub is a "
+                                "public key; choose the private key beside it (the same name without \".pub\"). | ")
+                     .arg(LocalAccount::current().userName));
+        auto *login = import.screen()->findChild<QComboBox *>(QStringLiteral("rowLoginCombo"));
+        auto *ownPassword = import.screen()->findChild<QLineEdit *>(QStringLiteral("rowPasswordEdit"));
+        const auto select = [&](const char *host) {
+            QTest::mouseClick(
+                import.table()->viewport(), Qt::LeftButton, {},
+                import.table()->visualRect(import.rows()->index(import.rowOf(QLatin1String(host)), 1)).center());
+        };
+        // The box's item with the text, reached with the arrow keys as the keyboard does it.
+        const auto choose = [&](const QString &text) {
+            const int item = text.isEmpty() ? login->count() - 1 : login->findText(text);
+            QVERIFY2(item >= 0, qPrintable(text));
+            for (int step = 0; login->currentIndex() != item && step < login->count(); ++step)
+                QTest::keyClick(login, login->currentIndex() < item ? Qt::Key_Down : Qt::Key_Up);
+            QCOMPARE(login->currentIndex(), item);
+        };
+        // A row that cannot come in for another reason than its key keeps its login.
+        select("e");
+        QVERIFY(!login->isEnabled());
+        select("a");
+        QCOMPARE(login->currentText(), QStringLiteral("agent"));
+        choose(QStringLiteral("password"));
+        select("c");
+        choose(QStringLiteral("agent"));
+        // A key file chosen in the dialog, checked as the add-server form checks one.
+        select("b");
+        choose(QString()); // "Another key file…"
+        auto *dialog = import.screen()->findChild<QFileDialog *>(QStringLiteral("rowKeyFileDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->selectFile(home() + QStringLiteral("/.ssh/keys/web"));
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open), Qt::LeftButton);
+        // The row chosen stays selected; the one with another password gets its own.
+        QCOMPARE(import.table()->currentIndex().row(), import.rowOf(QStringLiteral("b")));
+        select("d");
+        QTest::keyClicks(ownPassword, QStringLiteral("d-own"));
+        const QString me = LocalAccount::current().userName;
+        QCOMPARE(
+            import.shownRows(),
+            (QStringList{
+                "[x] a | 127.0.12.1 | 22 | " + me + " | password | New server. Its login is the one chosen here. | ",
+                "[x] b | 127.0.12.2 | 22 | " + me +
+                    " | key file web | New server. Its login is the one chosen here. | ",
+                "[x] c | 127.0.12.3 | 22 | " + me + " | agent | New server. Its login is the one chosen here. | ",
+                "[x] d | 127.0.12.4 | 22 | " + me + " | password, own password | New server. | ",
+                "    e | 127.0.12.5 | 22 | " + me + " | agent | Skipped: needs a jump host: not supported yet | "}));
+        QCOMPARE(import.text("tickedLabel"), QStringLiteral("Ticked: 2 with a key login, 2 with a password login."));
+        import.typePasswords(QStringLiteral("sudo-pw"), QStringLiteral("login-pw"));
+
+        import.import();
+
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("Servers added: 4, servers updated: 0."));
+        const QString key = home() + QStringLiteral("/.ssh/keys/web");
+        QCOMPARE(storedRecords(),
+                 (QStringList{R"({"ipAddress":"127.0.12.1","port":"22","userName":")" + me + R"(","services":[]})",
+                              R"({"ipAddress":"127.0.12.2","port":"22","userName":")" + me +
+                                  R"(","services":[],"sshKey":")" + key + R"("})",
+                              R"({"ipAddress":"127.0.12.3","port":"22","userName":")" + me +
+                                  R"(","services":[],"sshKey":"agent"})",
+                              R"({"ipAddress":"127.0.12.4","port":"22","userName":")" + me + R"(","services":[]})"}));
+        const QList<std::pair<const char *, const char *>> entries{
+            {"127.0.12.1", "login-pw"}, {"127.0.12.2", "sudo-pw"}, {"127.0.12.3", "sudo-pw"}, {"127.0.12.4", "d-own"}};
+        for (const auto &[address, secret] : entries)
+            QVERIFY2(keyringEntry(QLatin1String(address)) == QLatin1String(secret), address);
+    }
+
+    // An inventory read alone, or ahead of ~/.ssh/config so that its values win where both list an
+    // address; its ansible_password is the row's own.
+    void inventory_aloneOrWinning_overSshConfig() {
+        const ImportUnderTest import =
+            openImport({{".ssh/config", "Host web1\n    HostName 127.0.13.1\n    User deploy\n"
+                                        "Host db1\n    HostName 127.0.13.2\n"},
+                        {"inventory/hosts.ini", "web1 ansible_password=inventory-pw ansible_user=ops\n"
+                                                "127.0.13.3\n"}});
+        import.chooseInventory(home() + QStringLiteral("/inventory/hosts.ini"));
+        const QString me = LocalAccount::current().userName;
+        const QString config = QStringLiteral("~/.ssh/config line 1");
+        QCOMPARE(import.shownRows(),
+                 (QStringList{"[x] web1 | 127.0.13.1 | 22 | deploy | agent | New server. | ",
+                              "[x] db1 | 127.0.13.2 | 22 | " + me + " | agent | New server. | ",
+                              "    web1 | 127.0.13.1 | 22 | ops | password, own password | Skipped: The address "
+                              "127.0.13.1 is already imported by web1 (" +
+                                  config + "). Its address is the HostName ~/.ssh/config gives web1. | ",
+                              "[x] 127.0.13.3 | 127.0.13.3 | 22 | " + me + " | agent | New server. | "}));
+        auto *wins = import.screen()->findChild<QCheckBox *>(QStringLiteral("inventoryWinsCheckBox"));
+        QVERIFY(wins->isEnabled());
+        wins->click();
+        QCOMPARE(import.shownRows().first(),
+                 QStringLiteral("[x] web1 | 127.0.13.1 | 22 | ops | password, own password | New server. Its address "
+                                "is the HostName ~/.ssh/config gives web1. | "));
+        QVERIFY(import.shownRows().at(2).startsWith(
+            QStringLiteral("    web1 | 127.0.13.1 | 22 | deploy | agent | Skipped")));
+        import.screen()->findChild<QCheckBox *>(QStringLiteral("sshConfigCheckBox"))->click();
+        QVERIFY(!wins->isEnabled());
+        QCOMPARE(import.rows()->rowCount(), 2);
+        // The row's own password is enough: the shared field is not asked.
+        QVERIFY(!import.screen()->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit"))->isEnabled());
+
+        import.import();
+
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("Servers added: 2, servers updated: 0."));
+        QCOMPARE(storedAddresses(), (QStringList{"127.0.13.1", "127.0.13.3"}));
+        QCOMPARE(keyringEntry(QStringLiteral("127.0.13.1")), std::optional(QStringLiteral("inventory-pw")));
+    }
+
     // Whatever a file holds, the screen names the file and line, and the rest still imports.
     void badInput_namedByFileAndLine_theRestImports_data() {
         QTest::addColumn<HomeFiles>("files");
@@ -313,6 +437,10 @@ private slots:
             << QStringList{"~/.ssh/loop.conf line 1: Include config reads ~/.ssh/config, which is already being read: "
                            "a loop, not followed."}
             << QStringList{"127.0.30.1"};
+        QTest::newRow("a keyword ssh does not know, passed over for one host alone")
+            << HomeFiles{{".ssh/config", "Host good\n    IgnoreUnknown colour\n    HostName 127.0.30.1\n"
+                                         "Host bad\n    HostName 127.0.30.9\nHost *\n    Colour blue\n"}}
+            << "" << QStringList{"~/.ssh/config line 7: Bad configuration option: colour"} << QStringList{"127.0.30.1"};
         QTest::newRow("a file over 10 MB")
             << HomeFiles{{".ssh/config", good}, {"inventory/big.ini", QByteArray(10 * 1024 * 1024 + 1, '#')}}
             << "inventory/big.ini"

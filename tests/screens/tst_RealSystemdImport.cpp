@@ -72,7 +72,7 @@ private slots:
             QStringList{QStringLiteral(R"({"ipAddress":"%1","port":"%2","userName":"%3","services":[],"sshKey":"%4"})")
                             .arg(ssh.hostname)
                             .arg(ssh.port)
-                            .arg(ssh.user, ssh.firstExistingKey(QStringLiteral("real")))});
+                            .arg(ssh.user, ssh.existingKeys(QStringLiteral("real")).value(0))});
         QCOMPARE(ssh.hostname, m_host->address());
         QVERIFY(SshView::of(config, QStringLiteral("behind")).proxied);
         QCOMPARE(keyringEntry(m_host->address()), std::optional(SystemdTestHost::kKeysPassword));

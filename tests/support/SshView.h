@@ -18,6 +18,15 @@ struct SshView {
     QStringList identityFiles;
     bool identitiesOnly = false;
     bool proxied = false;
+    bool pubkeyAuthentication = true;
+    bool passwordAuthentication = true;
+    bool kbdInteractiveAuthentication = true;
+    QStringList preferredAuthentications{QStringLiteral("gssapi-with-mic"), QStringLiteral("publickey"),
+                                         QStringLiteral("keyboard-interactive"), QStringLiteral("password")};
+    QString identityAgent; // empty: not set
+    QStringList certificateFiles;
+    // What ssh printed when it refused the configuration.
+    QString error;
 
     // `ssh -G -F config host` with HOME at the temporary home.
     static SshView of(const QString &config, const QString &host) {
@@ -28,7 +37,7 @@ struct SshView {
         ssh.start(QStringLiteral("ssh"), {QStringLiteral("-G"), QStringLiteral("-F"), config, host});
         SshView view;
         if (!ssh.waitForFinished(10000) || ssh.exitCode() != 0) {
-            qWarning("ssh -G %s failed: %s", qPrintable(host), ssh.readAllStandardError().constData());
+            view.error = QString::fromUtf8(ssh.readAllStandardError());
             return view;
         }
         for (const QString &line : QString::fromUtf8(ssh.readAllStandardOutput()).split(QLatin1Char('\n'))) {
@@ -46,14 +55,27 @@ struct SshView {
                 view.identitiesOnly = value == u"yes";
             else if (key == u"proxyjump" || key == u"proxycommand")
                 view.proxied = true;
+            else if (key == u"pubkeyauthentication")
+                view.pubkeyAuthentication = value != u"no" && value != u"false"; // ssh prints "false" for no
+            else if (key == u"passwordauthentication")
+                view.passwordAuthentication = value == u"yes";
+            else if (key == u"kbdinteractiveauthentication")
+                view.kbdInteractiveAuthentication = value == u"yes";
+            else if (key == u"preferredauthentications")
+                view.preferredAuthentications = value.split(QLatin1Char(','));
+            else if (key == u"identityagent")
+                view.identityAgent = value;
+            else if (key == u"certificatefile")
+                view.certificateFiles.append(value);
         }
         return view;
     }
 
-    // The key ssh would load first of those listed, expanded as ssh expands them when it connects to
-    // `host`; empty when none exists.
-    QString firstExistingKey(const QString &host) const {
+    // The keys ssh would load of those listed, in its order, expanded as ssh expands them when it
+    // connects to `host`.
+    QStringList existingKeys(const QString &host) const {
         const QString home = TestHome::path();
+        QStringList keys;
         for (QString file : identityFiles) {
             if (file.startsWith(QStringLiteral("~/")))
                 file = home + file.mid(1);
@@ -66,8 +88,8 @@ struct SshView {
                 .replace(QStringLiteral("%n"), host)
                 .replace(QStringLiteral("\x01"), QStringLiteral("%"));
             if (QFileInfo(file).isFile())
-                return file;
+                keys.append(file);
         }
-        return {};
+        return keys;
     }
 };

@@ -14,6 +14,19 @@ QString rowKey(const FoundHost &host) {
     return host.source.file + QLatin1Char('\n') + QString::number(host.source.line) + QLatin1Char('\n') + host.name;
 }
 
+// How the Login column names a login.
+QString loginName(const LoginMethod &login) {
+    switch (login.kind) {
+    case LoginMethod::Kind::Agent:
+        return ImportRowsModel::tr("agent");
+    case LoginMethod::Kind::KeyFile:
+        return ImportRowsModel::tr("key file %1").arg(QFileInfo(login.keyFile).fileName());
+    case LoginMethod::Kind::Password:
+        break;
+    }
+    return ImportRowsModel::tr("password");
+}
+
 } // namespace
 
 ImportRowsModel::ImportRowsModel(QObject *parent)
@@ -23,7 +36,8 @@ void ImportRowsModel::setPlan(QList<PlannedRow> plan) {
     QHash<QString, bool> ticks;
     ticks.reserve(m_plan.size());
     for (qsizetype i = 0; i < m_plan.size(); ++i)
-        ticks.insert(rowKey(m_plan.at(i).host), m_ticked.at(i));
+        if (m_plan.at(i).tickable())
+            ticks.insert(rowKey(m_plan.at(i).host), m_ticked.at(i));
     beginResetModel();
     m_plan = std::move(plan);
     m_ticked.clear();
@@ -53,10 +67,71 @@ QList<PlannedRow> ImportRowsModel::tickedRows() const {
 
 ImportRowsModel::TickedCounts ImportRowsModel::tickedCounts() const {
     TickedCounts counts;
-    for (qsizetype i = 0; i < m_plan.size(); ++i)
-        if (m_ticked.at(i))
-            ++(m_plan.at(i).host.login.usesKey() ? counts.byKey : counts.byPassword);
+    for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        if (!m_ticked.at(i))
+            continue;
+        const FoundHost &host = m_plan.at(i).host;
+        const bool shared = host.secret(QString(), QString()).isEmpty();
+        if (host.login.usesKey()) {
+            ++counts.byKey;
+            counts.byKeyShared += shared ? 1 : 0;
+        } else {
+            ++counts.byPassword;
+            counts.byPasswordShared += shared ? 1 : 0;
+        }
+    }
     return counts;
+}
+
+bool ImportRowsModel::canChooseLogin(int row) const {
+    if (m_frozen || row < 0 || row >= m_plan.size())
+        return false;
+    // A host that cannot be imported for another reason than its login's key file stays as it is.
+    const FoundHost &host = m_plan.at(row).host;
+    return !host.address.isEmpty() && host.skipReason.isEmpty();
+}
+
+void ImportRowsModel::chooseLogin(int row, const LoginMethod &login) {
+    if (!canChooseLogin(row) || m_plan.at(row).host.login == login)
+        return;
+    m_choices[rowKey(m_plan.at(row).host)].login = login;
+    emit loginChosen();
+}
+
+void ImportRowsModel::choosePassword(int row, const QString &password) {
+    if (m_frozen || row < 0 || row >= m_plan.size())
+        return;
+    FoundHost &host = m_plan[row].host;
+    m_choices[rowKey(host)].password = password;
+    (host.login.usesKey() ? host.sudoPassword : host.loginPassword) = password;
+    emit dataChanged(index(row, LoginColumn), index(row, LoginColumn), {Qt::DisplayRole});
+    emit ticksChanged();
+}
+
+FoundHost ImportRowsModel::chosen(FoundHost host) const {
+    const auto choice = m_choices.constFind(rowKey(host));
+    if (choice == m_choices.cend())
+        return host;
+    if (choice->login) {
+        host.login = *choice->login;
+        host.keyProblem.clear();
+        host.note = tr("Its login is the one chosen here.");
+    }
+    if (choice->password)
+        (host.login.usesKey() ? host.sudoPassword : host.loginPassword) = *choice->password;
+    return host;
+}
+
+bool ImportRowsModel::hasChosenLogin(const FoundHost &host) const {
+    return m_choices.value(rowKey(host)).login.has_value();
+}
+
+int ImportRowsModel::rowOf(const FoundHost &host) const {
+    const QString key = rowKey(host);
+    for (qsizetype i = 0; i < m_plan.size(); ++i)
+        if (rowKey(m_plan.at(i).host) == key)
+            return int(i);
+    return -1;
 }
 
 bool ImportRowsModel::hasGroups() const {
@@ -110,15 +185,9 @@ QVariant ImportRowsModel::display(const PlannedRow &row, int column) const {
     case LoginColumn:
         if (!isHost)
             return QString();
-        switch (host.login.kind) {
-        case LoginMethod::Kind::Agent:
-            return tr("agent");
-        case LoginMethod::Kind::KeyFile:
-            return tr("key file %1").arg(QFileInfo(host.login.keyFile).fileName());
-        case LoginMethod::Kind::Password:
-            return tr("password");
-        }
-        return QString();
+        if (!host.secret(QString(), QString()).isEmpty())
+            return tr("%1, own password").arg(loginName(host.login));
+        return loginName(host.login);
     case GroupsColumn:
         return host.groups.join(QStringLiteral(", "));
     case OutcomeColumn:

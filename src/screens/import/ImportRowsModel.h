@@ -3,7 +3,9 @@
 #include "inventory/ImportPlan.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+#include <optional>
 
 // The import screen's table: one row per host found, with what importing it would do, and a tick on
 // the rows that can be imported. Held in memory only.
@@ -18,12 +20,16 @@ public:
     struct TickedCounts {
         int byKey = 0;
         int byPassword = 0;
+        // Of those, the rows without a secret of their own, which take the shared field's.
+        int byKeyShared = 0;
+        int byPasswordShared = 0;
     };
 
     explicit ImportRowsModel(QObject *parent = nullptr);
 
-    // Shows a new plan. A row shown before (the same name from the same file and line) keeps its tick
-    // while it can still be ticked; any other row starts ticked when its host is new.
+    // Shows a new plan. A row shown before (the same name from the same file and line) that could be
+    // ticked keeps its tick while it can still be ticked; any other row starts ticked when its host is
+    // new (one that a login chosen here made importable, for one).
     void setPlan(QList<PlannedRow> plan);
     const QList<PlannedRow> &plan() const { return m_plan; }
     bool isTicked(int row) const { return m_ticked.at(row); }
@@ -35,6 +41,18 @@ public:
     // Whether any row is in a group (hosts from an inventory).
     bool hasGroups() const;
 
+    // What the operator chose for a row, kept while a row of the same name from the same file and line
+    // is shown: its login (the plan is then made anew, see choicesChanged) and its own password, which
+    // its keyring entry gets in place of the shared one (sudo's for a key login).
+    bool canChooseLogin(int row) const;
+    void chooseLogin(int row, const LoginMethod &login);
+    void choosePassword(int row, const QString &password);
+    // The host as the operator chose it; the chosen login's key file is still to be checked.
+    FoundHost chosen(FoundHost host) const;
+    bool hasChosenLogin(const FoundHost &host) const;
+    // The row showing the host of that name, file and line, or -1.
+    int rowOf(const FoundHost &host) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -44,6 +62,8 @@ public:
 
 signals:
     void ticksChanged();
+    // A login was chosen: the rows are to be planned anew with chosen().
+    void loginChosen();
 
 private:
     QVariant display(const PlannedRow &row, int column) const;
@@ -51,7 +71,14 @@ private:
     // What importing the row does, in a sentence.
     QString outcome(const PlannedRow &row) const;
 
+    struct Choice {
+        std::optional<LoginMethod> login;
+        // Given, even empty (the shared one then serves, whatever the file gave).
+        std::optional<QString> password;
+    };
+
     QList<PlannedRow> m_plan;
     QList<bool> m_ticked;
+    QHash<QString, Choice> m_choices;
     bool m_frozen = false;
 };

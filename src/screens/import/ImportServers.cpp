@@ -15,6 +15,8 @@
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileDialog>
@@ -23,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -39,6 +42,9 @@ namespace {
 // ~/.ssh/config as the operator knows it, whatever the home folder is.
 const QString kConfigName = QStringLiteral("~/.ssh/config");
 
+// The row login box holds each login's kind as its item's data, and a key file's path under this role.
+constexpr int kKeyFileRole = Qt::UserRole + 1;
+
 // What a worker thread read: the file's hosts and problems, or that there is no such file.
 struct ConfigRead {
     QString path;
@@ -46,24 +52,39 @@ struct ConfigRead {
     HostsRead hosts;
 };
 
-// A host whose key file is missing, cannot be read or holds no private key Velkora can use cannot be
-// imported, as the add-server form refuses such a file; each file is read once. A locked key is only
-// read: its passphrase is asked when it is used. Blocks: for a worker thread.
+// Why the add-server form would refuse the key file (missing, unreadable, holding no private key Velkora
+// can use), or empty. A locked key is only read: its passphrase is asked when it is used. Blocks.
+QString keyFileRefusal(const QString &keyFile) {
+    try {
+        PrivateKeyFile::open(keyFile, std::nullopt);
+    } catch (const VelkoraError &failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+// A host whose key file the add-server form would refuse cannot be imported with it, unless another key
+// file ssh would offer after it can be used: the first that can is the login. Each file is read once.
+// Blocks: for a worker thread.
 HostsRead withKeyFilesChecked(HostsRead read) {
     QHash<QString, QString> refusals;
+    const auto refusal = [&refusals](const QString &keyFile) {
+        if (!refusals.contains(keyFile))
+            refusals.insert(keyFile, keyFileRefusal(keyFile));
+        return refusals.value(keyFile);
+    };
     for (FoundHost &host : read.hosts) {
-        if (host.login.kind != LoginMethod::Kind::KeyFile || !host.skipReason.isEmpty())
+        if (host.login.kind != LoginMethod::Kind::KeyFile || !host.whyNot().isEmpty())
             continue;
-        const QString &keyFile = host.login.keyFile;
-        if (!refusals.contains(keyFile)) {
-            try {
-                PrivateKeyFile::open(keyFile, std::nullopt);
-                refusals.insert(keyFile, QString());
-            } catch (const VelkoraError &failure) {
-                refusals.insert(keyFile, failure.message());
+        host.keyProblem = refusal(host.login.keyFile);
+        for (const QString &other : std::as_const(host.otherKeyFiles)) {
+            if (host.keyProblem.isEmpty())
+                break;
+            if (refusal(other).isEmpty()) {
+                host.login = LoginMethod::keyFileAt(other);
+                host.keyProblem.clear();
             }
         }
-        host.skipReason = refusals.value(keyFile);
     }
     return read;
 }
@@ -91,6 +112,10 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     , m_tickAllButton(new QPushButton(tr("Tick all"), this))
     , m_untickAllButton(new QPushButton(tr("Untick all"), this))
     , m_tickedLabel(new QLabel(this))
+    , m_configShown(new QCheckBox(tr("List the hosts of %1").arg(kConfigName), this))
+    , m_inventoryWins(new QCheckBox(tr("Where both list a server, the inventory's values win"), this))
+    , m_rowLogin(new QComboBox(this))
+    , m_rowPasswordField(passwordField(QStringLiteral("rowPasswordEdit"), tr("Empty: the shared one"), this))
     , m_problemsLabel(new QLabel(this))
     , m_problemsList(new QListView(this))
     , m_sudoPasswordField(
@@ -108,6 +133,18 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     auto *sources = new QHBoxLayout;
     sources->addWidget(m_sourcesLabel, 1);
     sources->addWidget(m_inventoryButton, 0, Qt::AlignTop);
+    // An inventory may be read alone, or with ~/.ssh/config ahead of it; where both list one address
+    // the first listed counts, so the inventory goes first when its values are to win.
+    m_configShown->setObjectName(QStringLiteral("sshConfigCheckBox"));
+    m_configShown->setChecked(true);
+    m_inventoryWins->setObjectName(QStringLiteral("inventoryWinsCheckBox"));
+    m_inventoryWins->setEnabled(false); // until an inventory is read
+    connect(m_configShown, &QCheckBox::toggled, this, &ImportServers::plan);
+    connect(m_inventoryWins, &QCheckBox::toggled, this, &ImportServers::plan);
+    auto *sourceChoices = new QHBoxLayout;
+    sourceChoices->addWidget(m_configShown);
+    sourceChoices->addWidget(m_inventoryWins);
+    sourceChoices->addStretch();
 
     // Hundreds of rows: fixed row heights and column widths, so that nothing measures every row.
     m_table->setObjectName(QStringLiteral("importRowsTableView"));
@@ -149,6 +186,21 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     ticks->addWidget(m_untickAllButton);
     ticks->addWidget(m_tickedLabel, 1);
     connect(m_rows, &ImportRowsModel::ticksChanged, this, &ImportServers::showTicked);
+    connect(m_rows, &ImportRowsModel::loginChosen, this, &ImportServers::plan);
+
+    // The row made current can be given another login, and a password of its own where it differs
+    // from the others'.
+    m_rowLogin->setObjectName(QStringLiteral("rowLoginCombo"));
+    connect(m_rowLogin, &QComboBox::activated, this, &ImportServers::rowLoginActivated);
+    connect(m_rowPasswordField, &QLineEdit::textEdited, this,
+            [this](const QString &password) { m_rows->choosePassword(m_table->currentIndex().row(), password); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ImportServers::showRowChoice);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &ImportServers::showRowChoice);
+    auto *rowChoice = new QHBoxLayout;
+    rowChoice->addWidget(new QLabel(tr("Selected row's login:"), this));
+    rowChoice->addWidget(m_rowLogin, 1);
+    rowChoice->addWidget(new QLabel(tr("its own password:"), this));
+    rowChoice->addWidget(m_rowPasswordField, 1);
 
     m_problemsLabel->setObjectName(QStringLiteral("problemsLabel"));
     m_problemsList->setObjectName(QStringLiteral("problemsListView"));
@@ -161,12 +213,12 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     auto *passwords = new QFormLayout;
     passwords->addRow(tr("Sudo password of the key logins:"), m_sudoPasswordField);
     passwords->addRow(tr("Password of the password logins:"), m_loginPasswordField);
-    // One password for all the password logins ticked: servers with other passwords are imported in
-    // another round, since the servers stored in this one are no longer ticked.
-    m_loginPasswordField->setToolTip(tr("Every ticked server that logs in with a password gets this one. Servers "
-                                        "with another password: tick them alone and import again."));
+    // The common case, a fleet that shares its passwords: these serve every ticked row that has none of
+    // its own (given below the table, or by the inventory).
+    m_loginPasswordField->setToolTip(tr("Every ticked server that logs in with a password gets this one, unless "
+                                        "it has its own."));
     m_sudoPasswordField->setToolTip(tr("Every ticked server that logs in with a key or the agent gets this one as "
-                                       "its sudo password."));
+                                       "its sudo password, unless it has its own."));
 
     m_progress->setObjectName(QStringLiteral("importProgressBar"));
     m_progress->hide();
@@ -186,8 +238,10 @@ ImportServers::ImportServers(DataBase &store, QWidget *parent)
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 8, 12, 0);
     body->addLayout(sources);
+    body->addLayout(sourceChoices);
     body->addWidget(m_table, 1);
     body->addLayout(ticks);
+    body->addLayout(rowChoice);
     body->addWidget(m_problemsLabel);
     body->addWidget(m_problemsList);
     body->addLayout(passwords);
@@ -267,10 +321,71 @@ void ImportServers::plan() {
         // Planned against no stored server; storing then refuses for the same reason, and changes nothing.
         warning(failure.message(), this);
     }
-    m_rows->setPlan(planImport(m_config.hosts + m_inventory.hosts, known));
+    const QModelIndex current = m_table->currentIndex();
+    const std::optional<FoundHost> currentHost =
+        current.isValid() ? std::optional(m_rows->plan().at(current.row()).host) : std::nullopt;
+    const QList<FoundHost> &config = m_configShown->isChecked() ? m_config.hosts : QList<FoundHost>();
+    QList<FoundHost> found = m_inventoryWins->isChecked() ? m_inventory.hosts + config : config + m_inventory.hosts;
+    for (FoundHost &host : found) {
+        const bool loginChosen = m_rows->hasChosenLogin(host);
+        host = m_rows->chosen(std::move(host));
+        // One key file chosen here: read at once, as the add-server form reads the one given to it.
+        if (loginChosen && host.login.kind == LoginMethod::Kind::KeyFile)
+            host.keyProblem = keyFileRefusal(host.login.keyFile);
+    }
+    m_rows->setPlan(planImport(found, known));
+    if (currentHost)
+        m_table->setCurrentIndex(m_rows->index(m_rows->rowOf(*currentHost), current.column()));
     m_table->setColumnHidden(ImportRowsModel::GroupsColumn, !m_rows->hasGroups());
+    m_inventoryWins->setEnabled(m_configShown->isChecked() && m_inventoryShown > 0);
     showSources();
     showProblems();
+}
+
+void ImportServers::showRowChoice() {
+    const int row = m_table->currentIndex().row();
+    const bool choosable = m_rows->canChooseLogin(row);
+    m_rowLogin->clear();
+    m_rowPasswordField->clear();
+    m_rowLogin->setEnabled(choosable);
+    m_rowPasswordField->setEnabled(choosable);
+    if (!choosable)
+        return;
+    const FoundHost &host = m_rows->plan().at(row).host;
+    QList<LoginMethod> logins{LoginMethod::agent(), LoginMethod::password()};
+    for (const QString &keyFile : QStringList{host.login.keyFile} + host.otherKeyFiles)
+        if (!keyFile.isEmpty() && !logins.contains(LoginMethod::keyFileAt(keyFile)))
+            logins.append(LoginMethod::keyFileAt(keyFile));
+    for (const LoginMethod &login : std::as_const(logins)) {
+        m_rowLogin->addItem(loginText(login), int(login.kind));
+        m_rowLogin->setItemData(m_rowLogin->count() - 1, login.keyFile, kKeyFileRole);
+    }
+    m_rowLogin->addItem(tr("Another key file…"));
+    m_rowLogin->setCurrentIndex(int(logins.indexOf(host.login)));
+    m_rowPasswordField->setText(host.secret(QString(), QString()));
+}
+
+void ImportServers::rowLoginActivated(int item) {
+    const int row = m_table->currentIndex().row();
+    if (!m_rows->canChooseLogin(row))
+        return;
+    if (item == m_rowLogin->count() - 1) {
+        auto *dialog =
+            new QFileDialog(this, tr("Choose the private key file"), QDir::homePath() + QStringLiteral("/.ssh"));
+        dialog->setObjectName(QStringLiteral("rowKeyFileDialog"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        const FoundHost host = m_rows->plan().at(row).host;
+        connect(dialog, &QFileDialog::fileSelected, this, [this, host](const QString &path) {
+            m_rows->chooseLogin(m_rows->rowOf(host), LoginMethod::keyFileAt(path));
+        });
+        // Nothing chosen: the row's login stays, as the box shows it again.
+        connect(dialog, &QFileDialog::rejected, this, &ImportServers::showRowChoice);
+        dialog->open();
+        return;
+    }
+    m_rows->chooseLogin(row, {LoginMethod::Kind(m_rowLogin->itemData(item).toInt()),
+                              m_rowLogin->itemData(item, kKeyFileRole).toString()});
 }
 
 void ImportServers::showSources() {
@@ -311,16 +426,19 @@ void ImportServers::showTicked() {
     const ImportRowsModel::TickedCounts counts = m_rows->tickedCounts();
     m_tickedLabel->setText(
         tr("Ticked: %1 with a key login, %2 with a password login.").arg(counts.byKey).arg(counts.byPassword));
-    m_sudoPasswordField->setEnabled(!m_importing && counts.byKey > 0);
-    m_loginPasswordField->setEnabled(!m_importing && counts.byPassword > 0);
+    m_sudoPasswordField->setEnabled(!m_importing && counts.byKeyShared > 0);
+    m_loginPasswordField->setEnabled(!m_importing && counts.byPasswordShared > 0);
 }
 
 void ImportServers::setImporting(bool importing) {
     m_importing = importing;
     m_rows->setFrozen(importing);
-    for (QWidget *control : std::initializer_list<QWidget *>{m_inventoryButton, m_tickAllButton, m_untickAllButton})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_inventoryButton, m_tickAllButton, m_untickAllButton, m_configShown})
         control->setEnabled(!importing);
+    m_inventoryWins->setEnabled(!importing && m_configShown->isChecked() && m_inventoryShown > 0);
     showTicked();
+    showRowChoice();
 }
 
 void ImportServers::showOutcome(const QString &text, bool failed) {
@@ -341,7 +459,7 @@ QCoro::Task<> ImportServers::importPressed() {
         co_return;
     }
     const QString loginPassword = m_loginPasswordField->text();
-    if (m_rows->tickedCounts().byPassword > 0 && loginPassword.isEmpty()) {
+    if (m_rows->tickedCounts().byPasswordShared > 0 && loginPassword.isEmpty()) {
         warning(tr("Please enter the password of the ticked servers that log in with a password."), this);
         m_loginPasswordField->setFocus();
         co_return;

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -48,6 +50,9 @@ signals:
 
 private:
     QCoro::Task<> readSshConfig();
+    // The login and password of the row made current, to change.
+    void showRowChoice();
+    void rowLoginActivated(int item);
     // Compares the hosts of both files with the stored servers anew and shows the rows.
     void plan();
     void showSources();
@@ -77,6 +82,10 @@ private:
     QPushButton *m_tickAllButton;
     QPushButton *m_untickAllButton;
     QLabel *m_tickedLabel;
+    QCheckBox *m_configShown;
+    QCheckBox *m_inventoryWins;
+    QComboBox *m_rowLogin;
+    QLineEdit *m_rowPasswordField;
     QLabel *m_problemsLabel;
     QListView *m_problemsList;
     QLineEdit *m_sudoPasswordField;
