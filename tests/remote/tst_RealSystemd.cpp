@@ -48,10 +48,11 @@ class TestRealSystemd : public QObject {
             words << QStringLiteral("--");
         return words << unit;
     }
-    // The words, then "[exit N]" with their exit status.
+    // The words, then "[exit N]" with their exit status, all on standard output: SSH carries standard
+    // error apart, and the two streams' order on arrival is not the order they were written in.
     static QStringList withExitStatus(const QStringList &words) {
-        return QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("\"$@\"; echo \"[exit $?]\""),
-                           QStringLiteral("sh")} +
+        return QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("\"$@\" 2>&1; echo \"[exit $?]\""), QStringLiteral("sh")} +
                words;
     }
 
