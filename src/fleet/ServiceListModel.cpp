@@ -85,6 +85,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
             return failed ? QVariant::fromValue(failure->kind) : QVariant();
         case FailureTextRole:
             return failed ? QVariant(failure->message) : QVariant();
+        case DiscoveryNoteRole:
+            return server.discoveryNote;
         default:
             return {};
         }
@@ -109,6 +111,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
     }
     case LastChangedRole:
         return m_fleet ? m_fleet->watch().lastChanged(server.serverIp, service.serviceName) : QDateTime();
+    case DiscoveredRole:
+        return service.discovered;
     default:
         return {};
     }
@@ -338,8 +342,10 @@ void ServiceListModel::serverReached(const ServerStatus &status) {
     ServerStatus &shown = m_serversWithServices[server.row()];
     const auto names = [](const ServerStatus &entry) {
         QStringList list;
-        for (const ServiceStatus &service : entry.services)
-            list.append(service.serviceName);
+        for (const ServiceStatus &service : entry.services) {
+            if (!service.discovered)
+                list.append(service.serviceName);
+        }
         return list;
     };
     if (names(shown) != names(status))
@@ -360,4 +366,32 @@ void ServiceListModel::applyVerdict(const ServiceKey &key, const ServiceVerdicts
     service.state = verdict.state;
     service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
     emit dataChanged(at, at, {ServiceStateRole, DetailRole, LastChangedRole});
+}
+
+QCoro::Task<> ServiceListModel::watchUnit(QString serverIp, QString unitName) {
+    // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+    QStringList servers{serverIp};
+    QCoro::Task<> storing = m_store.updateServiceList(std::move(servers), unitName);
+    co_await std::move(storing);
+    // The list may have been drawn again meanwhile: the unit is found anew.
+    const QModelIndex at = serviceIndex(serverIp, unitName);
+    if (!at.isValid())
+        co_return;
+    m_serversWithServices[at.parent().row()].services[at.row()].discovered = false;
+    emit dataChanged(at, at, {DiscoveredRole, ServiceStateRole});
+}
+
+void ServiceListModel::ignoreUnit(const QString &unitName) {
+    IgnoreRules rules = m_store.ignoreRules();
+    if (!rules.patterns.contains(unitName))
+        rules.patterns.append(unitName);
+    m_store.setIgnoreRules(rules);
+    QList<ServerStatus> shown = m_serversWithServices;
+    for (ServerStatus &server : shown)
+        server.services.removeIf([&rules](const ServiceStatus &service) {
+            return service.discovered && rules.ignores(service.serviceName);
+        });
+    const bool hadServers = m_hasServers;
+    showSnapshot(std::move(shown));
+    m_hasServers = hadServers;
 }

@@ -96,6 +96,8 @@ private:
 
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     void showServer(ElidedButton *header, const QModelIndex &server) const;
+    // A press on a not-watched tile's "Watch": the unit joins its server's services.
+    QCoro::Task<> watchUnit(QString serverIp, QString unitName);
     // Runs an operation a press asked for; a failure leaves the tile as it was.
     QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
     // What a list with nothing to show tells the operator to do next.
