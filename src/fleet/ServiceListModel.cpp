@@ -32,6 +32,7 @@ ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *
     connect(watch, &ServiceWatch::serverLost, this, &ServiceListModel::serverLost);
     connect(watch, &ServiceWatch::serverReached, this, &ServiceListModel::serverReached);
     connect(watch, &ServiceWatch::changed, this, &ServiceListModel::watchChanged);
+    connect(watch, &ServiceWatch::unitsFound, this, &ServiceListModel::watchFoundUnits);
     // Turned on between surveys: the watch connects the servers itself, but none the last survey saw
     // refuse its login.
     connect(fleet, &FleetWatch::onChanged, this, [this, watch](bool on) {
@@ -381,6 +382,26 @@ QCoro::Task<> ServiceListModel::watchUnit(QString serverIp, QString unitName) {
     emit dataChanged(at, at, {DiscoveredRole, ServiceStateRole});
 }
 
+void ServiceListModel::watchFoundUnits(const QString &serverIp, const QList<ServiceStatus> &units) {
+    const QModelIndex server = serverIndex(serverIp);
+    if (!server.isValid())
+        return;
+    QList<ServiceStatus> services = m_serversWithServices.at(server.row()).services;
+    const auto firstFound =
+        std::find_if(services.begin(), services.end(), [](const ServiceStatus &service) { return service.discovered; });
+    const auto same = [](const ServiceStatus &a, const ServiceStatus &b) {
+        return a.serviceName == b.serviceName && a.state == b.state && a.detail == b.detail;
+    };
+    if (std::equal(firstFound, services.end(), units.begin(), units.end(), same))
+        return;
+    services.erase(firstFound, services.end());
+    services += units;
+    // New rows: the list is laid out anew, as after a survey.
+    QList<ServerStatus> shown = m_serversWithServices;
+    shown[server.row()].services = std::move(services);
+    showAgain(std::move(shown));
+}
+
 void ServiceListModel::ignoreUnit(const QString &unitName) {
     IgnoreRules rules = m_store.ignoreRules();
     if (!rules.patterns.contains(unitName))
@@ -391,7 +412,12 @@ void ServiceListModel::ignoreUnit(const QString &unitName) {
         server.services.removeIf([&rules](const ServiceStatus &service) {
             return service.discovered && rules.ignores(service.serviceName);
         });
+    showAgain(std::move(shown));
+}
+
+void ServiceListModel::showAgain(QList<ServerStatus> servers) {
+    // The servers without services of the snapshot are still there: only the shown ones changed.
     const bool hadServers = m_hasServers;
-    showSnapshot(std::move(shown));
+    showSnapshot(std::move(servers));
     m_hasServers = hadServers;
 }

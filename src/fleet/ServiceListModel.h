@@ -126,6 +126,9 @@ private:
     void serverReached(const ServerStatus &status);
     void watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict);
     void watchChanged(const ServiceChange &change);
+    void watchFoundUnits(const QString &serverIp, const QList<ServiceStatus> &units);
+    // Shows the servers changed in memory (their rows came or went), without a survey.
+    void showAgain(QList<ServerStatus> servers);
     // Why each server of the last surveys failed, in a word.
     QHash<QString, FailureKind> failureKinds() const;
     // The whole row of a server and its services changed.

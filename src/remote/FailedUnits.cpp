@@ -1,6 +1,7 @@
 #include "remote/FailedUnits.h"
 
 #include "remote/ListedUnits.h"
+#include "store/InputRules.h"
 #include "store/VelkoraError.h"
 
 #include <QSet>
@@ -99,8 +100,9 @@ Found discover(const QByteArray &output, const QStringList &services, const Igno
     Found found;
     QSet<QString> shown;
     for (const ListedUnit &unit : listing.units) {
+        // A name the operator could not type ("-.mount") could not be watched either.
         if (unit.active != failedWord() || unit.load == QLatin1String("not-found") || watched.contains(unit.name) ||
-            rules.ignores(unit.name) || shown.contains(unit.name))
+            !InputRules::isValidServiceName(unit.name) || rules.ignores(unit.name) || shown.contains(unit.name))
             continue;
         shown.insert(unit.name);
         found.units.append({unit.name, ServiceState::Failed, detailOf(unit), true});

@@ -84,7 +84,10 @@ std::variant<ListedUnit, QString> readLine(QStringView line) {
 } // namespace
 
 bool isUnitName(const QString &name) {
-    if (!InputRules::isValidServiceName(name) || name.count(u'@') > 1)
+    // The root mount and slice ("-.mount", "-.slice") start with "-", which the store's rule refuses for
+    // a name the operator types.
+    const bool root = name.startsWith(u'-') && InputRules::isValidServiceName(name.mid(1));
+    if ((!root && !InputRules::isValidServiceName(name)) || name.count(u'@') > 1)
         return false;
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || !isOneOf(QStringView(name).mid(dot + 1), kUnitTypes))

@@ -40,8 +40,9 @@ constexpr qsizetype kMaxProblemsTold = 5;
 // not print is a problem of its own; a last line without its line feed is a cut listing.
 UnitListing parse(const QByteArray &raw);
 
-// Whether a name is a unit name as systemd takes one: the name rule of the store, a dot and a known unit
-// type, and at most one "@" (a template or an instance).
+// Whether a name is a unit name as systemd takes one: the name rule of the store (but for the root mount
+// and slice, "-.mount" and "-.slice"), a dot and a known unit type, and at most one "@" (a template or an
+// instance).
 bool isUnitName(const QString &name);
 
 } // namespace ListedUnits
