@@ -331,7 +331,7 @@ void ServiceListModel::serverLost(const ServerErrorReport &report) {
     ServerStatus &shown = m_serversWithServices[server.row()];
     shown.state = ServerState::Offline;
     for (ServiceStatus &service : shown.services)
-        service = {service.serviceName, ServiceState::Offline, {}};
+        service = {service.serviceName, ServiceState::Offline, {}, service.discovered};
     m_readings->forgetServer(report.address);
     serverRowChanged(server);
 }
