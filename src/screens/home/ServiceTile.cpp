@@ -28,8 +28,6 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setFocusPolicy(kControlFocus); // reachable for Return and the context-menu key
     m_name->setCursor(Qt::PointingHandCursor);
-    m_name->setAccessibleDescription(
-        tr("Click or press Return for the status details; hold or right-click to delete this service"));
     m_refresh->setObjectName(QStringLiteral("serviceRefreshButton"));
     m_refresh->setFixedWidth(kTrailingWidth);
     m_refresh->setBackground(QColor::fromRgba(panelColor));
@@ -45,8 +43,14 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
         else
             emit refreshPressed();
     });
+    // A unit that is not watched is not stored: there is nothing to delete.
     LongPress::attach(
-        m_name, [this] { emit deletionRequested(); }, [this] { emit detailsRequested(); });
+        m_name,
+        [this] {
+            if (!m_discovered)
+                emit deletionRequested();
+        },
+        [this] { emit detailsRequested(); });
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kSideMargin, 4, 0, 4);
@@ -73,6 +77,9 @@ void ServiceTile::show(const ServiceStatus &service, const QDateTime &lastChange
     const QString &detail = service.detail;
 
     m_name->setFullText(name);
+    m_name->setAccessibleDescription(
+        m_discovered ? tr("Click or press Return for the status details")
+                     : tr("Click or press Return for the status details; hold or right-click to delete this service"));
     m_action->setText(buttonText);
     m_actionName = buttonText.trimmed() + QStringLiteral(" ") + name;
     nameActionButton();
