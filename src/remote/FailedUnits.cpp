@@ -16,7 +16,7 @@ const QString &failedWord() {
 }
 
 QString detailOf(const ListedUnit &unit) {
-    const QString state = Texts::tr("%1 (%2)").arg(unit.active, unit.sub);
+    QString state = Texts::tr("%1 (%2)").arg(unit.active, unit.sub);
     if (unit.load == QLatin1String("bad-setting"))
         return Texts::tr("%1; its unit file has a bad setting").arg(state);
     if (unit.load == QLatin1String("error"))
@@ -58,6 +58,7 @@ std::optional<Fallback> fallbackAfter(const QByteArray &output, Query query) {
     return std::nullopt;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): its caller awaits it on its own channel
 QCoro::Task<Found> read(SshCommandChannel &channel, SshCommandChannel::Outcome first, QStringList services,
                         IgnoreRules rules) {
     Query query;
