@@ -282,6 +282,10 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
         m_readings->forgetServer(endpoint.address());
     for (const qsizetype i : std::as_const(queried))
         recordReading(m_readings, endpoint, services.at(i), verdicts[size_t(i)]);
+    for (qsizetype i = 0; i < failedUnits.units.size(); ++i) {
+        const ServiceStatus &unit = failedUnits.units.at(i);
+        recordReading(m_readings, endpoint, unit.serviceName, {unit.state, unit.detail, failedUnits.lines.at(i)});
+    }
     ServerStatus online{endpoint.address(), ServerState::Online, {}};
     for (qsizetype i = 0; i < services.size(); ++i)
         online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});

@@ -81,7 +81,7 @@ QCoro::Task<Found> read(SshCommandChannel &channel, SshCommandChannel::Outcome f
     if (const auto *failure = std::get_if<VelkoraError>(&outcome)) {
         if (failure->kind() == FailureKind::LostConnection)
             throw *failure;
-        co_return Found{{}, Texts::tr("Its failed units could not be read: %1").arg(failure->message())};
+        co_return Found{{}, {}, Texts::tr("Its failed units could not be read: %1").arg(failure->message())};
     }
     Found found = discover(std::get<QByteArray>(outcome), services, rules);
     if (!fallbackNote.isEmpty())
@@ -107,6 +107,7 @@ Found discover(const QByteArray &output, const QStringList &services, const Igno
             continue;
         shown.insert(unit.name);
         found.units.append({unit.name, ServiceState::Failed, detailOf(unit), true});
+        found.lines.append(QStringList{unit.name, unit.load, unit.active, unit.sub, unit.description}.join(u' '));
     }
     if (listing.badLines > 0) {
         found.note = Texts::tr("%n line(s) of systemctl's list of failed units were not what it prints: %1", nullptr,

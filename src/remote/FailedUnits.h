@@ -35,6 +35,9 @@ std::optional<Fallback> fallbackAfter(const QByteArray &output, Query query);
 // and says so. `note` says why lines were left out; it is empty for a listing systemctl printed.
 struct Found {
     QList<ServiceStatus> units;
+    // Each unit's line as systemctl listed it, in the order of `units`: what its details show until its
+    // status is read.
+    QStringList lines;
     QString note;
 };
 Found discover(const QByteArray &output, const QStringList &services, const IgnoreRules &rules);

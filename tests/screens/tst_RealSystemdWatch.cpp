@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 // Keeping watch on the real systemd test host: units changed inside the host, by its own systemctl,
@@ -97,6 +98,14 @@ private slots:
         ServiceTile *tile = list->tile(0, 2);
         QCOMPARE(tile->actionButton()->text(), QStringLiteral("   _Watch_   "));
         QVERIFY2(tile->toolTip().contains(QStringLiteral("failed (failed)")), qPrintable(tile->toolTip()));
+        // Its details show its line as systemd listed it, until its status is read.
+        QTest::mouseClick(tile->nameLabel(), Qt::LeftButton);
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("service details"));
+        const QString details =
+            m_app->navigator()->top()->findChild<QPlainTextEdit *>(QStringLiteral("statusTextEdit"))->toPlainText();
+        QVERIFY2(details.startsWith(QStringLiteral("velk-failstart.service loaded failed failed Velkora reference")),
+                 qPrintable(details));
+        m_app->navigator()->pop();
         QPushButton *figure = summaryButton("unitsNotWatchedButton");
         QVERIFY(figure->isVisible());
         QCOMPARE(figure->text(), QStringLiteral("2 failed, not watched"));
