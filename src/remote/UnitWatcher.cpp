@@ -18,15 +18,20 @@ namespace {
 // not move while it sleeps: so systemd is asked only when PID 1 has run since the last answer. That answer
 // costs PID 1 some time itself, so the time is taken again after it. A change that PID 1 makes in the
 // moment between answering and that second look is caught by the full look that comes with each sign of
-// life; where /proc hides PID 1, systemd is asked every second.
+// life; where /proc hides PID 1, systemd is asked every second. The failed units are listed only when PID 1
+// has run (a unit fails only then): a sign of life repeats the last listing, so that an idle server runs
+// one process per sign of life, as without it.
 constexpr const char *kScript =
-    "alive=$2; shift 2; prev=; ran=; quiet=0\n"
+    "alive=$2; shift 2; prev=; ran=; quiet=0; failed=\n"
     "while :; do\n"
     "  now_ran=\n"
     "  { read -r now_ran _ </proc/1/schedstat; } 2>/dev/null\n"
     "  if [ -z \"$now_ran\" ] || [ \"$now_ran\" != \"$ran\" ] || [ \"$quiet\" -ge \"$alive\" ]; then\n"
-    "    now=$(systemctl is-active -- \"$@\" 2>&1; echo '#failed'; systemctl list-units --state=failed --all --plain "
-    "--no-legend --no-pager 2>&1)\n"
+    "    states=$(systemctl is-active -- \"$@\" 2>&1)\n"
+    "    if [ -z \"$now_ran\" ] || [ \"$now_ran\" != \"$ran\" ]; then\n"
+    "      failed=$(systemctl list-units --state=failed --all --plain --no-legend --no-pager 2>&1)\n"
+    "    fi\n"
+    "    now=\"$states\n#failed${failed:+\n$failed}\"\n"
     "    { read -r ran _ </proc/1/schedstat; } 2>/dev/null\n"
     "    if [ \"$now\" != \"$prev\" ]; then\n"
     "      printf '%s\\n.\\n' \"$now\" || exit\n"
