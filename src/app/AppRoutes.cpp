@@ -2,6 +2,7 @@
 
 #include "screens/home/CircularMenu.h"
 #include "screens/home/HomePage.h"
+#include "screens/home/IgnoredUnits.h"
 #include "screens/import/ImportServers.h"
 #include "screens/servers/AddRemoteServer.h"
 #include "screens/servers/CreateServiceStopStarter.h"
@@ -14,5 +15,6 @@ QHash<QString, Navigator::RouteBuilder> appRoutes(DataBase &store, FleetWatch &f
         {QStringLiteral("CreateServiceStopStarter"), [&store] { return new CreateServiceStopStarter(store); }},
         {QStringLiteral("add remote server"), [&store] { return new AddRemoteServer(store); }},
         {QStringLiteral("import servers"), [&store] { return new ImportServers(store); }},
+        {QStringLiteral("ignored units"), [&store] { return new IgnoredUnits(store); }},
     };
 }

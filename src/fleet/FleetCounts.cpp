@@ -6,8 +6,10 @@ FleetFigure serverFigure(ServerState state) {
     return state == ServerState::Offline ? FleetFigure::ServersOffline : FleetFigure::ServersOnline;
 }
 
-FleetFigure serviceFigure(ServiceState state) {
-    switch (state) {
+FleetFigure serviceFigure(const ServiceStatus &service) {
+    if (service.discovered)
+        return FleetFigure::UnitsNotWatched;
+    switch (service.state) {
     case ServiceState::Active:
         return FleetFigure::ServicesRunning;
     case ServiceState::Inactive:
@@ -26,7 +28,7 @@ FleetCounts FleetCounts::of(const QList<ServerStatus> &servers) {
     for (const ServerStatus &server : servers) {
         ++counts.m_values.at(size_t(serverFigure(server.state)));
         for (const ServiceStatus &service : server.services)
-            ++counts.m_values.at(size_t(serviceFigure(service.state)));
+            ++counts.m_values.at(size_t(serviceFigure(service)));
     }
     return counts;
 }
@@ -34,5 +36,5 @@ FleetCounts FleetCounts::of(const QList<ServerStatus> &servers) {
 bool FleetCounts::counts(FleetFigure figure, const ServerStatus &server, const ServiceStatus &service) {
     if (figure == FleetFigure::ServersOnline || figure == FleetFigure::ServersOffline)
         return serverFigure(server.state) == figure;
-    return serviceFigure(service.state) == figure;
+    return serviceFigure(service) == figure;
 }

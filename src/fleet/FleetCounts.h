@@ -15,15 +15,18 @@ enum class FleetFigure {
     // Changing, not found, refused by sudo, an invalid name, an unknown answer, or on an unreachable server:
     // neither known to run nor known to be down.
     ServicesOther,
+    // Failed units found on the servers that are not among their services; these count here alone.
+    UnitsNotWatched,
 };
 
 // How many servers of a snapshot are online and offline, and how many of their services run, are
-// stopped, failed or anything else.
+// stopped, failed or anything else, and how many failed units they have that nobody watches.
 class FleetCounts {
 public:
     static constexpr std::array kFigures{FleetFigure::ServersOnline,   FleetFigure::ServersOffline,
                                          FleetFigure::ServicesRunning, FleetFigure::ServicesStopped,
-                                         FleetFigure::ServicesFailed,  FleetFigure::ServicesOther};
+                                         FleetFigure::ServicesFailed,  FleetFigure::ServicesOther,
+                                         FleetFigure::UnitsNotWatched};
 
     static FleetCounts of(const QList<ServerStatus> &servers);
     int value(FleetFigure figure) const { return m_values.at(size_t(figure)); }

@@ -26,6 +26,7 @@ ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *
     connect(watch, &ServiceWatch::serverLost, this, &ServiceListModel::serverLost);
     connect(watch, &ServiceWatch::serverReached, this, &ServiceListModel::serverReached);
     connect(watch, &ServiceWatch::changed, this, &ServiceListModel::watchChanged);
+    connect(watch, &ServiceWatch::unitsFound, this, &ServiceListModel::watchFoundUnits);
     // Turned on between surveys: the watch connects the servers itself, but none the last survey saw
     // refuse its login.
     connect(fleet, &FleetWatch::onChanged, this, [this, watch](bool on) {
@@ -79,6 +80,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
             return failed ? QVariant::fromValue(failure->kind) : QVariant();
         case FailureTextRole:
             return failed ? QVariant(failure->message) : QVariant();
+        case DiscoveryNoteRole:
+            return server.discoveryNote;
         default:
             return {};
         }
@@ -103,6 +106,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
     }
     case LastChangedRole:
         return m_fleet ? m_fleet->watch().lastChanged(server.serverIp, service.serviceName) : QDateTime();
+    case DiscoveredRole:
+        return service.discovered;
     default:
         return {};
     }
@@ -320,7 +325,7 @@ void ServiceListModel::serverLost(const ServerErrorReport &report) {
     ServerStatus &shown = m_serversWithServices[server.row()];
     shown.state = ServerState::Offline;
     for (ServiceStatus &service : shown.services)
-        service = {service.serviceName, ServiceState::Offline, {}};
+        service = {service.serviceName, ServiceState::Offline, {}, service.discovered};
     m_readings->forgetServer(report.address);
     serverRowChanged(server);
 }
@@ -332,8 +337,10 @@ void ServiceListModel::serverReached(const ServerStatus &status) {
     ServerStatus &shown = m_serversWithServices[server.row()];
     const auto names = [](const ServerStatus &entry) {
         QStringList list;
-        for (const ServiceStatus &service : entry.services)
-            list.append(service.serviceName);
+        for (const ServiceStatus &service : entry.services) {
+            if (!service.discovered)
+                list.append(service.serviceName);
+        }
         return list;
     };
     if (names(shown) != names(status))
@@ -354,4 +361,57 @@ void ServiceListModel::applyVerdict(const ServiceKey &key, const ServiceVerdicts
     service.state = verdict.state;
     service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
     emit dataChanged(at, at, {ServiceStateRole, DetailRole, LastChangedRole});
+}
+
+QCoro::Task<> ServiceListModel::watchUnit(QString serverIp, QString unitName) {
+    // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+    QStringList servers{serverIp};
+    QCoro::Task<> storing = m_store.updateServiceList(std::move(servers), unitName);
+    co_await std::move(storing);
+    // The list may have been drawn again meanwhile: the unit is found anew.
+    const QModelIndex at = serviceIndex(serverIp, unitName);
+    if (!at.isValid())
+        co_return;
+    m_serversWithServices[at.parent().row()].services[at.row()].discovered = false;
+    emit dataChanged(at, at, {DiscoveredRole, ServiceStateRole});
+}
+
+void ServiceListModel::watchFoundUnits(const QString &serverIp, const QList<ServiceStatus> &units) {
+    const QModelIndex server = serverIndex(serverIp);
+    if (!server.isValid())
+        return;
+    QList<ServiceStatus> services = m_serversWithServices.at(server.row()).services;
+    const auto firstFound =
+        std::find_if(services.begin(), services.end(), [](const ServiceStatus &service) { return service.discovered; });
+    const auto same = [](const ServiceStatus &a, const ServiceStatus &b) {
+        return a.serviceName == b.serviceName && a.state == b.state && a.detail == b.detail;
+    };
+    if (std::equal(firstFound, services.end(), units.begin(), units.end(), same))
+        return;
+    services.erase(firstFound, services.end());
+    services += units;
+    // New rows: the list is laid out anew, as after a survey.
+    QList<ServerStatus> shown = m_serversWithServices;
+    shown[server.row()].services = std::move(services);
+    showAgain(std::move(shown));
+}
+
+void ServiceListModel::ignoreUnit(const QString &unitName) {
+    IgnoreRules rules = m_store.ignoreRules();
+    if (!rules.patterns.contains(unitName))
+        rules.patterns.append(unitName);
+    m_store.setIgnoreRules(rules);
+    QList<ServerStatus> shown = m_serversWithServices;
+    for (ServerStatus &server : shown)
+        server.services.removeIf([&rules](const ServiceStatus &service) {
+            return service.discovered && rules.ignores(service.serviceName);
+        });
+    showAgain(std::move(shown));
+}
+
+void ServiceListModel::showAgain(QList<ServerStatus> servers) {
+    // The servers without services of the snapshot are still there: only the shown ones changed.
+    const bool hadServers = m_hasServers;
+    showSnapshot(std::move(servers));
+    m_hasServers = hadServers;
 }

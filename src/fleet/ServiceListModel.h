@@ -42,6 +42,8 @@ public:
         WorkingRole,                     // bool: an operation runs, or the tile's icon ends its turn
         StatusTextRole,                  // QString: the whole text of the last status read, or empty
         LastChangedRole,                 // QDateTime: when the watch last saw the service change (its own record)
+        DiscoveredRole,                  // bool: a failed unit of the server that is not among its services
+        DiscoveryNoteRole,               // QString, on server rows: why its failed units were not all read
     };
 
     // A service by its server's address and its name: how operations, the selection and a redrawn list
@@ -93,6 +95,13 @@ public:
     QCoro::Task<ServiceVerdicts::Verdict> work(QString serverIp, QString serviceName,
                                                std::optional<ServiceAction> action);
 
+    // A failed unit shown as not watched joins its server's stored services (the next survey reads it as
+    // a watched unit); it shows as watched from now on. Throws VelkoraError when the store refuses.
+    QCoro::Task<> watchUnit(QString serverIp, QString unitName);
+    // Leaves the unit out of what is found on every server from now on (its name joins the ignore rules),
+    // and out of the list at once.
+    void ignoreUnit(const QString &unitName);
+
 signals:
     void surveyingChanged(bool surveying);
     // A survey could not reach a server; `survey` tells the reports of one survey from the others'.
@@ -117,6 +126,9 @@ private:
     void serverReached(const ServerStatus &status);
     void watchRead(const StatusReading &reading, const ServiceVerdicts::Verdict &verdict);
     void watchChanged(const ServiceChange &change);
+    void watchFoundUnits(const QString &serverIp, const QList<ServiceStatus> &units);
+    // Shows the servers changed in memory (their rows came or went), without a survey.
+    void showAgain(QList<ServerStatus> servers);
     // Why each server of the last surveys failed, in a word.
     QHash<QString, FailureKind> failureKinds() const;
     // The whole row of a server and its services changed.

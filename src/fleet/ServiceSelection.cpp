@@ -50,6 +50,8 @@ std::optional<QString> ServiceSelection::whyLeftOut(const Key &key) const {
     const std::optional<ServiceStatus> service = m_model->service(key.first, key.second);
     if (!service)
         return tr("no longer in the list");
+    if (service->discovered)
+        return tr("not watched");
     switch (service->state) {
     case ServiceState::Offline:
         return tr("server unreachable");

@@ -1,5 +1,6 @@
 #include "remote/CheckServicesState.h"
 
+#include "remote/FailedUnits.h"
 #include "remote/HostKeyChange.h"
 #include "remote/KeyUnlocker.h"
 #include "remote/ServerEndpoint.h"
@@ -260,23 +261,37 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
     co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
     std::vector<ServiceVerdicts::Verdict> verdicts(size_t(services.size()),
                                                    {ServiceState::InvalidName, InputRules::serviceNameRule(), {}});
+    FailedUnits::Found failedUnits;
     if (!queries.isEmpty()) {
-        // A server's queries run at once on its one connection.
-        const QList<SshCommandChannel::Outcome> outputs = co_await channel->runCommands(queries, endpoint.sudoInput());
+        // A server's queries run at once on its one connection, its list of failed units beside them (no
+        // sudo, so no password on its input).
+        QList<SshCommandChannel::Request> requests;
+        for (QStringList &query : queries)
+            requests.append({std::move(query), endpoint.sudoInput()});
+        requests.append({FailedUnits::command(), {}});
+        QList<SshCommandChannel::Outcome> outputs = co_await channel->runRequests(std::move(requests));
+        SshCommandChannel::Outcome listing = outputs.takeLast();
         for (qsizetype i = 0; i < outputs.size(); ++i) {
             if (const auto *failure = std::get_if<VelkoraError>(&outputs.at(i)))
                 throw *failure;
             const QString text = ServiceVerdicts::decodeStrictUtf8(std::get<QByteArray>(outputs.at(i)));
             verdicts[size_t(queried.at(i))] = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
         }
+        failedUnits = co_await FailedUnits::read(*channel, std::move(listing), services, m_store.ignoreRules());
     }
     if (m_readings)
         m_readings->forgetServer(endpoint.address());
     for (const qsizetype i : std::as_const(queried))
         recordReading(m_readings, endpoint, services.at(i), verdicts[size_t(i)]);
+    for (qsizetype i = 0; i < failedUnits.units.size(); ++i) {
+        const ServiceStatus &unit = failedUnits.units.at(i);
+        recordReading(m_readings, endpoint, unit.serviceName, {unit.state, unit.detail, failedUnits.lines.at(i)});
+    }
     ServerStatus online{endpoint.address(), ServerState::Online, {}};
     for (qsizetype i = 0; i < services.size(); ++i)
         online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});
+    online.services += failedUnits.units;
+    online.discoveryNote = failedUnits.note;
     // Kept for watching while the watch is on; closed otherwise.
     if (m_watch && !queries.isEmpty())
         m_watch->adopt(endpoint, std::move(channel), online);

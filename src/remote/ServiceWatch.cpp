@@ -1,5 +1,6 @@
 #include "remote/ServiceWatch.h"
 
+#include "remote/FailedUnits.h"
 #include "remote/KeyUnlocker.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/UnitWatcher.h"
@@ -63,6 +64,11 @@ struct ServiceWatch::Watched {
     // and the detail that read gave.
     QHash<QString, ServiceState> states;
     QHash<QString, QString> details;
+    // Its failed units that are not among its services, as last read (by a survey or the watcher), and
+    // whether they were read at all: before that, nothing the watcher lists is told as new.
+    QList<ServiceStatus> discovered;
+    bool discoveredRead = false;
+    std::optional<QByteArray> listing;
     int failures = 0;
     // Offline as far as the screens know.
     bool lost = false;
@@ -142,6 +148,8 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
         kept && kept->channel && !kept->lost && kept->units == units && sameLogin(*kept->endpoint, endpoint)) {
         // Connected meanwhile: the survey's read is judged as the watch's own, and its connection closes.
         for (const ServiceStatus &service : read.services) {
+            if (service.discovered)
+                continue;
             if (service.state != ServiceState::Unknown)
                 kept->details.insert(service.serviceName, service.detail);
             if (const auto change = noteState(*kept, service.serviceName, service.state))
@@ -157,9 +165,14 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
     server->endpoint = std::move(endpoint);
     server->channel = std::move(channel);
     for (const ServiceStatus &service : read.services) {
+        if (service.discovered) {
+            server->discovered.append(service);
+            continue;
+        }
         server->states.insert(service.serviceName, service.state);
         server->details.insert(service.serviceName, service.detail);
     }
+    server->discoveredRead = true;
     m_servers.insert(server->address, server);
     watch(server);
 }
@@ -315,6 +328,11 @@ QCoro::Task<> ServiceWatch::follow(std::shared_ptr<Watched> server) {
         }
         seen = now;
         server->following = true;
+        if (const std::optional<QByteArray> listing = UnitWatcher::latestFailedListing(said);
+            listing && listing != server->listing) {
+            server->listing = listing;
+            noteFailedUnits(*server, *listing);
+        }
         if (!moved.isEmpty())
             co_await read(server, moved);
     }
@@ -408,7 +426,30 @@ QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QS
         server->details.insert(name, verdict->detail);
         status.services.append({name, verdict->state, verdict->detail});
     }
+    status.services += server->discovered;
     co_return status;
+}
+
+void ServiceWatch::noteFailedUnits(Watched &server, const QByteArray &listing) {
+    // A systemctl that refuses an option of ours says nothing of its units: the survey's reading stands.
+    if (FailedUnits::fallbackAfter(listing, {}))
+        return;
+    const FailedUnits::Found found = FailedUnits::discover(listing, server.services, m_store.ignoreRules());
+    QSet<QString> before;
+    for (const ServiceStatus &unit : std::as_const(server.discovered))
+        before.insert(unit.serviceName);
+    const bool tell = server.discoveredRead && !server.lost;
+    server.discovered = found.units;
+    server.discoveredRead = true;
+    const QDateTime at = QDateTime::currentDateTime();
+    for (const ServiceStatus &unit : found.units) {
+        if (before.contains(unit.serviceName))
+            continue;
+        m_lastChanged.insert({server.address, unit.serviceName}, at);
+        if (tell)
+            emit changed({at, server.address, unit.serviceName, ServiceState::Unknown, ServiceState::Failed});
+    }
+    emit unitsFound(server.address, found.units);
 }
 
 std::optional<ServiceChange> ServiceWatch::noteState(Watched &server, const QString &serviceName, ServiceState now) {

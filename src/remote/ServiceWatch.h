@@ -99,6 +99,9 @@ signals:
     // A watched server's connection dropped, fell silent, or could not be made.
     void serverLost(const ServerErrorReport &report);
     void changed(const ServiceChange &change);
+    // A watched server's failed units that are not among its services, as its watcher last listed them; a
+    // unit that failed since is also told as a change (to Failed).
+    void unitsFound(const QString &serverIp, const QList<ServiceStatus> &units);
 
 private:
     struct Watched;
@@ -121,6 +124,8 @@ private:
     void lose(Watched &server, const VelkoraError &failure);
     void letGo(const QString &serverIp);
     void letGoAll();
+    // Takes in the failed units of a watcher's listing; tells those that failed since the last one.
+    void noteFailedUnits(Watched &server, const QByteArray &listing);
     // Keeps the state a read found and tells a change; nothing when the read says nothing known.
     std::optional<ServiceChange> noteState(Watched &server, const QString &serviceName, ServiceState now);
 

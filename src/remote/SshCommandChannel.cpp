@@ -88,9 +88,18 @@ QCoro::Task<QByteArray> SshCommandChannel::runCommand(QStringList words, QByteAr
 QCoro::Task<QList<SshCommandChannel::Outcome>>
 SshCommandChannel::runCommands(QList<QStringList> commands, QByteArray input,
                                std::optional<std::chrono::milliseconds> timeout) {
+    QList<Request> requests;
+    for (QStringList &words : commands)
+        requests.append({std::move(words), input});
+    co_return co_await runRequests(std::move(requests), timeout);
+}
+
+QCoro::Task<QList<SshCommandChannel::Outcome>>
+SshCommandChannel::runRequests(QList<Request> requests, std::optional<std::chrono::milliseconds> timeout) {
     std::vector<SshSession::Command> prepared;
-    for (const QStringList &words : commands)
-        prepared.push_back({ShellQuote::command(words), input, timeout.value_or(m_limits.commandTimeout)});
+    for (const Request &request : requests)
+        prepared.push_back(
+            {ShellQuote::command(request.words), request.input, timeout.value_or(m_limits.commandTimeout)});
     std::function<QList<Outcome>(SessionSlot &)> run = [prepared = std::move(prepared)](SessionSlot &slot) {
         std::vector<Outcome> outcomes = openSession(slot).run(prepared);
         return QList<Outcome>(std::make_move_iterator(outcomes.begin()), std::make_move_iterator(outcomes.end()));

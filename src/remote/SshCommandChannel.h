@@ -40,6 +40,13 @@ public:
     // commandTimeout. A failed login throws; a failure of one command is its outcome.
     QCoro::Task<QList<Outcome>> runCommands(QList<QStringList> commands, QByteArray input,
                                             std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // The same with each command's own input: what sudo reads goes to sudo's commands alone.
+    struct Request {
+        QStringList words;
+        QByteArray input;
+    };
+    QCoro::Task<QList<Outcome>> runRequests(QList<Request> requests,
+                                            std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Ends the connection without a disconnect message.
     QCoro::Task<> close();
 

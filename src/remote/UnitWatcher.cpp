@@ -1,5 +1,7 @@
 #include "remote/UnitWatcher.h"
 
+#include <optional>
+
 namespace UnitWatcher {
 
 namespace {
@@ -16,14 +18,20 @@ namespace {
 // not move while it sleeps: so systemd is asked only when PID 1 has run since the last answer. That answer
 // costs PID 1 some time itself, so the time is taken again after it. A change that PID 1 makes in the
 // moment between answering and that second look is caught by the full look that comes with each sign of
-// life; where /proc hides PID 1, systemd is asked every second.
+// life; where /proc hides PID 1, systemd is asked every second. The failed units are listed only when PID 1
+// has run (a unit fails only then): a sign of life repeats the last listing, so that an idle server runs
+// one process per sign of life, as without it.
 constexpr const char *kScript =
-    "alive=$2; shift 2; prev=; ran=; quiet=0\n"
+    "alive=$2; shift 2; prev=; ran=; quiet=0; failed=\n"
     "while :; do\n"
     "  now_ran=\n"
     "  { read -r now_ran _ </proc/1/schedstat; } 2>/dev/null\n"
     "  if [ -z \"$now_ran\" ] || [ \"$now_ran\" != \"$ran\" ] || [ \"$quiet\" -ge \"$alive\" ]; then\n"
-    "    now=$(systemctl is-active -- \"$@\" 2>&1)\n"
+    "    states=$(systemctl is-active -- \"$@\" 2>&1)\n"
+    "    if [ -z \"$now_ran\" ] || [ \"$now_ran\" != \"$ran\" ]; then\n"
+    "      failed=$(systemctl list-units --state=failed --all --plain --no-legend --no-pager 2>&1)\n"
+    "    fi\n"
+    "    now=\"$states\n#failed${failed:+\n$failed}\"\n"
     "    { read -r ran _ </proc/1/schedstat; } 2>/dev/null\n"
     "    if [ \"$now\" != \"$prev\" ]; then\n"
     "      printf '%s\\n.\\n' \"$now\" || exit\n"
@@ -50,8 +58,11 @@ QByteArray script() {
     return QByteArray(kScript);
 }
 
-QHash<QString, QString> latestStates(const QByteArray &said, const QStringList &units) {
-    // Reports end with a line "."; the last whole one tells how things stand now.
+namespace {
+
+// The newest whole report of `said`: reports end with a line "."; the last whole one tells how things
+// stand now. Nothing when `said` holds no whole report.
+std::optional<QString> latestReport(const QByteArray &said) {
     const QString text = QString::fromUtf8(said);
     QStringList reports;
     QStringList lines;
@@ -65,14 +76,46 @@ QHash<QString, QString> latestStates(const QByteArray &said, const QStringList &
         }
     }
     if (reports.isEmpty())
+        return std::nullopt;
+    return reports.last();
+}
+
+// A report is the units' states, then this line and the failed units' listing.
+const QString &failedMark() {
+    static const QString mark = QStringLiteral("#failed");
+    return mark;
+}
+
+} // namespace
+
+QHash<QString, QString> latestStates(const QByteArray &said, const QStringList &units) {
+    const std::optional<QString> report = latestReport(said);
+    if (!report)
         return {};
-    const QString &latest = reports.last();
+    QStringList words = report->split(u'\n');
+    if (const qsizetype mark = words.indexOf(failedMark()); mark >= 0)
+        words.resize(mark);
+    const QString latest = words.join(u'\n');
     // systemctl is-active says one word per unit, a line each, in the order they were named.
-    const QStringList words = latest.split(u'\n');
     QHash<QString, QString> states;
     for (qsizetype i = 0; i < units.size(); ++i)
         states.insert(units.at(i), words.size() == units.size() ? words.at(i) : latest);
     return states;
+}
+
+std::optional<QByteArray> latestFailedListing(const QByteArray &said) {
+    const std::optional<QString> report = latestReport(said);
+    if (!report)
+        return std::nullopt;
+    const qsizetype mark = report->indexOf(u'\n' + failedMark());
+    if (mark < 0 && !report->startsWith(failedMark()))
+        return std::nullopt;
+    const qsizetype start = report->indexOf(u'\n', mark < 0 ? 0 : mark + 1);
+    // The report's lines lost their line feeds; systemctl ended each of its lines with one.
+    QString listing = start < 0 ? QString() : report->mid(start + 1);
+    if (!listing.isEmpty())
+        listing += u'\n';
+    return listing.toUtf8();
 }
 
 } // namespace UnitWatcher

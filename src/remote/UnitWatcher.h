@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 // The watcher a watched server runs on its kept connection: a shell loop, as the login user (no sudo), that
 // looks once a second whether systemd has done anything, and if so asks it for the units' states
@@ -23,5 +24,8 @@ QByteArray script();
 // `said` holds no whole report. A report that is not one line per unit (systemctl failed) gives every
 // unit that report's whole text, so that any change of it counts as a change of each.
 QHash<QString, QString> latestStates(const QByteArray &said, const QStringList &units);
+// The listing of failed units in the newest report of `said`, as systemctl printed it; nothing when `said`
+// holds no whole report or its report has none.
+std::optional<QByteArray> latestFailedListing(const QByteArray &said);
 
 } // namespace UnitWatcher

@@ -494,3 +494,24 @@ bool DataBase::watching() const {
 void DataBase::setWatching(bool on) {
     m_prefs->setString(watch, on ? QStringLiteral("on") : QStringLiteral("off"));
 }
+
+IgnoreRules DataBase::ignoreRules() const {
+    IgnoreRules rules = IgnoreRules::defaults();
+    try {
+        if (const auto patterns = m_prefs->stringList(ignoredUnits))
+            rules.patterns = *patterns;
+        rules.skipTransient = m_prefs->string(transientUnits) != QLatin1String("show");
+    } catch (const VelkoraError &) {
+        // A value of another kind than this version writes: the defaults stand for it.
+    }
+    rules.patterns.removeIf([](const QString &pattern) { return !IgnoreRules::isValidPattern(pattern); });
+    return rules;
+}
+
+void DataBase::setIgnoreRules(const IgnoreRules &rules) {
+    QStringList patterns = rules.patterns;
+    patterns.removeIf([](const QString &pattern) { return !IgnoreRules::isValidPattern(pattern); });
+    patterns.removeDuplicates();
+    m_prefs->setStringList(ignoredUnits, patterns);
+    m_prefs->setString(transientUnits, rules.skipTransient ? QStringLiteral("skip") : QStringLiteral("show"));
+}

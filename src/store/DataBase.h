@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/IgnoreRules.h"
 #include "store/SecretStore.h"
 #include "store/ServerRecord.h"
 #include "store/ServerStatus.h"
@@ -23,6 +24,8 @@ public:
     static constexpr const char *appServersList = "appServersList";
     static constexpr const char *serversData = "serversData";
     static constexpr const char *watch = "watch";
+    static constexpr const char *ignoredUnits = "ignoredUnits";
+    static constexpr const char *transientUnits = "transientUnits";
 
     // A store over preferences.json in `directory`.
     explicit DataBase(const QString &directory, QObject *parent = nullptr);
@@ -102,6 +105,12 @@ public:
     // set; absent (and any other text) reads as off.
     bool watching() const;
     void setWatching(bool on);
+
+    // Which failed units found on the servers the list leaves out: the operator's patterns under
+    // "ignoredUnits" once set (else IgnoreRules::defaults), and "transientUnits" "show" or "skip" once set
+    // (absent: skipped). Patterns that break IgnoreRules::isValidPattern are not kept.
+    IgnoreRules ignoreRules() const;
+    void setIgnoreRules(const IgnoreRules &rules);
 
     // The passphrase kept for a private key file: one keyring entry per file, whichever servers use it
     // (service "Velkora SSH key passphrase", key = the file's path), never a server's password entry.

@@ -10,6 +10,9 @@ namespace RecordCodec {
 namespace {
 
 constexpr const char *kDetailKey = "serviceDetail";
+// After "serviceList", only when a survey found failed units that are not among the services.
+constexpr const char *kDiscoveredKey = "failedUnits";
+constexpr const char *kDiscoveryNoteKey = "failedUnitsNote";
 constexpr const char *kSshKeyKey = "sshKey";
 constexpr const char *kAgentWord = "agent";
 
@@ -106,12 +109,17 @@ QStringList keyFiles(const QList<Json> &records) {
 
 Json toJson(const ServerStatus &server) {
     Json services = Json::array();
+    Json discovered = Json::array();
     for (const ServiceStatus &service : server.services)
-        services.push_back(toJson(service));
+        (service.discovered ? discovered : services).push_back(toJson(service));
     Json entry = Json::object();
     entry["serverIp"] = toUtf8(server.serverIp);
     entry["serverState"] = server.state == ServerState::Offline ? "offline" : "online";
     entry["serviceList"] = std::move(services);
+    if (!discovered.empty())
+        entry[kDiscoveredKey] = std::move(discovered);
+    if (!server.discoveryNote.isEmpty())
+        entry[kDiscoveryNoteKey] = toUtf8(server.discoveryNote);
     return entry;
 }
 
@@ -124,6 +132,14 @@ ServerStatus serverStatus(const Json &entry) {
         for (const Json &service : *services)
             server.services.append(serviceStatus(service));
     }
+    if (const auto units = entry.find(kDiscoveredKey); units != entry.end() && units->is_array()) {
+        for (const Json &unit : *units) {
+            ServiceStatus found = serviceStatus(unit);
+            found.discovered = true;
+            server.services.append(std::move(found));
+        }
+    }
+    server.discoveryNote = textOf(entry, kDiscoveryNoteKey);
     return server;
 }
 

@@ -13,6 +13,9 @@ struct ServiceStatus {
     // systemd's Active line, sudo's refusal or the rule a stored name breaks, for the states that carry
     // one (ServiceStates::carriesDetail); empty for the others.
     QString detail;
+    // A failed unit the survey found on the server that is not among its services: shown as "not
+    // watched", stored apart from the services ("failedUnits"), and never added to them unless asked.
+    bool discovered = false;
 };
 
 enum class ServerState { Online, Offline };
@@ -22,5 +25,9 @@ Q_DECLARE_METATYPE(ServerState)
 struct ServerStatus {
     QString serverIp;
     ServerState state = ServerState::Online;
+    // The stored services in their order, then the discovered ones.
     QList<ServiceStatus> services;
+    // Why the server's failed units could not all be read (systemctl's listing was not what it prints, or
+    // an older systemctl took other options); empty when they were.
+    QString discoveryNote{};
 };

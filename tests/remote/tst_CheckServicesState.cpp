@@ -15,8 +15,10 @@
 #include "store/VelkoraError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -638,6 +640,79 @@ private slots:
         QCOMPARE(stored, states);
         // The server did turn channels away.
         QVERIFY2(host.log().contains(QStringLiteral("no more sessions")), qPrintable(host.log()));
+    }
+
+    // Beside the status reads, one listing of the failed units (no sudo): those not among the services show
+    // as found, each with its Active words, whatever the listing holds; what could not be read is said in
+    // a note. The services read and the record stay as they are.
+    void survey_readsFailedUnitsNobodyWatches_data() {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<bool>("refusesPlain");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<QString>("note");
+        const QStringList both{QStringLiteral("backup.service"), QStringLiteral("tick.timer")};
+        QTest::newRow("as systemd prints it") << QByteArray() << false << both << QString();
+        QTest::newRow("a systemctl without --plain")
+            << QByteArray() << true << both << QStringLiteral("systemctl on this server does not know --plain");
+        QTest::newRow("garbage") << QByteArray("\x01\x02garbage\n") << false << QStringList()
+                                 << QStringLiteral("1 line(s) of systemctl's list of failed units");
+        QTest::newRow("cut short") << QByteArray("backup.service loaded failed failed Backup\ntick.ti") << false
+                                   << QStringList{QStringLiteral("backup.service")}
+                                   << QStringLiteral("1 line(s) of systemctl's list of failed units");
+        QTest::newRow("an escaped name") << QByteArray("my\\x2dunit.service loaded failed failed Mine\n") << false
+                                         << QStringList{QStringLiteral("my\\x2dunit.service")} << QString();
+        QTest::newRow("more than a command may print")
+            << QByteArray(4 * 1024 * 1024 + 16, 'x') << false << QStringList()
+            << QStringLiteral("Its failed units could not be read:");
+    }
+    void survey_readsFailedUnitsNobodyWatches() {
+        QFETCH(QByteArray, listing);
+        QFETCH(bool, refusesPlain);
+        QFETCH(QStringList, found);
+        QFETCH(QString, note);
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        m_host->setUnit(QStringLiteral("backup"), QStringLiteral("failed"));
+        m_host->setUnit(QStringLiteral("tick.timer"), QStringLiteral("failing"));
+        m_host->setListsFailedUnits(true);
+        m_host->setFailedListing(listing);
+        m_host->setRefusesPlain(refusesPlain);
+        const auto restore = qScopeGuard([this] {
+            m_host->setListsFailedUnits(false);
+            m_host->setFailedListing({});
+            m_host->setRefusesPlain(false);
+            m_host->setUnit(QStringLiteral("backup"), {});
+            m_host->setUnit(QStringLiteral("tick.timer"), {});
+        });
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        const QList<ServerStatus> snapshot = survey();
+        QCOMPARE(snapshot.size(), 1);
+        QCOMPARE(snapshot.at(0).state, ServerState::Online);
+        QStringList shown;
+        for (const ServiceStatus &service : snapshot.at(0).services) {
+            if (!service.discovered)
+                continue;
+            shown.append(service.serviceName);
+            QCOMPARE(service.state, ServiceState::Failed);
+            QCOMPARE(service.detail, QStringLiteral("failed (failed)"));
+        }
+        // The suite's host keeps the failed units of its other cases: as systemd prints it, each is listed.
+        if (listing.isEmpty()) {
+            for (const QString &name : QDir(m_host->unitFile({})).entryList(QDir::Files, QDir::Name)) {
+                const QString unit = name.contains(u'.') ? name : name + QStringLiteral(".service");
+                if (QStringList{"failed", "failing", "long-failed"}.contains(m_host->unit(name)) &&
+                    !found.contains(unit))
+                    found.append(unit);
+            }
+            found.sort();
+        }
+        QCOMPARE(shown, found);
+        QCOMPARE(snapshot.at(0).services.value(0).serviceName, QStringLiteral("web"));
+        QCOMPARE(snapshot.at(0).services.value(0).state, ServiceState::Active);
+        QVERIFY2(note.isEmpty() ? snapshot.at(0).discoveryNote.isEmpty()
+                                : snapshot.at(0).discoveryNote.startsWith(note),
+                 qPrintable(snapshot.at(0).discoveryNote));
+        QCOMPARE(awaitTask(testStore().serverRecords()).value(0).services, QStringList{QStringLiteral("web")});
+        QVERIFY(m_dialogs.isEmpty());
     }
 
     void survey_twelveServicesOnOneServer_allAnswer() {

@@ -176,13 +176,17 @@ private slots:
                                     UnitWatcher::command(units, std::chrono::seconds(3));
         const QByteArray said =
             runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword, watcher, UnitWatcher::script());
-        const QByteArray firstReport = "active\ninactive\nfailed\ninactive\n.\n";
+        // The units' states, then the failed units as systemd 252 lists them (24-list-failed-boot.stdout).
+        const QByteArray firstReport = "active\ninactive\nfailed\ninactive\n#failed\n"
+                                       "velk-fail.service loaded failed failed Velkora reference unit (fails)\n.\n";
         QVERIFY2(said.startsWith(firstReport), said.constData());
         QVERIFY2(said.mid(firstReport.size()).startsWith(".\n"), said.constData());
         const QHash<QString, QString> states = UnitWatcher::latestStates(said, units);
         QCOMPARE(states.value(QStringLiteral("velk-ok")), QStringLiteral("active"));
         QCOMPARE(states.value(QStringLiteral("velk-fail")), QStringLiteral("failed"));
         QCOMPARE(states.value(QStringLiteral("ghost-svc")), QStringLiteral("inactive"));
+        QCOMPARE(UnitWatcher::latestFailedListing(said),
+                 QByteArray("velk-fail.service loaded failed failed Velkora reference unit (fails)\n"));
     }
 
     // The snapshot a survey stores, byte for byte, but for the time in a failed unit's Active line.

@@ -13,8 +13,10 @@
 #include "ui/IconButton.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 class TestHomePage : public QObject {
@@ -142,6 +144,8 @@ private slots:
                                       << "CreateServiceStopStarter";
         QTest::newRow("delete Data") << "deleteDataMenuItem"
                                      << "wipe dialog";
+        QTest::newRow("Ignored units") << "ignoredUnitsMenuItem"
+                                       << "ignored units";
     }
     void menu_opensAnimatedAndItemsLead() {
         QFETCH(QString, item);
@@ -156,6 +160,26 @@ private slots:
         AppUnderTest::click(opened, qPrintable(item));
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", route}));
         QVERIFY(opened->isOpen()); // an item press leaves the menu open
+    }
+
+    // The ignore rules' screen shows the stored rules, refuses a line that is no pattern (naming it, keeping
+    // what is stored) and keeps the edited ones.
+    void ignoredUnits_editsTheStoredRules() {
+        openMenu();
+        AppUnderTest::click(menu(), "ignoredUnitsMenuItem");
+        QWidget *page = m_app->navigator()->top();
+        auto *patterns = page->findChild<QPlainTextEdit *>(QStringLiteral("ignorePatternsEdit"));
+        QCOMPARE(patterns->toPlainText().split(u'\n'), IgnoreRules::defaults().patterns);
+        patterns->setPlainText(QStringLiteral("*.scope\nbad pattern\n"));
+        AppUnderTest::click(page, "saveIgnoreRulesButton");
+        QTRY_VERIFY(m_app->lastMessage().startsWith(QStringLiteral("Line 2 is no pattern")));
+        QCOMPARE(testStore().ignoreRules(), IgnoreRules::defaults());
+        patterns->setPlainText(QStringLiteral("*.scope\n  backup-*.service \n\n"));
+        page->findChild<QCheckBox *>(QStringLiteral("skipTransientCheckBox"))->setChecked(false);
+        AppUnderTest::click(page, "saveIgnoreRulesButton");
+        QCOMPARE(testStore().ignoreRules(),
+                 (IgnoreRules{{QStringLiteral("*.scope"), QStringLiteral("backup-*.service")}, false}));
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
     }
 
     void tapOnBody_closesOnlyThisScreensMenu() {

@@ -5,18 +5,24 @@
 #include "SystemdTestHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/DesktopNotifier.h"
+#include "fleet/ServiceListModel.h"
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceTile.h"
 #include "store/DataBase.h"
 #include "ui/ElidedButton.h"
 #include "ui/FilledButton.h"
+#include "ui/IconButton.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 // Keeping watch on the real systemd test host: units changed inside the host, by its own systemctl,
 // show on their tiles by themselves over the connection the survey logged in with; a host whose
-// connection is cut or that stops answering shows offline, then comes back by itself.
+// connection is cut or that stops answering shows offline, then comes back by itself. Failed units that
+// nobody registered show as "not watched", after a survey and by themselves while the watch is on.
 class TestRealSystemdWatch : public QObject {
     Q_OBJECT
 
@@ -43,6 +49,29 @@ class TestRealSystemdWatch : public QObject {
         return list;
     }
     QString header(ServiceListTitle *list) const { return list->header(0)->text(); }
+    // The sudo user's server with these services, not watched: the window once its survey has ended.
+    ServiceListTitle *openSurveyed(const QStringList &services, const IgnoreRules &rules = IgnoreRules::defaults()) {
+        storeServers({{m_host->address(), QString::number(m_host->port()), services, SystemdTestHost::kSudoPassword,
+                       SystemdTestHost::kSudoUser}});
+        testStore().setWatching(false);
+        testStore().setIgnoreRules(rules);
+        m_app = std::make_unique<AppUnderTest>();
+        return m_app->surveyedHomeList();
+    }
+    // The names of the server's tiles that are not watched, in their order.
+    static QStringList notWatched(ServiceListTitle *list) {
+        QStringList names;
+        const QModelIndex server = list->shownModel()->index(0, 0);
+        for (int row = 0; row < list->shownModel()->rowCount(server); ++row) {
+            const QModelIndex unit = list->shownModel()->index(row, 0, server);
+            if (unit.data(ServiceListModel::DiscoveredRole).toBool())
+                names.append(unit.data(ServiceListModel::ServiceNameRole).toString());
+        }
+        return names;
+    }
+    QPushButton *summaryButton(const char *name) const {
+        return m_app->navigator()->top()->findChild<QPushButton *>(QLatin1String(name));
+    }
 
 private slots:
     void initTestCase() {
@@ -57,6 +86,85 @@ private slots:
         QVERIFY(m_host->setPaused(false).isEmpty());
     }
     void cleanupTestCase() { m_host.reset(); }
+
+    // velk-fail fails at boot and velk-failstart when started; neither is among the server's services: a
+    // survey shows both as not watched failed tiles after the watched one, in the summary's own figure and
+    // under "problems only". "Watch" stores the unit, and the next survey reads it as a watched unit.
+    void survey_showsFailedUnitsNobodyWatches() {
+        inHost(QStringLiteral("systemctl start velk-failstart; true"));
+        ServiceListTitle *list = openSurveyed({QStringLiteral("velk-ok")});
+        QCOMPARE(notWatched(list),
+                 (QStringList{QStringLiteral("velk-fail.service"), QStringLiteral("velk-failstart.service")}));
+        ServiceTile *tile = list->tile(0, 2);
+        QCOMPARE(tile->actionButton()->text(), QStringLiteral("   _Watch_   "));
+        QVERIFY2(tile->toolTip().contains(QStringLiteral("failed (failed)")), qPrintable(tile->toolTip()));
+        // Its details show its line as systemd listed it, until its status is read.
+        QTest::mouseClick(tile->nameLabel(), Qt::LeftButton);
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("service details"));
+        const QString details =
+            m_app->navigator()->top()->findChild<QPlainTextEdit *>(QStringLiteral("statusTextEdit"))->toPlainText();
+        QVERIFY2(details.startsWith(QStringLiteral("velk-failstart.service loaded failed failed Velkora reference")),
+                 qPrintable(details));
+        m_app->navigator()->pop();
+        QPushButton *figure = summaryButton("unitsNotWatchedButton");
+        QVERIFY(figure->isVisible());
+        QCOMPARE(figure->text(), QStringLiteral("2 failed, not watched"));
+        QCOMPARE(summaryButton("servicesFailedButton")->text(), QStringLiteral("0 failed"));
+        AppUnderTest::click(m_app->navigator()->top(), "problemsOnlyButton");
+        QTRY_COMPARE_WITH_TIMEOUT(list->shownModel()->rowCount(list->shownModel()->index(0, 0)), 2, 2000);
+        QCOMPARE(notWatched(list).size(), 2);
+
+        QTest::mouseClick(list->tile(0, 1)->actionButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            awaitTask(testStore().serverRecords()).value(0).services.contains(QStringLiteral("velk-failstart.service")),
+            5000);
+        QCOMPARE(awaitTask(testStore().serverRecords()).value(0).services,
+                 (QStringList{QStringLiteral("velk-ok"), QStringLiteral("velk-failstart.service")}));
+        m_app.reset();
+        m_app = std::make_unique<AppUnderTest>();
+        list = m_app->surveyedHomeList();
+        QCOMPARE(notWatched(list), QStringList{QStringLiteral("velk-fail.service")});
+        QCOMPARE(list->tile(0, 1)->actionButton()->text(), QStringLiteral(u" \u00d7 _Start_   "));
+    }
+
+    // With the watch on, a unit nobody registered that fails inside the host shows by itself within 2 s,
+    // and the desktop is told once, naming it, when the notifier's burst of two seconds ends; no new login.
+    void watch_showsAUnitNobodyWatchesFailing() {
+        ServiceListTitle *list = openWatched({QStringLiteral("velk-ok")});
+        QCOMPARE(notWatched(list), QStringList{QStringLiteral("velk-fail.service")});
+        const QString cursor = m_host->sshdJournalCursor();
+        const qsizetype notified = m_notifications.received().size();
+        inHost(QStringLiteral("systemctl start velk-failstart; true"));
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            notWatched(list),
+            (QStringList{QStringLiteral("velk-fail.service"), QStringLiteral("velk-failstart.service")}), 2000);
+        qInfo("shown %lld ms after the unit failed", qlonglong(clock.elapsed()));
+        const auto told = std::chrono::milliseconds(2000) + DesktopNotifier::kBurst;
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received().size(), notified + 1,
+                                  qMax(qint64(1), qint64(told.count()) - clock.elapsed()));
+        qInfo("told %lld ms after the unit failed", qlonglong(clock.elapsed()));
+        QVERIFY2(m_notifications.received().last().startsWith(QStringLiteral("velk-failstart.service failed on ") +
+                                                              m_host->address()),
+                 qPrintable(m_notifications.received().last()));
+        QCOMPARE(summaryButton("unitsNotWatchedButton")->text(), QStringLiteral("2 failed, not watched"));
+        const QString journal = m_host->sshdJournalSince(cursor);
+        QVERIFY2(!journal.contains(QStringLiteral("Accepted ")), qPrintable(journal));
+    }
+
+    // An ignore pattern hides what it matches from the next survey on, and "ignore" on a tile adds its
+    // name and hides it at once; the preferences keep both.
+    void ignoreRules_hideFailedUnits() {
+        inHost(QStringLiteral("systemctl start velk-failstart; true"));
+        ServiceListTitle *list = openSurveyed({QStringLiteral("velk-ok")}, {{QStringLiteral("velk-failst*")}, true});
+        QCOMPARE(notWatched(list), QStringList{QStringLiteral("velk-fail.service")});
+        QTest::mouseClick(list->tile(0, 1)->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(notWatched(list), QStringList(), 2000);
+        QCOMPARE(testStore().ignoreRules().patterns,
+                 (QStringList{QStringLiteral("velk-failst*"), QStringLiteral("velk-fail.service")}));
+        QVERIFY(!summaryButton("unitsNotWatchedButton")->isVisible());
+    }
 
     // Each change made inside the host reaches its tile and the desktop, with no login in sshd's journal
     // meanwhile. How long each took is printed: the benchmark holds the figures.

@@ -351,6 +351,45 @@ private slots:
         QCOMPARE(dumped(awaitTask(db.fetchData())), dumped(snapshot));
     }
 
+    // Failed units found on a server that are not among its services, and why its list was not read in
+    // full, follow its services under keys of their own; an entry without them is stored as before.
+    void snapshot_keepsFoundUnitsApartFromTheServices() {
+        DataBase &db = storeWith();
+        ServerStatus server{
+            QStringLiteral("127.0.0.7"),
+            ServerState::Online,
+            {{QStringLiteral("nginx"), ServiceState::Active, {}},
+             {QStringLiteral("backup.service"), ServiceState::Failed, QStringLiteral("failed (failed)"), true}}};
+        server.discoveryNote = QStringLiteral("1 line(s) were not what systemctl prints");
+        const QList<ServerStatus> snapshot{server};
+        QCOMPARE(dumped(awaitTask(db.saveOrUpdateServersData(snapshot))), dumped(snapshot));
+        QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(),
+                 QStringLiteral(
+                     R"([{"serverIp":"127.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
+                     R"("serviceState":"active","serviceButtonText":"   _Stop_    ","serviceButtonColor":)"
+                     R"("buttonColor","serviceIconColor":"iconColor"}],"failedUnits":[{"serviceName":"backup.service",)"
+                     R"("serviceState":"failed","serviceButtonText":" × _Start_   ","serviceButtonColor":)"
+                     R"j("buttonColor","serviceIconColor":"iconColor","serviceDetail":"failed (failed)"}],)j"
+                     R"j("failedUnitsNote":"1 line(s) were not what systemctl prints"}])j"));
+        const QList<ServerStatus> read = awaitTask(db.fetchData());
+        QCOMPARE(read.value(0).services.size(), 2);
+        QVERIFY(!read.value(0).services.at(0).discovered);
+        QVERIFY(read.value(0).services.at(1).discovered);
+        QCOMPARE(read.value(0).discoveryNote, server.discoveryNote);
+    }
+
+    // The ignore rules live under optional keys: absent, the shipped defaults; patterns that are none are
+    // never kept.
+    void ignoreRules_storedUnderOptionalKeys() {
+        DataBase &db = storeWith();
+        QCOMPARE(db.ignoreRules(), IgnoreRules::defaults());
+        db.setIgnoreRules(
+            {{QStringLiteral("*.scope"), QStringLiteral("with space"), QStringLiteral("podman-*.timer")}, false});
+        QCOMPARE(db.ignoreRules(), (IgnoreRules{{QStringLiteral("*.scope"), QStringLiteral("podman-*.timer")}, false}));
+        QCOMPARE(storedFile(), QByteArrayLiteral(R"({"ignoredUnits":["*.scope","podman-*.timer"],)"
+                                                 R"("transientUnits":"show"})"));
+    }
+
     // A re-survey of one server replaces its entry alone: the others stay byte for byte as stored,
     // keys no version of Velkora writes included.
     void updateServerStatus_replacesOneEntryAndKeepsTheRest() {

@@ -330,6 +330,27 @@ void SshTestHost::setSudoUserListed(bool listed) {
         writeFile(path(QStringLiteral("state/sudo-refusal")), "not-in-sudoers\n", kEveryoneReadWrite);
 }
 
+void SshTestHost::setListsFailedUnits(bool lists) {
+    if (lists)
+        writeFile(path(QStringLiteral("state/lists-failed")), "yes\n", kEveryoneReadWrite);
+    else
+        QFile::remove(path(QStringLiteral("state/lists-failed")));
+}
+
+void SshTestHost::setFailedListing(const QByteArray &raw) {
+    if (raw.isEmpty())
+        QFile::remove(path(QStringLiteral("state/failed-list")));
+    else
+        writeFile(path(QStringLiteral("state/failed-list")), raw, kEveryoneReadWrite);
+}
+
+void SshTestHost::setRefusesPlain(bool refuses) {
+    if (refuses)
+        writeFile(path(QStringLiteral("state/no-plain")), "yes\n", kEveryoneReadWrite);
+    else
+        QFile::remove(path(QStringLiteral("state/no-plain")));
+}
+
 void SshTestHost::setSystemctlDelay(const QString &seconds) {
     if (seconds.isEmpty())
         QFile::remove(path(QStringLiteral("state/delay")));

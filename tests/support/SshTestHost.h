@@ -60,6 +60,13 @@ public:
     void setSudoNeedsPassword(bool needed);
     // The keys (public key files) the test user may log in with, instead of the ones before.
     void authorizeKeys(const QStringList &publicKeyFiles);
+    // How the stand-in systemctl lists failed units (`list-units --state=failed`): not at all (as a host
+    // without any, which suites that share one host among servers of other services keep), as systemd 252
+    // prints the units whose state is failed, or these bytes as they are; and whether it refuses --plain,
+    // as a systemctl too old for it does. The bytes go when empty.
+    void setListsFailedUnits(bool lists);
+    void setFailedListing(const QByteArray &raw);
+    void setRefusesPlain(bool refuses);
     // Seconds each systemctl call sleeps first, e.g. "0.02"; empty for none.
     void setSystemctlDelay(const QString &seconds);
     // The watchers' looks at the units' states (`systemctl is-active`) so far.

@@ -35,6 +35,8 @@ FigureLook lookOf(FleetFigure figure) {
         return {"servicesFailedButton", ServiceStateLook::iconColor(ServiceState::Failed)};
     case FleetFigure::ServicesOther:
         break;
+    case FleetFigure::UnitsNotWatched:
+        return {"unitsNotWatchedButton", ServiceStateLook::iconColor(ServiceState::Failed)};
     }
     return {"servicesOtherButton", PayloadCollection::blockedServiceStateColor};
 }
@@ -124,8 +126,15 @@ void FleetSummary::recount() {
                       "unreachable server")
                        .arg(n);
             break;
+        case FleetFigure::UnitsNotWatched:
+            text = tr("%1 failed, not watched").arg(n);
+            name = tr("Show only the %1 failed units found on the servers that are not watched").arg(n);
+            break;
         }
         QPushButton *shown = button(figure);
+        // A fleet where nothing unwatched failed shows the summary it always showed.
+        if (figure == FleetFigure::UnitsNotWatched)
+            shown->setVisible(n > 0 || shown->isChecked());
         shown->setText(text);
         shown->setAccessibleName(name);
         shown->setToolTip(name);

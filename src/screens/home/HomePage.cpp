@@ -128,6 +128,8 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
          [this] { Navigator::of(this)->push(QStringLiteral("add remote server")); }},
         {MaterialIcon::Settings, tr("Add services"), QStringLiteral("addServicesMenuItem"),
          [this] { Navigator::of(this)->push(QStringLiteral("CreateServiceStopStarter")); }},
+        {MaterialIcon::VisibilityOff, tr("Ignored units"), QStringLiteral("ignoredUnitsMenuItem"),
+         [this] { Navigator::of(this)->push(QStringLiteral("ignored units")); }},
     };
     new CircularMenu(m_menuKey, items, this);
 

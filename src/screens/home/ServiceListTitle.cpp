@@ -137,7 +137,8 @@ int ServiceListTitle::panelHeight(qsizetype serviceCount) {
 ServiceStatus ServiceListTitle::shownService(const QModelIndex &service) const {
     return {service.data(ServiceListModel::ServiceNameRole).toString(),
             service.data(ServiceListModel::ServiceStateRole).value<ServiceState>(),
-            service.data(ServiceListModel::DetailRole).toString()};
+            service.data(ServiceListModel::DetailRole).toString(),
+            service.data(ServiceListModel::DiscoveredRole).toBool()};
 }
 
 void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -154,7 +155,7 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
         const QString serverIp = service.data(ServiceListModel::ServerIpRole).toString();
         const QString serviceName = service.data(ServiceListModel::ServiceNameRole).toString();
         if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
-            changed(ServiceListModel::LastChangedRole)) {
+            changed(ServiceListModel::LastChangedRole) || changed(ServiceListModel::DiscoveredRole)) {
             if (ServiceTile *tile = shownTile(serverIp, serviceName))
                 tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
         }
@@ -346,6 +347,11 @@ void ServiceListTitle::showServer(ElidedButton *header, const QModelIndex &serve
         header->setToolTip(serverIp);
         header->setAccessibleDescription(deletionHint);
     }
+    // What kept the server's failed units from being read in full, said where the server is named.
+    if (const QString note = server.data(ServiceListModel::DiscoveryNoteRole).toString(); !note.isEmpty()) {
+        header->setToolTip(header->toolTip() + u'\n' + note);
+        header->setAccessibleDescription(note + u'\n' + header->accessibleDescription());
+    }
     Style::colorServerHeader(
         header, ServiceStateLook::serverColor(server.data(ServiceListModel::ServerStateRole).value<ServerState>()));
 }
@@ -377,6 +383,9 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
                 [this, serverIp, serviceName] { _toggleServiceTile(serverIp, serviceName); });
         connect(tile, &ServiceTile::refreshPressed, this,
                 [this, serverIp, serviceName] { checkServiceState(serverIp, serviceName); });
+        connect(tile, &ServiceTile::watchPressed, this,
+                [this, serverIp, serviceName] { watchUnit(serverIp, serviceName); });
+        connect(tile, &ServiceTile::ignorePressed, this, [this, serviceName] { m_model->ignoreUnit(serviceName); });
         connect(tile, &ServiceTile::deletionRequested, this,
                 [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); });
         connect(tile, &ServiceTile::detailsRequested, this,
@@ -527,6 +536,16 @@ QCoro::Task<> ServiceListTitle::workOn(QString serverIp, QString serviceName, st
         co_await m_model->work(std::move(serverIp), std::move(serviceName), action);
     } catch (const VelkoraError &) {
         // the tile keeps its look
+    }
+}
+
+QCoro::Task<> ServiceListTitle::watchUnit(QString serverIp, QString unitName) {
+    const QPointer<ServiceListTitle> self(this);
+    try {
+        co_await m_model->watchUnit(serverIp, unitName);
+    } catch (const VelkoraError &failure) {
+        if (self)
+            warning(failure.message(), self);
     }
 }
 

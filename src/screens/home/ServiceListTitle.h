@@ -100,6 +100,8 @@ private:
     void showServer(ElidedButton *header, const QModelIndex &server) const;
     // The menu of a server's header: "Edit…" and "Delete…".
     void openServerMenu(ElidedButton *header, const QString &serverIp, QPoint globalPosition);
+    // A press on a not-watched tile's "Watch": the unit joins its server's services.
+    QCoro::Task<> watchUnit(QString serverIp, QString unitName);
     // Runs an operation a press asked for; a failure leaves the tile as it was.
     QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
     // What a list with nothing to show tells the operator to do next.

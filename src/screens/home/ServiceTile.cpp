@@ -28,15 +28,29 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setFocusPolicy(kControlFocus); // reachable for Return and the context-menu key
     m_name->setCursor(Qt::PointingHandCursor);
-    m_name->setAccessibleDescription(
-        tr("Click or press Return for the status details; hold or right-click to delete this service"));
     m_refresh->setObjectName(QStringLiteral("serviceRefreshButton"));
     m_refresh->setFixedWidth(kTrailingWidth);
     m_refresh->setBackground(QColor::fromRgba(panelColor));
-    connect(m_action, &FilledButton::clicked, this, &ServiceTile::actionPressed);
-    connect(m_refresh, &IconButton::clicked, this, &ServiceTile::refreshPressed);
+    connect(m_action, &FilledButton::clicked, this, [this] {
+        if (m_discovered)
+            emit watchPressed();
+        else
+            emit actionPressed();
+    });
+    connect(m_refresh, &IconButton::clicked, this, [this] {
+        if (m_discovered)
+            emit ignorePressed();
+        else
+            emit refreshPressed();
+    });
+    // A unit that is not watched is not stored: there is nothing to delete.
     LongPress::attach(
-        m_name, [this] { emit deletionRequested(); }, [this] { emit detailsRequested(); });
+        m_name,
+        [this] {
+            if (!m_discovered)
+                emit deletionRequested();
+        },
+        [this] { emit detailsRequested(); });
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kSideMargin, 4, 0, 4);
@@ -55,13 +69,17 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
 
 void ServiceTile::show(const ServiceStatus &service, const QDateTime &lastChanged) {
     const QString &name = service.serviceName;
-    const QString buttonText = ServiceStates::buttonText(service.state);
+    m_discovered = service.discovered;
+    const QString buttonText = m_discovered ? tr("   _Watch_   ") : ServiceStates::buttonText(service.state);
     const QColor icon = QColor::fromRgba(ServiceStateLook::iconColor(service.state));
     const bool offline = service.state == ServiceState::Offline;
     // systemd's Active line, sudo's refusal or the rule a stored name breaks, in the words they came in.
     const QString &detail = service.detail;
 
     m_name->setFullText(name);
+    m_name->setAccessibleDescription(
+        m_discovered ? tr("Click or press Return for the status details")
+                     : tr("Click or press Return for the status details; hold or right-click to delete this service"));
     m_action->setText(buttonText);
     m_actionName = buttonText.trimmed() + QStringLiteral(" ") + name;
     nameActionButton();
@@ -69,13 +87,15 @@ void ServiceTile::show(const ServiceStatus &service, const QDateTime &lastChange
     const QString changed = lastChanged.isValid()
                                 ? tr("Changed at %1").arg(QLocale().toString(lastChanged, QLocale::ShortFormat))
                                 : QString();
-    const QString tip =
-        detail.isEmpty() || changed.isEmpty() ? QString(detail + changed) : QString(detail + u'\n' + changed);
+    QString tip = detail.isEmpty() || changed.isEmpty() ? QString(detail + changed) : QString(detail + u'\n' + changed);
+    if (m_discovered)
+        tip = tr("Failed, not watched: %1\nWatch adds it to this server's services.").arg(tip);
     m_action->setToolTip(tip);
     setToolTip(tip);
     Style::colorServiceButton(m_action, ServiceStateLook::buttonColor(service.state));
     m_refresh->setColor(icon);
-    const QString refresh = tr("Refresh %1").arg(name);
+    m_refresh->setGlyph(m_discovered ? MaterialIcon::VisibilityOff : MaterialIcon::Refresh);
+    const QString refresh = m_discovered ? tr("Ignore %1 on every server").arg(name) : tr("Refresh %1").arg(name);
     m_refresh->setAccessibleName(refresh);
     m_refresh->setToolTip(refresh);
     // The grey layer takes the mouse; keyboard focus must not reach the controls beneath it either.

@@ -11,7 +11,9 @@ class IconButton;
 class QLabel;
 
 // One service in the list: its start/stop button, its name (a click, Return or Space opens its status
-// details; a long press deletes it) and its refresh button. A service of an
+// details; a long press deletes it) and its refresh button. A failed unit found on the server that is
+// not among its services ("not watched") has a "Watch" button instead of start/stop, and one that ignores
+// it instead of the refresh button. A service of an
 // unreachable server lies under a grey layer that takes every press aimed at the tile. A click with Ctrl
 // or Shift anywhere on the tile, or Ctrl+Space or Shift+Space on one of its controls, asks to choose it
 // for an action on many services instead; a chosen tile is drawn in the selection's colour with a mark
@@ -49,6 +51,9 @@ public:
 signals:
     void actionPressed();
     void refreshPressed();
+    // The buttons of a tile that is not watched.
+    void watchPressed();
+    void ignorePressed();
     void deletionRequested();
     void detailsRequested();
     // Ctrl (toggle) or Shift (`extend`: from the tile chosen last) with a click or Space.
@@ -68,6 +73,7 @@ private:
     QWidget *m_offlineLayer;
     const QRgb m_panelColor;
     QString m_actionName;
+    bool m_discovered = false;
     bool m_selected = false;
     // The release of a press taken for the selection, which must not click what lies beneath.
     bool m_swallowRelease = false;
