@@ -16,9 +16,9 @@ namespace {
 
 // N lines in systemd's columns, each a unit of the recorded listing renamed "ui-NAME" and failed.
 QByteArray listingOf(int units) {
-    QFile recorded(QStringLiteral(VELKORA_REAL_OUTPUTS_DIR "/27-list-all.stdout"));
+    QFile recorded(QStringLiteral(VELKORA_REAL_OUTPUTS_DIR "/29-list-all.stdout"));
     if (!recorded.open(QIODevice::ReadOnly))
-        qFatal("missing recorded output 27-list-all.stdout");
+        qFatal("missing recorded output 29-list-all.stdout");
     const QList<QByteArray> lines = recorded.readAll().split('\n');
     QByteArray listing;
     for (int i = 0; i < units; ++i) {

@@ -5,7 +5,6 @@
 
 #include <QStringDecoder>
 #include <array>
-#include <variant>
 
 namespace ListedUnits {
 
@@ -52,7 +51,8 @@ QStringView nextWord(QStringView line, qsizetype &at) {
     return word;
 }
 
-// The unit of one line, or why the line is none.
+} // namespace
+
 std::variant<ListedUnit, QString> readLine(QStringView line) {
     qsizetype at = 0;
     while (at < line.size() && line.at(at) == u' ')
@@ -80,8 +80,6 @@ std::variant<ListedUnit, QString> readLine(QStringView line) {
         description.chop(1);
     return ListedUnit{name, load.toString(), active.toString(), sub.toString(), description.toString()};
 }
-
-} // namespace
 
 bool isUnitName(const QString &name) {
     // The root mount and slice ("-.mount", "-.slice") start with "-", which the store's rule refuses for

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <variant>
 
 // One line of `systemctl list-units ... --plain --no-legend`: the unit's name as systemd spells it
 // (escapes such as "\x2d" kept), its LOAD, ACTIVE and SUB words, and the description, which may hold spaces.
@@ -39,6 +40,9 @@ constexpr qsizetype kMaxProblemsTold = 5;
 // not four words and a description, names no valid unit, or has a LOAD or ACTIVE word systemd does
 // not print is a problem of its own; a last line without its line feed is a cut listing.
 UnitListing parse(const QByteArray &raw);
+
+// One line of such a listing, already decoded: its unit, or why the line is none.
+std::variant<ListedUnit, QString> readLine(QStringView line);
 
 // Whether a name is a unit name as systemd takes one: the name rule of the store (but for the root mount
 // and slice, "-.mount" and "-.slice"), a dot and a known unit type, and at most one "@" (a template or an

@@ -119,15 +119,13 @@ QStringList unitFilesCommand() {
 }
 
 LineReading readLoadedUnitLine(QByteArrayView line) {
-    const QList<QByteArrayView> found = columns(line, 5);
-    if (found.size() < 4 || !isStateWord(found.at(1)) || !isStateWord(found.at(2)) || !isStateWord(found.at(3)))
-        return {std::nullopt, columnsRefusal(line)};
-    if (QString refusal = nameRefusal(found.at(0)); !refusal.isEmpty())
+    auto read = ListedUnits::readLine(QString::fromUtf8(line));
+    if (auto *reason = std::get_if<QString>(&read))
+        return {std::nullopt, *reason};
+    ListedUnit &unit = std::get<ListedUnit>(read);
+    if (QString refusal = nameRefusal(QByteArrayView(unit.name.toLatin1())); !refusal.isEmpty())
         return {std::nullopt, refusal};
-    return {LoadedUnitLine{QString::fromLatin1(found.at(0)), QString::fromLatin1(found.at(1)),
-                           QString::fromLatin1(found.at(2)), QString::fromLatin1(found.at(3)),
-                           found.size() > 4 ? QString::fromUtf8(found.at(4)) : QString()},
-            {}};
+    return {std::move(unit), {}};
 }
 
 QString ServerUnits::notes() const {

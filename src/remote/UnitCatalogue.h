@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/ListedUnits.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -17,18 +19,10 @@ namespace UnitCatalogue {
 QStringList loadedUnitsCommand();
 QStringList unitFilesCommand();
 
-// The columns of one line of `list-units --plain --no-legend`: the unit, its load state ("loaded",
-// "not-found", "masked"), its active state ("active", "failed", ...), its sub state and its description.
-struct LoadedUnitLine {
-    QString name;
-    QString load;
-    QString active;
-    QString sub;
-    QString description;
-};
-// One line of that list, or why it is none. Every line of the list goes through here.
+// One line of `list-units --plain --no-legend` (read as the failed units' listing reads its lines), or
+// why it is none: also a unit of another type than the list's. Every line of the list goes through here.
 struct LineReading {
-    std::optional<LoadedUnitLine> unit;
+    std::optional<ListedUnit> unit;
     QString refusal;
 };
 LineReading readLoadedUnitLine(QByteArrayView line);

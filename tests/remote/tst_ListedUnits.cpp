@@ -46,11 +46,11 @@ private slots:
     void parse_readsRealListings_data() {
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("failed units, plain") << realOutput("23-list-failed.stdout") << kFailedOnHost;
+        QTest::newRow("failed units, plain") << realOutput("25-list-failed.stdout") << kFailedOnHost;
         QTest::newRow("failed units, with the marks of a terminal")
-            << realOutput("25-list-failed-no-plain.stdout") << kFailedOnHost;
+            << realOutput("27-list-failed-no-plain.stdout") << kFailedOnHost;
         QTest::newRow("as the host boots")
-            << realOutput("24-list-failed-boot.stdout") << QStringList{QStringLiteral("velk-fail.service")};
+            << realOutput("26-list-failed-boot.stdout") << QStringList{QStringLiteral("velk-fail.service")};
         QTest::newRow("no failed unit") << QByteArray() << QStringList();
     }
     void parse_readsRealListings() {
@@ -62,7 +62,7 @@ private slots:
     }
 
     void parse_keepsEveryColumnOfALine() {
-        const UnitListing listing = ListedUnits::parse(realOutput("23-list-failed.stdout"));
+        const UnitListing listing = ListedUnits::parse(realOutput("25-list-failed.stdout"));
         QCOMPARE(listing.units.value(0),
                  (ListedUnit{QStringLiteral("backup.service"), QStringLiteral("loaded"), QStringLiteral("failed"),
                              QStringLiteral("failed"), QStringLiteral("Nightly backup, with spaces  and  tabs")}));
@@ -72,7 +72,7 @@ private slots:
 
     // Every unit systemd 252 lists on the host, of every type and load state, reads as a unit.
     void parse_readsEveryUnitOfAWholeListing() {
-        const QByteArray output = realOutput("27-list-all.stdout");
+        const QByteArray output = realOutput("29-list-all.stdout");
         const UnitListing listing = ListedUnits::parse(output);
         QCOMPARE(listing.problems, QStringList());
         QCOMPARE(listing.units.size(), output.count('\n'));
@@ -152,7 +152,7 @@ private slots:
         QFETCH(QStringList, patterns);
         QFETCH(QStringList, shown);
         const FailedUnits::Found found =
-            FailedUnits::discover(realOutput("23-list-failed.stdout"), services, {patterns, true});
+            FailedUnits::discover(realOutput("25-list-failed.stdout"), services, {patterns, true});
         QCOMPARE(namesOf(found.units), shown);
         QCOMPARE(found.note, QString());
         for (const ServiceStatus &unit : found.units) {
@@ -162,7 +162,7 @@ private slots:
     }
 
     void discover_saysWhatALoadStateMeans() {
-        const FailedUnits::Found found = FailedUnits::discover(realOutput("23-list-failed.stdout"), {}, {});
+        const FailedUnits::Found found = FailedUnits::discover(realOutput("25-list-failed.stdout"), {}, {});
         QCOMPARE(found.units.value(0).detail, QStringLiteral("failed (failed)"));
         QCOMPARE(found.units.value(1).detail, QStringLiteral("failed (failed); its unit file has a bad setting"));
     }
@@ -183,8 +183,8 @@ private slots:
         QCOMPARE(fallback->query, (FailedUnits::Query{false, true}));
         QVERIFY(!FailedUnits::command(fallback->query).contains(QStringLiteral("--plain")));
         QVERIFY(!FailedUnits::fallbackAfter(refusal, fallback->query));
-        QVERIFY(!FailedUnits::fallbackAfter(realOutput("23-list-failed.stdout"), {}));
-        QVERIFY(!FailedUnits::fallbackAfter(realOutput("26-list-unrecognized-option.stderr"), {}));
+        QVERIFY(!FailedUnits::fallbackAfter(realOutput("25-list-failed.stdout"), {}));
+        QVERIFY(!FailedUnits::fallbackAfter(realOutput("28-list-unrecognized-option.stderr"), {}));
         const auto state = FailedUnits::fallbackAfter("systemctl: unrecognized option '--state=failed'\n", {});
         QVERIFY(state && FailedUnits::command(state->query).contains(QStringLiteral("--failed")));
     }
@@ -212,10 +212,10 @@ private slots:
 
     // The watcher's report: the units' states, then the failed units' listing as systemctl printed it.
     void watcherReport_carriesTheFailedListing() {
-        const QByteArray said = "active\nfailed\n#failed\n" + realOutput("24-list-failed-boot.stdout") + ".\n";
+        const QByteArray said = "active\nfailed\n#failed\n" + realOutput("26-list-failed-boot.stdout") + ".\n";
         const QStringList units{QStringLiteral("velk-ok.service"), QStringLiteral("velk-fail.service")};
         QCOMPARE(UnitWatcher::latestStates(said, units).value(units.at(1)), QStringLiteral("failed"));
-        QCOMPARE(UnitWatcher::latestFailedListing(said), realOutput("24-list-failed-boot.stdout"));
+        QCOMPARE(UnitWatcher::latestFailedListing(said), realOutput("26-list-failed-boot.stdout"));
         QCOMPARE(UnitWatcher::latestFailedListing("active\n#failed\n.\n"), QByteArray());
         QCOMPARE(UnitWatcher::latestFailedListing("active\n.\n"), std::nullopt);
     }

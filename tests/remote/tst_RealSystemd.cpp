@@ -176,7 +176,7 @@ private slots:
                                     UnitWatcher::command(units, std::chrono::seconds(3));
         const QByteArray said =
             runAs(SystemdTestHost::kSudoUser, SystemdTestHost::kSudoPassword, watcher, UnitWatcher::script());
-        // The units' states, then the failed units as systemd 252 lists them (24-list-failed-boot.stdout).
+        // The units' states, then the failed units as systemd 252 lists them (26-list-failed-boot.stdout).
         const QByteArray firstReport = "active\ninactive\nfailed\ninactive\n#failed\n"
                                        "velk-fail.service loaded failed failed Velkora reference unit (fails)\n.\n";
         QVERIFY2(said.startsWith(firstReport), said.constData());

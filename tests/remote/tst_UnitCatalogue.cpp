@@ -86,30 +86,28 @@ private slots:
         QTest::newRow("tabs between columns")
             << QByteArray("a.socket\tloaded\tactive\tlistening\tA  socket")
             << QStringList{"a.socket", "loaded", "active", "listening", "A  socket"} << "";
-        QTest::newRow("a space in the name")
-            << QByteArray("my app.service loaded active running My app") << QStringList{}
-            << QString::fromUtf8(
-                   "\u201cmy app.service loaded active running My app\u201d has not the columns of a unit");
+        QTest::newRow("a space in the name") << QByteArray("my app.service loaded active running My app")
+                                             << QStringList{} << QString::fromUtf8("\"my\" is not a valid unit name.");
         QTest::newRow("a message, no unit")
             << QByteArray("Failed to connect to bus: No such file or directory") << QStringList{}
-            << QString::fromUtf8("\u201cFailed\u201d is not a unit name");
-        QTest::newRow("three columns") << QByteArray("a.service loaded active") << QStringList{}
-                                       << QString::fromUtf8(
-                                              "\u201ca.service loaded active\u201d has not the columns of a unit");
+            << QString::fromUtf8("\"Failed\" is not a valid unit name.");
+        QTest::newRow("three columns")
+            << QByteArray("a.service loaded active") << QStringList{}
+            << QString::fromUtf8("\"a.service loaded active\" is not a unit, its load, active and sub states.");
         QTest::newRow("glob") << QByteArray("a*.service loaded active running A") << QStringList{}
-                              << QString::fromUtf8("\u201ca*.service\u201d is not a unit name");
+                              << QString::fromUtf8("\"a*.service\" is not a valid unit name.");
         QTest::newRow("option") << QByteArray("--all.service loaded active running A") << QStringList{}
-                                << QString::fromUtf8("\u201c--all.service\u201d is not a unit name");
+                                << QString::fromUtf8("\"--all.service\" is not a valid unit name.");
         QTest::newRow("not ASCII") << QByteArray("caf\xc3\xa9.service loaded active running A") << QStringList{}
-                                   << QString::fromUtf8("\u201ccaf\u00e9.service\u201d is not a unit name");
+                                   << QString::fromUtf8("\"caf\u00e9.service\" is not a valid unit name.");
         QTest::newRow("invalid UTF-8") << QByteArray("a\xff.service loaded active running A") << QStringList{}
-                                       << QString::fromUtf8("\u201ca\ufffd.service\u201d is not a unit name");
+                                       << QString::fromUtf8("\"a\ufffd.service\" is not a valid unit name.");
         QTest::newRow("another type") << QByteArray("tmp.mount loaded active mounted /tmp") << QStringList{}
                                       << QString::fromUtf8("\u201ctmp.mount\u201d is not a service, timer or socket");
         const QByteArray longName = QByteArray(300, 'x') + ".service";
         QTest::newRow("name too long") << QByteArray(longName + " loaded active running A") << QStringList{}
-                                       << QString::fromUtf8("\u201c") + QString(80, u'x') +
-                                              QString::fromUtf8("\u2026\u201d is not a unit name");
+                                       << QString::fromUtf8("\"") + QString(60, u'x') +
+                                              QString::fromUtf8("\u2026\" is not a valid unit name.");
     }
     void loadedUnitLine_readsOrRefuses() {
         QFETCH(QByteArray, line);
@@ -119,7 +117,7 @@ private slots:
         QCOMPARE(reading.refusal, refusal);
         QCOMPARE(reading.unit.has_value(), !columns.isEmpty());
         if (reading.unit) {
-            const LoadedUnitLine &unit = *reading.unit;
+            const ListedUnit &unit = *reading.unit;
             QCOMPARE((QStringList{unit.name, unit.load, unit.active, unit.sub, unit.description}), columns);
         }
     }
@@ -132,8 +130,7 @@ private slots:
         QCOMPARE(read.units, (QHash<QString, bool>{{"a.service", true}, {"b.service", false}, {"c.timer", false}}));
         QCOMPARE(read.refusedLines, 3);
         QCOMPARE(read.notes(), QString::fromUtf8("3 lines of its lists named no unit and were left out (the first: "
-                                                 "\u201cmy app.service loaded active running\u201d has not the columns "
-                                                 "of a unit)."));
+                                                 "\"my\" is not a valid unit name.)."));
     }
 
     // The largest answer a server may give (4 MiB) is read whole, but at most kMaxUnits units are kept.
