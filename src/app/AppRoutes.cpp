@@ -2,7 +2,7 @@
 
 #include "screens/home/CircularMenu.h"
 #include "screens/home/HomePage.h"
-#include "screens/home/IgnoredUnits.h"
+#include "screens/ignored/IgnoredUnits.h"
 #include "screens/import/ImportServers.h"
 #include "screens/servers/AddRemoteServer.h"
 #include "screens/servers/CreateServiceStopStarter.h"

@@ -4,6 +4,7 @@
 #include "fleet/ServiceSelection.h"
 #include "fleet/TilePress.h"
 #include "screens/home/RowWindow.h"
+#include "screens/home/ServerHeader.h"
 #include "screens/home/ServiceDetails.h"
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
@@ -12,7 +13,6 @@
 #include "screens/prompts/HostKeyReview.h"
 #include "store/VelkoraError.h"
 #include "ui/ElidedButton.h"
-#include "ui/LongPress.h"
 #include "ui/MessageBars.h"
 #include "ui/ServerErrorDialog.h"
 #include "ui/Style.h"
@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QHideEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -148,7 +147,7 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         if (!server.isValid()) { // a server's own data: its state, why it failed
             if (const auto at = size_t(row); at < m_rows.size() && m_rows.at(at).header)
-                showServer(m_rows.at(at).header, m_shown->index(row, 0));
+                m_rows.at(at).header->showServer(m_shown->index(row, 0));
             continue;
         }
         const QModelIndex service = m_shown->index(row, 0, server);
@@ -306,54 +305,15 @@ void ServiceListTitle::dropRow(qsizetype serverIndex) {
     row = {};
 }
 
-ElidedButton *ServiceListTitle::makeHeader(qsizetype serverIndex) {
+ServerHeader *ServiceListTitle::makeHeader(qsizetype serverIndex) {
     const QModelIndex server = m_shown->index(int(serverIndex), 0);
     const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
-    auto *header = new ElidedButton(kHeaderPadding, m_rowsCanvas);
-    header->setObjectName(QStringLiteral("serverHeaderButton"));
-    header->setFocusPolicy(ServiceTile::kControlFocus);
-    QFont bold = header->font();
-    bold.setBold(true);
-    header->setFont(bold);
-    showServer(header, server);
-    LongPress::attach(
-        header, [this, serverIp] { emit serverDeletionRequested(serverIp); }, {},
-        [this, header, serverIp](QPoint at) { openServerMenu(header, serverIp, at); });
+    auto *header = new ServerHeader(kHeaderPadding, m_rowsCanvas);
+    header->showServer(server);
+    connect(header, &ServerHeader::deletionRequested, this,
+            [this, serverIp] { emit serverDeletionRequested(serverIp); });
+    connect(header, &ServerHeader::editRequested, this, [this, serverIp] { emit serverEditRequested(serverIp); });
     return header;
-}
-
-void ServiceListTitle::openServerMenu(ElidedButton *header, const QString &serverIp, QPoint globalPosition) {
-    // Not exec(): the menu is shown and the event loop goes on; it deletes itself once closed.
-    auto *menu = new QMenu(header);
-    menu->setObjectName(QStringLiteral("serverMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(tr("Edit…"), this, [this, serverIp] { emit serverEditRequested(serverIp); })
-        ->setObjectName(QStringLiteral("editServerAction"));
-    menu->addAction(tr("Delete…"), this, [this, serverIp] { emit serverDeletionRequested(serverIp); })
-        ->setObjectName(QStringLiteral("deleteServerAction"));
-    menu->popup(globalPosition);
-}
-
-void ServiceListTitle::showServer(ElidedButton *header, const QModelIndex &server) const {
-    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
-    const QString deletionHint = tr("Hold to delete this server; right-click to edit or delete it");
-    if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
-        const QString why = server.data(ServiceListModel::FailureTextRole).toString();
-        header->setTexts(serverIp, tr(" \u2014 %1").arg(ServiceStateLook::failureWord(kind.value<FailureKind>())));
-        header->setToolTip(why);
-        header->setAccessibleDescription(why + QStringLiteral("\n") + deletionHint);
-    } else {
-        header->setTexts(serverIp);
-        header->setToolTip(serverIp);
-        header->setAccessibleDescription(deletionHint);
-    }
-    // What kept the server's failed units from being read in full, said where the server is named.
-    if (const QString note = server.data(ServiceListModel::DiscoveryNoteRole).toString(); !note.isEmpty()) {
-        header->setToolTip(header->toolTip() + u'\n' + note);
-        header->setAccessibleDescription(note + u'\n' + header->accessibleDescription());
-    }
-    Style::colorServerHeader(
-        header, ServiceStateLook::serverColor(server.data(ServiceListModel::ServerStateRole).value<ServerState>()));
 }
 
 QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {

@@ -22,6 +22,7 @@ class QLabel;
 class QProgressBar;
 class QScrollArea;
 class RowWindow;
+class ServerHeader;
 class ServiceListModel;
 class ServiceSelection;
 class ServiceTile;
@@ -91,15 +92,12 @@ protected:
 private:
     // The widgets of one server while it is in or near the view.
     struct ShownRow {
-        ElidedButton *header = nullptr;
+        ServerHeader *header = nullptr;
         QScrollArea *panel = nullptr;
         QList<ServiceTile *> tiles;
     };
 
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
-    void showServer(ElidedButton *header, const QModelIndex &server) const;
-    // The menu of a server's header: "Edit…" and "Delete…".
-    void openServerMenu(ElidedButton *header, const QString &serverIp, QPoint globalPosition);
     // A press on a not-watched tile's "Watch": the unit joins its server's services.
     QCoro::Task<> watchUnit(QString serverIp, QString unitName);
     // Runs an operation a press asked for; a failure leaves the tile as it was.
@@ -120,7 +118,7 @@ private:
     ShownRow &builtRow(qsizetype serverIndex);
     void buildRow(qsizetype serverIndex);
     void dropRow(qsizetype serverIndex);
-    ElidedButton *makeHeader(qsizetype serverIndex);
+    ServerHeader *makeHeader(qsizetype serverIndex);
     QScrollArea *makePanel(qsizetype serverIndex);
     // The widgets of a shown server that Tab stops at, in order.
     QList<QWidget *> tabStops(qsizetype serverIndex);

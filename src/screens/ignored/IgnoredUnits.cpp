@@ -1,4 +1,4 @@
-#include "screens/home/IgnoredUnits.h"
+#include "screens/ignored/IgnoredUnits.h"
 
 #include "store/DataBase.h"
 #include "store/IgnoreRules.h"

@@ -1,0 +1,54 @@
+#include "screens/home/ServerHeader.h"
+
+#include "fleet/ServiceListModel.h"
+#include "screens/home/ServiceStateLook.h"
+#include "screens/home/ServiceTile.h"
+#include "ui/LongPress.h"
+#include "ui/Style.h"
+
+#include <QMenu>
+
+ServerHeader::ServerHeader(int padding, QWidget *parent)
+    : ElidedButton(padding, parent) {
+    setObjectName(QStringLiteral("serverHeaderButton"));
+    setFocusPolicy(ServiceTile::kControlFocus);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    LongPress::attach(
+        this, [this] { emit deletionRequested(); }, {}, [this](QPoint at) { openMenu(at); });
+}
+
+void ServerHeader::showServer(const QModelIndex &server) {
+    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+    const QString deletionHint = tr("Hold to delete this server; right-click to edit or delete it");
+    if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
+        const QString why = server.data(ServiceListModel::FailureTextRole).toString();
+        setTexts(serverIp, tr(" \u2014 %1").arg(ServiceStateLook::failureWord(kind.value<FailureKind>())));
+        setToolTip(why);
+        setAccessibleDescription(why + QStringLiteral("\n") + deletionHint);
+    } else {
+        setTexts(serverIp);
+        setToolTip(serverIp);
+        setAccessibleDescription(deletionHint);
+    }
+    // What kept the server's failed units from being read in full, said where the server is named.
+    if (const QString note = server.data(ServiceListModel::DiscoveryNoteRole).toString(); !note.isEmpty()) {
+        setToolTip(toolTip() + u'\n' + note);
+        setAccessibleDescription(note + u'\n' + accessibleDescription());
+    }
+    Style::colorServerHeader(
+        this, ServiceStateLook::serverColor(server.data(ServiceListModel::ServerStateRole).value<ServerState>()));
+}
+
+void ServerHeader::openMenu(QPoint globalPosition) {
+    // Not exec(): the menu is shown and the event loop goes on; it deletes itself once closed.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("serverMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(tr("Edit…"), this, [this] { emit editRequested(); })
+        ->setObjectName(QStringLiteral("editServerAction"));
+    menu->addAction(tr("Delete…"), this, [this] { emit deletionRequested(); })
+        ->setObjectName(QStringLiteral("deleteServerAction"));
+    menu->popup(globalPosition);
+}
