@@ -82,6 +82,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
             return failed ? QVariant(failure->message) : QVariant();
         case DiscoveryNoteRole:
             return server.discoveryNote;
+        case ServerNameRole:
+            return serverName(server.serverIp);
         default:
             return {};
         }
@@ -94,6 +96,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
         return service.serviceName;
     case ServerIpRole:
         return server.serverIp;
+    case ServerNameRole:
+        return serverName(server.serverIp);
     case ServiceStateRole:
         return QVariant::fromValue(service.state);
     case DetailRole:
@@ -166,6 +170,7 @@ void ServiceListModel::serverReadingsChanged(const QString &serverIp) {
 
 void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     beginResetModel();
+    m_names = m_store.serverNames();
     m_hasServers = !snapshot.isEmpty();
     snapshot.removeIf([](const ServerStatus &server) { return server.services.isEmpty(); });
     m_serversWithServices = std::move(snapshot);

@@ -100,6 +100,9 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     showVisibility();
     setUpEyeButton();
     m_addressField = addField(tr("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
+    // Shown beside the address in the list; the address stays what Velkora connects to.
+    m_nameField = addField(tr("Name (optional)"), QStringLiteral("nameEdit"), &m_name);
+    m_nameField->setMaxLength(int(ServerRecord::kMaxNameLength));
     m_portField = addField(tr("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -179,8 +182,8 @@ void AddRemoteServer::enterPressedIn(QLineEdit *field) {
         createButtonPressed();
         return;
     }
-    const QList<QLineEdit *> fields{m_userNameField, m_loginChoice->keyFileField(), m_passwordField, m_addressField,
-                                    m_portField};
+    const QList<QLineEdit *> fields{
+        m_userNameField, m_loginChoice->keyFileField(), m_passwordField, m_addressField, m_nameField, m_portField};
     for (qsizetype next = fields.indexOf(field) + 1; next < fields.size(); ++next) {
         if (fields.at(next)->isVisibleTo(this)) {
             fields.at(next)->setFocus(Qt::TabFocusReason);
@@ -271,7 +274,7 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
         saveEdited(*login);
         co_return;
     }
-    auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login));
+    auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login, m_name));
     if (!co_await std::move(adding))
         co_return;
     notifcation(tr("Server is successfully added"), this);
@@ -326,9 +329,11 @@ QCoro::Task<> AddRemoteServer::editServer(QString address) {
     m_userName = found->userName;
     m_address = found->address;
     m_port = found->port;
+    m_name = found->name;
     m_password.clear();
     m_userNameField->setText(m_userName);
     m_addressField->setText(m_address);
+    m_nameField->setText(m_name);
     m_portField->setText(m_port);
     m_passwordField->clear();
     m_loginChoice->showLogin(found->login);
@@ -337,7 +342,7 @@ QCoro::Task<> AddRemoteServer::editServer(QString address) {
 }
 
 void AddRemoteServer::saveEdited(const LoginMethod &login) {
-    const ServerRecord edited{m_address, m_port, m_userName, {}, login};
+    const ServerRecord edited{m_address, m_port, m_userName, {}, login, m_name};
     if (m_address == *m_edited) {
         storeEdited(edited);
         return;
@@ -373,7 +378,8 @@ void AddRemoteServer::clearEntry() {
     m_password.clear();
     m_address.clear();
     m_port.clear();
-    for (QLineEdit *field : {m_passwordField, m_addressField, m_portField, m_userNameField})
+    m_name.clear();
+    for (QLineEdit *field : {m_passwordField, m_addressField, m_nameField, m_portField, m_userNameField})
         field->clear();
     m_loginChoice->clear();
 }
