@@ -100,12 +100,13 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     showVisibility();
     setUpEyeButton();
     m_addressField = addField(tr("Enter the server IP address"), QStringLiteral("addressEdit"), &m_address);
-    // Shown beside the address in the list; the address stays what Velkora connects to.
-    m_nameField = addField(tr("Name (optional)"), QStringLiteral("nameEdit"), &m_name);
-    m_nameField->setMaxLength(int(ServerRecord::kMaxNameLength));
     m_portField = addField(tr("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
+    // Shown beside the address in the list; the address stays what Velkora connects to. Optional, so it
+    // comes after the port, whose Enter still adds the server.
+    m_nameField = addField(tr("Name (optional)"), QStringLiteral("nameEdit"), &m_name);
+    m_nameField->setMaxLength(int(ServerRecord::kMaxNameLength));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -151,7 +152,8 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
         if (auto *navigator = Navigator::of(this))
             navigator->push(QStringLiteral("HomePage"));
     });
-    setTabOrder(m_portField, clearAll->button());
+    setTabOrder(m_portField, m_nameField);
+    setTabOrder(m_nameField, clearAll->button());
     setTabOrder(clearAll->button(), addServer->button());
     setTabOrder(addServer->button(), importServers);
 }
@@ -177,13 +179,13 @@ QLineEdit *AddRemoteServer::addField(const QString &label, const QString &object
 
 void AddRemoteServer::enterPressedIn(QLineEdit *field) {
     // Enter goes on to the next field, over the choice of login, and presses "Add server" only from the
-    // last one: a half-filled form is not submitted (and emptied) by an early Enter.
-    if (field == m_portField) {
+    // port or the optional name after it: a half-filled form is not submitted (and emptied) by an early Enter.
+    if (field == m_portField || field == m_nameField) {
         createButtonPressed();
         return;
     }
-    const QList<QLineEdit *> fields{
-        m_userNameField, m_loginChoice->keyFileField(), m_passwordField, m_addressField, m_nameField, m_portField};
+    const QList<QLineEdit *> fields{m_userNameField, m_loginChoice->keyFileField(), m_passwordField, m_addressField,
+                                    m_portField};
     for (qsizetype next = fields.indexOf(field) + 1; next < fields.size(); ++next) {
         if (fields.at(next)->isVisibleTo(this)) {
             fields.at(next)->setFocus(Qt::TabFocusReason);
