@@ -14,6 +14,7 @@ ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *
     : QAbstractItemModel(parent)
     , m_store(store)
     , m_fleet(fleet)
+    , m_names(store.serverNames()) // the first survey's error dialogs come before its snapshot
     , m_readings(new StatusReadings(this)) {
     connect(m_readings, &StatusReadings::recorded, this, [this](const QString &serverIp, const QString &serviceName) {
         serviceChanged({serverIp, serviceName}, {StatusTextRole});

@@ -80,7 +80,8 @@ public:
     // The last status read of a service, in full; nothing when none was read of it since it was reached.
     std::optional<StatusReading> reading(const QString &serverIp, const QString &serviceName) const;
     bool isWorking(const QString &serverIp, const QString &serviceName) const;
-    // The display name stored for the server, as of the last snapshot shown; empty when it has none.
+    // The display name stored for the server, as of the last snapshot shown (before the first, as of the
+    // model's making); empty when it has none.
     QString serverName(const QString &serverIp) const { return m_names.value(serverIp); }
 
     // Surveys every stored server and shows the snapshot as stored then.

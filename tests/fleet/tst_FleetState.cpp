@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <memory>
 
@@ -98,6 +99,44 @@ private slots:
         QCOMPARE(shownLines(&filter), kWholeFleet);
         QVERIFY(!filter.isFiltering());
         QCOMPARE(filter.hiddenServices(), 0);
+    }
+
+    // The search matches a server's display name as it matches its address; the model gives each server's
+    // name, and none for a server stored without one.
+    void filter_matchesDisplayNames_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a name, in any case: every service of that server")
+            << "ALPHA" << QStringList{"127.0.0.1 web", "127.0.0.1 db", "127.0.0.1 cache"};
+        QTest::newRow("part of a name") << "avo" << QStringList{"127.0.0.13 Web-Admin", "127.0.0.13 db"};
+        QTest::newRow("a service name and a server's name")
+            << "db" << QStringList{"127.0.0.1 db", "127.0.0.13 Web-Admin", "127.0.0.13 db"};
+        QTest::newRow("the address still matches") << "127.0.0.3" << QStringList{"127.0.0.3 web", "127.0.0.3 api"};
+        QTest::newRow("the shown form of a name is no name") << "alpha (" << QStringList{};
+    }
+    void filter_matchesDisplayNames() {
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+        const QList<std::pair<QString, QString>> named{{QStringLiteral("127.0.0.1"), QStringLiteral("alpha")},
+                                                       {QStringLiteral("127.0.0.3"), QString()},
+                                                       {QStringLiteral("127.0.0.13"), QStringLiteral("bravo db")}};
+        for (const auto &[address, name] : named)
+            awaitTask(testStore().updateServer(address, QStringLiteral("22"), QStringLiteral("u"), {},
+                                               LoginMethod::agent(), name));
+        const auto forget = qScopeGuard([&named] {
+            for (const auto &[address, name] : named)
+                awaitTask(testStore().deleteServer(address));
+        });
+        ServiceListModel *model = modelOf(mixedFleet());
+        for (const auto &[address, name] : named)
+            QCOMPARE(model->serverIndex(address).data(ServiceListModel::ServerNameRole).toString(), name);
+        QCOMPARE(model->serviceIndex(QStringLiteral("127.0.0.13"), QStringLiteral("db"))
+                     .data(ServiceListModel::ServerNameRole)
+                     .toString(),
+                 QStringLiteral("bravo db"));
+        ServiceListFilter filter(model);
+        filter.setSearch(search);
+        QCOMPARE(shownLines(&filter), shown);
     }
 
     // A new answer moves a service in or out of what the filter shows, and the counts follow it.
