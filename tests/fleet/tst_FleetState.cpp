@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "TestStore.h"
 #include "fleet/FleetCounts.h"
+#include "fleet/ListExport.h"
 #include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
@@ -13,6 +14,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <memory>
@@ -27,6 +31,53 @@ class TestFleetState : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServiceListModel> m_model;
+
+    using Names = QList<std::pair<QString, QString>>;
+    inline static const Names kNames{{QStringLiteral("127.0.0.1"), QStringLiteral("alpha")},
+                                     {QStringLiteral("127.0.0.3"), QString()},
+                                     {QStringLiteral("127.0.0.13"), QStringLiteral("bravo db")}};
+
+    // Stores the servers with these display names; they go again when the guard given goes.
+    [[nodiscard]] static auto storeNames(const Names &names) {
+        for (const auto &[address, name] : names)
+            awaitTask(testStore().updateServer(address, QStringLiteral("22"), QStringLiteral("u"), {},
+                                               LoginMethod::agent(), name));
+        return qScopeGuard([names] {
+            for (const auto &[address, name] : names)
+                awaitTask(testStore().deleteServer(address));
+        });
+    }
+
+    // An exported file as Python's csv or json module reads it: its rows of cells, the column names first.
+    static QList<QStringList> readWithPython(const QByteArray &contents, const char *format) {
+        static const QString script =
+            QStringLiteral("import csv, io, json, sys\n"
+                           "text = sys.stdin.buffer.read().decode('utf-8')\n"
+                           "if sys.argv[1] == 'csv':\n"
+                           "    rows = list(csv.reader(io.StringIO(text, newline=''), strict=True))\n"
+                           "else:\n"
+                           "    objects = json.loads(text)\n"
+                           "    keys = ['server', 'name', 'service', 'state', 'detail', 'lastChange']\n"
+                           "    assert all(list(o.keys()) == keys for o in objects), 'keys out of order'\n"
+                           "    rows = [keys] + [['' if o[k] is None else o[k] for k in keys] for o in objects]\n"
+                           "print(json.dumps(rows))\n");
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, QLatin1String(format)});
+        python.write(contents);
+        python.closeWriteChannel();
+        if (!python.waitForFinished(10000) || python.exitCode() != 0) {
+            qWarning("python3: %s", python.readAllStandardError().constData());
+            return {};
+        }
+        QList<QStringList> rows;
+        for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+            QStringList cells;
+            for (const QJsonValue &cell : row.toArray())
+                cells.append(cell.toString());
+            rows.append(cells);
+        }
+        return rows;
+    }
 
     ServiceListModel *modelOf(const QList<ServerStatus> &snapshot) {
         m_model = std::make_unique<ServiceListModel>(testStore());
@@ -117,18 +168,9 @@ private slots:
     void filter_matchesDisplayNames() {
         QFETCH(QString, search);
         QFETCH(QStringList, shown);
-        const QList<std::pair<QString, QString>> named{{QStringLiteral("127.0.0.1"), QStringLiteral("alpha")},
-                                                       {QStringLiteral("127.0.0.3"), QString()},
-                                                       {QStringLiteral("127.0.0.13"), QStringLiteral("bravo db")}};
-        for (const auto &[address, name] : named)
-            awaitTask(testStore().updateServer(address, QStringLiteral("22"), QStringLiteral("u"), {},
-                                               LoginMethod::agent(), name));
-        const auto forget = qScopeGuard([&named] {
-            for (const auto &[address, name] : named)
-                awaitTask(testStore().deleteServer(address));
-        });
+        const auto forget = storeNames(kNames);
         ServiceListModel *model = modelOf(mixedFleet());
-        for (const auto &[address, name] : named)
+        for (const auto &[address, name] : kNames)
             QCOMPARE(model->serverIndex(address).data(ServiceListModel::ServerNameRole).toString(), name);
         QCOMPARE(model->serviceIndex(QStringLiteral("127.0.0.13"), QStringLiteral("db"))
                      .data(ServiceListModel::ServerNameRole)
@@ -137,6 +179,108 @@ private slots:
         ServiceListFilter filter(model);
         filter.setSearch(search);
         QCOMPARE(shownLines(&filter), shown);
+    }
+
+    // The export holds exactly the services the filtered list shows, in its order, and reads back the same
+    // through independent readers (Python's csv and json modules); in CSV, a cell a spreadsheet would run
+    // as a formula starts with '.
+    void export_ofAFilteredList_roundTrips_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("problemsOnly");
+        QTest::newRow("everything") << "" << false;
+        QTest::newRow("a search") << "db" << false;
+        QTest::newRow("problems only") << "" << true;
+        QTest::newRow("nothing shown") << "zzz" << false;
+    }
+    void export_ofAFilteredList_roundTrips() {
+        QFETCH(QString, search);
+        QFETCH(bool, problemsOnly);
+        const auto forget = storeNames({{QStringLiteral("127.0.0.1"), QStringLiteral("=alpha, \"one\"")},
+                                        {QStringLiteral("127.0.0.13"), QStringLiteral("bravo db")}});
+        QList<ServerStatus> snapshot = mixedFleet();
+        snapshot[0].services[2].detail = QStringLiteral("-failed (Result: exit-code)\nsee @journal");
+        snapshot[3].services[1].detail = QStringLiteral("+activating, \"start\"");
+        ServiceListFilter filter(modelOf(snapshot));
+        filter.setSearch(search);
+        filter.setProblemsOnly(problemsOnly);
+        const QList<ListExport::Row> rows = ListExport::rows(filter);
+
+        QStringList lines;
+        QList<QStringList> expected;
+        for (const ListExport::Row &row : rows) {
+            lines.append(line(row.server, row.service));
+            const std::optional<ServiceStatus> status = m_model->service(row.server, row.service);
+            QVERIFY(status);
+            QCOMPARE(row.state, ServiceStates::word(status->state));
+            QCOMPARE(row.detail, status->detail);
+            QCOMPARE(row.name, m_model->serverName(row.server));
+            expected.append({row.server, row.name, row.service, row.state, row.detail, QString()});
+        }
+        QCOMPARE(lines, shownLines(&filter));
+        const QStringList header{"server", "name", "service", "state", "detail", "lastChange"};
+
+        QList<QStringList> fromJson = readWithPython(ListExport::encode(rows, ListExport::Format::Json), "json");
+        QCOMPARE(fromJson, QList<QStringList>{header} + expected);
+
+        const auto spreadsheetSafe = [](QString cell) {
+            return !cell.isEmpty() && QStringLiteral("=+-@").contains(cell.front()) ? u'\'' + cell : cell;
+        };
+        for (QStringList &row : expected)
+            std::transform(row.begin(), row.end(), row.begin(), spreadsheetSafe);
+        QCOMPARE(readWithPython(ListExport::encode(rows, ListExport::Format::Csv), "csv"),
+                 QList<QStringList>{header} + expected);
+    }
+
+    void export_csvCells_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "nginx"
+                               << "nginx";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote") << "say \"hi\""
+                               << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line break") << "a\nb"
+                                    << "\"a\nb\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("formula") << "=1+2"
+                                 << "'=1+2";
+        QTest::newRow("plus") << "+1"
+                              << "'+1";
+        QTest::newRow("minus") << "-1"
+                               << "'-1";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("formula with a comma") << "=A1,B1"
+                                              << "\"'=A1,B1\"";
+        QTest::newRow("a sign inside") << "a=b"
+                                       << "a=b";
+    }
+    void export_csvCells() {
+        QFETCH(QString, cell);
+        QFETCH(QString, written);
+        const QByteArray text =
+            ListExport::csv({{QStringLiteral("127.0.0.1"), {}, cell, QStringLiteral("active"), {}, {}}});
+        QCOMPARE(
+            QString::fromUtf8(text),
+            QStringLiteral("server,name,service,state,detail,lastChange\r\n127.0.0.1,,%1,active,,\r\n").arg(written));
+    }
+
+    void export_formatFollowsTheFileName_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("csv") << "/tmp/list.csv" << false;
+        QTest::newRow("json") << "/tmp/list.json" << true;
+        QTest::newRow("JSON in capitals") << "/tmp/LIST.JSON" << true;
+        QTest::newRow("no suffix") << "/tmp/list" << false;
+    }
+    void export_formatFollowsTheFileName() {
+        QFETCH(QString, path);
+        QFETCH(bool, json);
+        QCOMPARE(ListExport::formatOf(path) == ListExport::Format::Json, json);
     }
 
     // A new answer moves a service in or out of what the filter shows, and the counts follow it.
