@@ -185,7 +185,9 @@ QCoro::Task<> HomePage::exportTo(QString path) {
     if (!alive)
         co_return;
     if (failure.isEmpty())
-        notifcation(tr("Exported %1 services to %2").arg(rows.size()).arg(path), this);
+        notifcation(rows.size() == 1 ? tr("Exported 1 service to %1").arg(path)
+                                     : tr("Exported %1 services to %2").arg(rows.size()).arg(path),
+                    this);
     else
         warning(tr("The list could not be written to %1: %2").arg(path, failure), this);
 }
