@@ -1,7 +1,7 @@
 #include "screens/prompts/ErrorDialogQueue.h"
 
-#include "ui/DialogRoute.h"
 #include "store/ServerRecord.h"
+#include "ui/DialogRoute.h"
 #include "ui/Navigator.h"
 
 #include <QTimer>
@@ -57,7 +57,9 @@ void ErrorDialogQueue::showNext() {
                         if (self)
                             self->dropSurvey(survey);
                     }});
-    m_shown = ServerErrorDialog::open(m_screen, title(next.report, m_nameOf ? m_nameOf(next.report.address) : QString()), next.report.message, std::move(actions));
+    m_shown =
+        ServerErrorDialog::open(m_screen, title(next.report, m_nameOf ? m_nameOf(next.report.address) : QString()),
+                                next.report.message, std::move(actions));
 }
 
 void ErrorDialogQueue::dropSurvey(int survey) {
