@@ -3,6 +3,7 @@
 #include "FleetSnapshot.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/DesktopNotifier.h"
 #include "fleet/FleetCounts.h"
 #include "fleet/ListExport.h"
 #include "fleet/ServiceListFilter.h"
@@ -281,6 +282,42 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, json);
         QCOMPARE(ListExport::formatOf(path) == ListExport::Format::Json, json);
+    }
+
+    // A desktop notification names a server with a display name "web3 (127.0.0.5)", one without by its
+    // address alone, as it always did.
+    void notifier_namesServersByTheirNames_data() {
+        QTest::addColumn<QList<ServiceChange>>("burst");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        const auto change = [](const char *server, const char *service, ServiceState to) {
+            return ServiceChange{{}, QLatin1String(server), QLatin1String(service), ServiceState::Active, to};
+        };
+        QTest::newRow("a named server's service")
+            << QList<ServiceChange>{change("127.0.0.5", "nginx", ServiceState::Inactive)}
+            << "nginx stopped on web3 (127.0.0.5)"
+            << "nginx stopped on web3 (127.0.0.5)";
+        QTest::newRow("a server without a name")
+            << QList<ServiceChange>{change("127.0.0.6", "", ServiceState::Offline)} << "127.0.0.6 is offline"
+            << "127.0.0.6 is offline";
+        QTest::newRow("a burst on one named server")
+            << QList<ServiceChange>{change("127.0.0.5", "nginx", ServiceState::Inactive),
+                                    change("127.0.0.5", "db", ServiceState::Failed)}
+            << "2 services changed on web3 (127.0.0.5)"
+            << "nginx stopped on web3 (127.0.0.5)\ndb failed on web3 (127.0.0.5)";
+        QTest::newRow("a burst on two servers")
+            << QList<ServiceChange>{change("127.0.0.5", "nginx", ServiceState::Inactive),
+                                    change("127.0.0.6", "", ServiceState::Offline)}
+            << "2 changes on 2 servers"
+            << "nginx stopped on web3 (127.0.0.5)\n127.0.0.6 is offline";
+    }
+    void notifier_namesServersByTheirNames() {
+        QFETCH(QList<ServiceChange>, burst);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        const QHash<QString, QString> names{{QStringLiteral("127.0.0.5"), QStringLiteral("web3")}};
+        QCOMPARE(DesktopNotifier::summary(burst, names), summary);
+        QCOMPARE(DesktopNotifier::body(burst, names), body);
     }
 
     // A new answer moves a service in or out of what the filter shows, and the counts follow it.
