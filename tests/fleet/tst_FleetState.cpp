@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<FleetFigure>)
@@ -268,6 +269,20 @@ private slots:
         QCOMPARE(
             QString::fromUtf8(text),
             QStringLiteral("server,name,service,state,detail,lastChange\r\n127.0.0.1,,%1,active,,\r\n").arg(written));
+    }
+
+    // When the watch last saw a service change, in UTC whatever the local zone; null in JSON when it saw none.
+    void export_lastChangeIsUtc() {
+        const QDateTime at(QDate(2027, 1, 1), QTime(22, 30, 5, 120), QTimeZone(3600));
+        const QList<ListExport::Row> rows{
+            {QStringLiteral("127.0.0.1"), {}, QStringLiteral("web"), QStringLiteral("active"), {}, at},
+            {QStringLiteral("127.0.0.1"), {}, QStringLiteral("db"), QStringLiteral("inactive"), {}, {}}};
+        QCOMPARE(QString::fromUtf8(ListExport::csv(rows)).split(QStringLiteral("\r\n")).mid(1),
+                 (QStringList{"127.0.0.1,,web,active,,2027-01-01T21:30:05.120Z", "127.0.0.1,,db,inactive,,", ""}));
+        QCOMPARE(readWithPython(ListExport::json(rows), "json").mid(1),
+                 (QList<QStringList>{{"127.0.0.1", "", "web", "active", "", "2027-01-01T21:30:05.120Z"},
+                                     {"127.0.0.1", "", "db", "inactive", "", ""}}));
+        QVERIFY(ListExport::json(rows).contains("\"lastChange\": null"));
     }
 
     void export_formatFollowsTheFileName_data() {
