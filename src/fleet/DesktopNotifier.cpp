@@ -5,6 +5,8 @@
 #include <QDBusPendingCall>
 #include <QSet>
 
+#include "store/ServerRecord.h"
+
 namespace {
 
 // What a service did, in the words of the sentence "nginx stopped on 127.0.0.5".
@@ -27,17 +29,23 @@ QString didWhat(ServiceState to) {
     }
 }
 
-QString sentence(const ServiceChange &change) {
+QString serverOf(const ServiceChange &change, const QHash<QString, QString> &names) {
+    return ServerRecord::shownName(change.serverIp, names.value(change.serverIp));
+}
+
+QString sentence(const ServiceChange &change, const QHash<QString, QString> &names) {
+    const QString server = serverOf(change, names);
     if (change.serviceName.isEmpty())
-        return change.to == ServiceState::Offline ? DesktopNotifier::tr("%1 is offline").arg(change.serverIp)
-                                                  : DesktopNotifier::tr("%1 is back").arg(change.serverIp);
-    return DesktopNotifier::tr("%1 %2 on %3").arg(change.serviceName, didWhat(change.to), change.serverIp);
+        return change.to == ServiceState::Offline ? DesktopNotifier::tr("%1 is offline").arg(server)
+                                                  : DesktopNotifier::tr("%1 is back").arg(server);
+    return DesktopNotifier::tr("%1 %2 on %3").arg(change.serviceName, didWhat(change.to), server);
 }
 
 } // namespace
 
-DesktopNotifier::DesktopNotifier(QObject *parent)
-    : QObject(parent) {
+DesktopNotifier::DesktopNotifier(ServerNames names, QObject *parent)
+    : QObject(parent)
+    , m_names(std::move(names)) {
     m_burstEnd.setSingleShot(true);
     m_burstEnd.setInterval(kBurst);
     connect(&m_burstEnd, &QTimer::timeout, this, &DesktopNotifier::send);
@@ -49,9 +57,9 @@ void DesktopNotifier::add(const ServiceChange &change) {
         m_burstEnd.start();
 }
 
-QString DesktopNotifier::summary(const QList<ServiceChange> &burst) {
+QString DesktopNotifier::summary(const QList<ServiceChange> &burst, const QHash<QString, QString> &names) {
     if (burst.size() == 1)
-        return sentence(burst.first());
+        return sentence(burst.first(), names);
     QSet<QString> servers;
     bool servicesOnly = true;
     for (const ServiceChange &change : burst) {
@@ -59,16 +67,16 @@ QString DesktopNotifier::summary(const QList<ServiceChange> &burst) {
         servicesOnly = servicesOnly && !change.serviceName.isEmpty();
     }
     if (servers.size() == 1)
-        return servicesOnly ? tr("%1 services changed on %2").arg(burst.size()).arg(burst.first().serverIp)
-                            : tr("%1 changes on %2").arg(burst.size()).arg(burst.first().serverIp);
+        return servicesOnly ? tr("%1 services changed on %2").arg(burst.size()).arg(serverOf(burst.first(), names))
+                            : tr("%1 changes on %2").arg(burst.size()).arg(serverOf(burst.first(), names));
     return servicesOnly ? tr("%1 services changed on %2 servers").arg(burst.size()).arg(servers.size())
                         : tr("%1 changes on %2 servers").arg(burst.size()).arg(servers.size());
 }
 
-QString DesktopNotifier::body(const QList<ServiceChange> &burst) {
+QString DesktopNotifier::body(const QList<ServiceChange> &burst, const QHash<QString, QString> &names) {
     QStringList lines;
     for (const ServiceChange &change : burst)
-        lines.append(sentence(change));
+        lines.append(sentence(change, names));
     return lines.join(u'\n');
 }
 
@@ -79,8 +87,9 @@ void DesktopNotifier::send() {
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    notify << QStringLiteral("Velkora") << uint(0) << QStringLiteral("velkora") << summary(burst)
-           << (burst.size() == 1 ? QString() : body(burst)) << QStringList() << QVariantMap() << int(-1);
+    const QHash<QString, QString> names = m_names ? m_names() : QHash<QString, QString>();
+    notify << QStringLiteral("Velkora") << uint(0) << QStringLiteral("velkora") << summary(burst, names)
+           << (burst.size() == 1 ? QString() : body(burst, names)) << QStringList() << QVariantMap() << int(-1);
     // Not waited for: a desktop without a notification service answers with an error, which changes nothing.
     QDBusConnection::sessionBus().asyncCall(notify);
 }

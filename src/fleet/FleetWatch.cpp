@@ -4,7 +4,8 @@
 
 FleetWatch::FleetWatch(DataBase &store, QObject *parent)
     : QObject(parent)
-    , m_watch(store) {
+    , m_watch(store)
+    , m_notifier([&store] { return store.serverNames(); }) {
     connect(&m_watch, &ServiceWatch::changed, &m_history, &ChangeHistory::add);
     connect(&m_watch, &ServiceWatch::changed, &m_notifier, &DesktopNotifier::add);
     // The wipe took the watch's "on" with it (the watch has let its servers go).

@@ -76,6 +76,7 @@ QList<ServiceListFilter::ShownServer> ServiceListFilter::shownServers(bool keepW
         if (m_problemsOnly && service.state == ServiceState::Active)
             return false;
         return m_search.isEmpty() || server.serverIp.contains(m_search, Qt::CaseInsensitive) ||
+               m_source->serverName(server.serverIp).contains(m_search, Qt::CaseInsensitive) ||
                service.serviceName.contains(m_search, Qt::CaseInsensitive);
     };
     QList<ShownServer> shown;

@@ -14,6 +14,7 @@ ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *
     : QAbstractItemModel(parent)
     , m_store(store)
     , m_fleet(fleet)
+    , m_names(store.serverNames()) // the first survey's error dialogs come before its snapshot
     , m_readings(new StatusReadings(this)) {
     connect(m_readings, &StatusReadings::recorded, this, [this](const QString &serverIp, const QString &serviceName) {
         serviceChanged({serverIp, serviceName}, {StatusTextRole});
@@ -82,6 +83,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
             return failed ? QVariant(failure->message) : QVariant();
         case DiscoveryNoteRole:
             return server.discoveryNote;
+        case ServerNameRole:
+            return serverName(server.serverIp);
         default:
             return {};
         }
@@ -94,6 +97,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
         return service.serviceName;
     case ServerIpRole:
         return server.serverIp;
+    case ServerNameRole:
+        return serverName(server.serverIp);
     case ServiceStateRole:
         return QVariant::fromValue(service.state);
     case DetailRole:
@@ -166,6 +171,7 @@ void ServiceListModel::serverReadingsChanged(const QString &serverIp) {
 
 void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     beginResetModel();
+    m_names = m_store.serverNames();
     m_hasServers = !snapshot.isEmpty();
     snapshot.removeIf([](const ServerStatus &server) { return server.services.isEmpty(); });
     m_serversWithServices = std::move(snapshot);

@@ -44,6 +44,7 @@ public:
         LastChangedRole,                 // QDateTime: when the watch last saw the service change (its own record)
         DiscoveredRole,                  // bool: a failed unit of the server that is not among its services
         DiscoveryNoteRole,               // QString, on server rows: why its failed units were not all read
+        ServerNameRole,                  // QString, on server and service rows: the server's display name, or empty
     };
 
     // A service by its server's address and its name: how operations, the selection and a redrawn list
@@ -79,6 +80,9 @@ public:
     // The last status read of a service, in full; nothing when none was read of it since it was reached.
     std::optional<StatusReading> reading(const QString &serverIp, const QString &serviceName) const;
     bool isWorking(const QString &serverIp, const QString &serviceName) const;
+    // The display name stored for the server, as of the last snapshot shown (before the first, as of the
+    // model's making); empty when it has none.
+    QString serverName(const QString &serverIp) const { return m_names.value(serverIp); }
 
     // Surveys every stored server and shows the snapshot as stored then.
     QCoro::Task<> getServerListWithService();
@@ -137,6 +141,8 @@ private:
 
     DataBase &m_store;
     const QPointer<FleetWatch> m_fleet;
+    // The stored display names by address, read again with each snapshot shown.
+    QHash<QString, QString> m_names;
     StatusReadings *m_readings;
     PassphraseAsker m_passphraseAsker;
     QList<ServerStatus> m_serversWithServices;

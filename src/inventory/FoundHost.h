@@ -39,6 +39,9 @@ struct FoundHost {
 
     // Why the host cannot be imported as it stands; empty when it can.
     QString whyNot() const { return skipReason.isEmpty() ? keyProblem : skipReason; }
+    // The name the server is stored under for people: the Host alias or inventory host name when it is not the
+    // address itself, else none.
+    QString displayName() const { return name == address ? QString() : name; }
     // The secret its keyring entry gets, or `shared` where the file gives none.
     QString secret(const QString &sharedLogin, const QString &sharedSudo) const;
 };

@@ -13,7 +13,7 @@ QCoro::Task<ImportOutcome> store(DataBase &db, QList<PlannedRow> rows, ImportPas
         const FoundHost &host = row.host;
         try {
             co_await db.updateServer(host.address, QString::number(host.port), host.userName,
-                                     host.secret(passwords.login, passwords.sudo), host.login);
+                                     host.secret(passwords.login, passwords.sudo), host.login, host.displayName());
         } catch (const VelkoraError &failure) {
             outcome.refused = row;
             outcome.failure = failure;

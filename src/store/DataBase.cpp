@@ -46,13 +46,15 @@ QList<Json> decodableServers(const PreferencesStore &prefs) {
 // A stored record's login data as the add-server form gives it; without a login method, the stored one
 // stays as it is. A password the record itself still holds goes once the keyring holds the new one.
 void setLoginData(Json &record, const QString &port, const QString &userName, const std::optional<LoginMethod> &login,
-                  bool passwordInKeyring = true) {
+                  const std::optional<QString> &name, bool passwordInKeyring = true) {
     record["port"] = toUtf8(port);
     record["userName"] = toUtf8(userName);
     if (passwordInKeyring)
         record.erase("password");
     if (login)
         RecordCodec::setLogin(record, *login);
+    if (name)
+        RecordCodec::setName(record, *name);
 }
 
 void storeServers(PreferencesStore &prefs, const QList<Json> &records) {
@@ -156,6 +158,18 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
         m_prefs->setStringList(appServersList, migrated);
 }
 
+QHash<QString, QString> DataBase::serverNames() const {
+    QHash<QString, QString> names;
+    for (const Json &record : decodableServers(*m_prefs)) {
+        try {
+            if (const ServerRecord server = RecordCodec::serverRecord(record); !server.name.isEmpty())
+                names.insert(server.address, server.name);
+        } catch (const VelkoraError &) {
+        }
+    }
+    return names;
+}
+
 StoredServers DataBase::storedLogins() const {
     StoredServers stored;
     for (const Json &record : storedServers(*m_prefs)) {
@@ -221,19 +235,21 @@ QCoro::Task<QList<ServerRecord>> DataBase::serverRecords() {
 }
 
 QCoro::Task<> DataBase::updateServerList(QString address, QString port, QString userName, QString password) {
-    co_await storeServer(std::move(address), std::move(port), std::move(userName), std::move(password), std::nullopt);
+    co_await storeServer(std::move(address), std::move(port), std::move(userName), std::move(password), std::nullopt,
+                         std::nullopt);
 }
 
 QCoro::Task<> DataBase::updateServer(QString address, QString port, QString userName, QString password,
-                                     LoginMethod login) {
+                                     LoginMethod login, QString name) {
     if (login.kind == LoginMethod::Kind::KeyFile && !QDir::isAbsolutePath(login.keyFile))
         throw VelkoraError(Texts::tr("The key file \"%1\" is not an absolute path.").arg(login.keyFile));
-    co_await storeServer(std::move(address), std::move(port), std::move(userName), std::move(password), login);
+    co_await storeServer(std::move(address), std::move(port), std::move(userName), std::move(password), login,
+                         std::move(name));
 }
 
 // Without a login method, a stored one stays as it is.
 QCoro::Task<> DataBase::storeServer(QString address, QString port, QString userName, QString password,
-                                    std::optional<LoginMethod> login) {
+                                    std::optional<LoginMethod> login, std::optional<QString> name) {
     storedServers(*m_prefs); // a list that cannot be read fails the operation before anything is written
     co_await m_secrets.writePassword(address, password);
 
@@ -249,10 +265,12 @@ QCoro::Task<> DataBase::storeServer(QString address, QString port, QString userN
         record["services"] = Json::array();
         if (login)
             RecordCodec::setLogin(record, *login);
+        if (name)
+            RecordCodec::setName(record, *name);
         updated.append(encode(record));
     } else {
         Json record = StoredJson::decodeObject(texts.at(found), kRecordWhat);
-        setLoginData(record, port, userName, login);
+        setLoginData(record, port, userName, login, name);
         updated[found] = encode(record);
     }
     m_prefs->setStringList(appServersList, updated);
@@ -287,7 +305,7 @@ QCoro::Task<> DataBase::editServer(QString address, ServerRecord edited, std::op
     const qsizetype found = indexOfAddress(records, address);
     Json record = records.at(found);
     record["ipAddress"] = toUtf8(edited.address);
-    setLoginData(record, edited.port, edited.userName, edited.login, passwordGiven || moves);
+    setLoginData(record, edited.port, edited.userName, edited.login, edited.name, passwordGiven || moves);
     texts[found] = encode(record);
     m_prefs->setStringList(appServersList, texts);
     if (!moves)

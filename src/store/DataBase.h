@@ -7,6 +7,7 @@
 #include "store/VelkoraError.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <memory>
 
@@ -53,6 +54,9 @@ public:
     // The same without asking the secret store: each server with its record's own password, else "",
     // until a PasswordReader gives it the secret store's.
     StoredServers storedLogins() const;
+    // The display name of each stored server that has one, by address; records that cannot be read give
+    // none.
+    QHash<QString, QString> serverNames() const;
 
     // Gives servers their passwords from the secret store, several questions at once if asked so. Once
     // the secret store failed (missing, locked, silent), the servers asked after carry that failure
@@ -77,10 +81,12 @@ public:
     QCoro::Task<> updateServerList(QString address, QString port, QString userName, QString password);
     // The same with the login method: a password login is stored as updateServerList stores it, without
     // "sshKey"; a key login stores "sshKey" after "services", and `password` in the keyring is then sudo's
-    // (empty: sudo is asked for none). Throws VelkoraError, before anything is written, for a key file
-    // whose path is not absolute.
-    QCoro::Task<> updateServer(QString address, QString port, QString userName, QString password, LoginMethod login);
-    // Changes the stored server `address` in its place to `edited` (address, port, user name and login; its
+    // (empty: sudo is asked for none). A display name is stored as "name" after them, an empty one takes a
+    // stored name away. Throws VelkoraError, before anything is written, for a key file whose path is not
+    // absolute.
+    QCoro::Task<> updateServer(QString address, QString port, QString userName, QString password, LoginMethod login,
+                               QString name = {});
+    // Changes the stored server `address` in its place to `edited` (address, port, user name, login and name; its
     // services are not taken from it), as updateServer does: the server keeps its services, its place in
     // the list and the stored snapshot. Without a password, the keyring's entry stays as it is. A new
     // address makes it another server to the surveys under way (the generation advances) and to the
@@ -132,7 +138,7 @@ signals:
 
 private:
     QCoro::Task<> storeServer(QString address, QString port, QString userName, QString password,
-                              std::optional<LoginMethod> login);
+                              std::optional<LoginMethod> login, std::optional<QString> name);
     QCoro::Task<> movePasswordsOutOfRecords();
     // The keyring failed at a wipe: these passphrases are still in it (the keyring is not asked again).
     void reportPassphrasesLeft(const QStringList &keyFiles, const VelkoraError &failure);

@@ -15,6 +15,7 @@ constexpr const char *kDiscoveredKey = "failedUnits";
 constexpr const char *kDiscoveryNoteKey = "failedUnitsNote";
 constexpr const char *kSshKeyKey = "sshKey";
 constexpr const char *kAgentWord = "agent";
+constexpr const char *kNameKey = "name";
 
 QString requiredText(const Json &record, const char *key, const QString &address) {
     if (auto text = stringField(record, key))
@@ -45,6 +46,16 @@ LoginMethod loginOf(const Json &record, const QString &address) {
     const QString text = StoredJson::fromUtf8(key->get<std::string>());
     // A key file's path is absolute, so no file is ever read as the word for the agent.
     return text == QLatin1String(kAgentWord) ? LoginMethod::agent() : LoginMethod::keyFileAt(text);
+}
+
+QString nameOf(const Json &record, const QString &address) {
+    const auto name = record.find(kNameKey);
+    if (name == record.end())
+        return {};
+    if (!name->is_string())
+        throw VelkoraError(
+            Texts::tr("The stored server %1 has a \"%2\" that is no text.").arg(address, QLatin1String(kNameKey)));
+    return ServerRecord::boundedName(StoredJson::fromUtf8(name->get<std::string>()));
 }
 
 QString textOf(const Json &entry, const char *key) {
@@ -80,6 +91,7 @@ ServerRecord serverRecord(const Json &record) {
     server.userName = requiredText(record, "userName", server.address);
     server.services = servicesOf(record, server.address);
     server.login = loginOf(record, server.address);
+    server.name = nameOf(record, server.address);
     return server;
 }
 
@@ -95,6 +107,14 @@ void setLogin(Json &record, const LoginMethod &login) {
         record[kSshKeyKey] = toUtf8(login.keyFile);
         return;
     }
+}
+
+void setName(Json &record, const QString &name) {
+    const QString bounded = ServerRecord::boundedName(name);
+    if (bounded.isEmpty())
+        record.erase(kNameKey);
+    else
+        record[kNameKey] = toUtf8(bounded);
 }
 
 QStringList keyFiles(const QList<Json> &records) {

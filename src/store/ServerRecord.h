@@ -34,6 +34,20 @@ struct ServerRecord {
     QStringList services;
     // A record without "sshKey" logs in with its password.
     LoginMethod login;
+    // What the operator calls the server (an ssh_config Host alias, an inventory's host name), shown beside
+    // the address; empty when it has none. Plain text for people: never part of a command, and the
+    // address stays the server's identity.
+    QString name;
+
+    // The longest name kept; a longer one is cut to it.
+    static constexpr qsizetype kMaxNameLength = 64;
+    // "web3 (127.0.0.5)", or the address alone for a server without a name.
+    QString shownName() const { return shownName(address, name); }
+    static QString shownName(const QString &address, const QString &name) {
+        return name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address);
+    }
+    // A name as it is kept: one line of at most kMaxNameLength characters, without surrounding spaces.
+    static QString boundedName(const QString &name) { return name.simplified().left(kMaxNameLength).trimmed(); }
 };
 
 // A server with what the keyring gave for it.

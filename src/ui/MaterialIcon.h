@@ -11,6 +11,7 @@ enum Glyph : char16_t {
     Close = 0xe5cd,
     Computer = 0xe30a,
     DeleteForever = 0xe92b,
+    FileDownload = 0xe2c4,
     History = 0xe889,
     Home = 0xe88a,
     Menu = 0xe5d2,

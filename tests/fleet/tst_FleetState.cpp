@@ -3,7 +3,9 @@
 #include "FleetSnapshot.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/DesktopNotifier.h"
 #include "fleet/FleetCounts.h"
+#include "fleet/ListExport.h"
 #include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
@@ -13,7 +15,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<FleetFigure>)
@@ -26,6 +33,53 @@ class TestFleetState : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServiceListModel> m_model;
+
+    using Names = QList<std::pair<QString, QString>>;
+    inline static const Names kNames{{QStringLiteral("127.0.0.1"), QStringLiteral("alpha")},
+                                     {QStringLiteral("127.0.0.3"), QString()},
+                                     {QStringLiteral("127.0.0.13"), QStringLiteral("bravo db")}};
+
+    // Stores the servers with these display names; they go again when the guard given goes.
+    [[nodiscard]] static auto storeNames(const Names &names) {
+        for (const auto &[address, name] : names)
+            awaitTask(testStore().updateServer(address, QStringLiteral("22"), QStringLiteral("u"), {},
+                                               LoginMethod::agent(), name));
+        return qScopeGuard([names] {
+            for (const auto &[address, name] : names)
+                awaitTask(testStore().deleteServer(address));
+        });
+    }
+
+    // An exported file as Python's csv or json module reads it: its rows of cells, the column names first.
+    static QList<QStringList> readWithPython(const QByteArray &contents, const char *format) {
+        static const QString script =
+            QStringLiteral("import csv, io, json, sys\n"
+                           "text = sys.stdin.buffer.read().decode('utf-8')\n"
+                           "if sys.argv[1] == 'csv':\n"
+                           "    rows = list(csv.reader(io.StringIO(text, newline=''), strict=True))\n"
+                           "else:\n"
+                           "    objects = json.loads(text)\n"
+                           "    keys = ['server', 'name', 'service', 'state', 'detail', 'lastChange']\n"
+                           "    assert all(list(o.keys()) == keys for o in objects), 'keys out of order'\n"
+                           "    rows = [keys] + [['' if o[k] is None else o[k] for k in keys] for o in objects]\n"
+                           "print(json.dumps(rows))\n");
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, QLatin1String(format)});
+        python.write(contents);
+        python.closeWriteChannel();
+        if (!python.waitForFinished(10000) || python.exitCode() != 0) {
+            qWarning("python3: %s", python.readAllStandardError().constData());
+            return {};
+        }
+        QList<QStringList> rows;
+        for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+            QStringList cells;
+            for (const QJsonValue &cell : row.toArray())
+                cells.append(cell.toString());
+            rows.append(cells);
+        }
+        return rows;
+    }
 
     ServiceListModel *modelOf(const QList<ServerStatus> &snapshot) {
         m_model = std::make_unique<ServiceListModel>(testStore());
@@ -98,6 +152,187 @@ private slots:
         QCOMPARE(shownLines(&filter), kWholeFleet);
         QVERIFY(!filter.isFiltering());
         QCOMPARE(filter.hiddenServices(), 0);
+    }
+
+    // The search matches a server's display name as it matches its address; the model gives each server's
+    // name, and none for a server stored without one.
+    void filter_matchesDisplayNames_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a name, in any case: every service of that server")
+            << "ALPHA" << QStringList{"127.0.0.1 web", "127.0.0.1 db", "127.0.0.1 cache"};
+        QTest::newRow("part of a name") << "avo" << QStringList{"127.0.0.13 Web-Admin", "127.0.0.13 db"};
+        QTest::newRow("a service name and a server's name")
+            << "db" << QStringList{"127.0.0.1 db", "127.0.0.13 Web-Admin", "127.0.0.13 db"};
+        QTest::newRow("the address still matches") << "127.0.0.3" << QStringList{"127.0.0.3 web", "127.0.0.3 api"};
+        QTest::newRow("the shown form of a name is no name") << "alpha (" << QStringList{};
+    }
+    void filter_matchesDisplayNames() {
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+        const auto forget = storeNames(kNames);
+        ServiceListModel *model = modelOf(mixedFleet());
+        for (const auto &[address, name] : kNames)
+            QCOMPARE(model->serverIndex(address).data(ServiceListModel::ServerNameRole).toString(), name);
+        QCOMPARE(model->serviceIndex(QStringLiteral("127.0.0.13"), QStringLiteral("db"))
+                     .data(ServiceListModel::ServerNameRole)
+                     .toString(),
+                 QStringLiteral("bravo db"));
+        ServiceListFilter filter(model);
+        filter.setSearch(search);
+        QCOMPARE(shownLines(&filter), shown);
+    }
+
+    // The export holds exactly the services the filtered list shows, in its order, and reads back the same
+    // through independent readers (Python's csv and json modules); in CSV, a cell a spreadsheet would run
+    // as a formula starts with '.
+    void export_ofAFilteredList_roundTrips_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("problemsOnly");
+        QTest::newRow("everything") << "" << false;
+        QTest::newRow("a search") << "db" << false;
+        QTest::newRow("problems only") << "" << true;
+        QTest::newRow("nothing shown") << "zzz" << false;
+    }
+    void export_ofAFilteredList_roundTrips() {
+        QFETCH(QString, search);
+        QFETCH(bool, problemsOnly);
+        const auto forget = storeNames({{QStringLiteral("127.0.0.1"), QStringLiteral("=alpha, \"one\"")},
+                                        {QStringLiteral("127.0.0.13"), QStringLiteral("bravo db")}});
+        QList<ServerStatus> snapshot = mixedFleet();
+        snapshot[0].services[2].detail = QStringLiteral("-failed (Result: exit-code)\nsee @journal");
+        snapshot[3].services[1].detail = QStringLiteral("+activating, \"start\"");
+        ServiceListFilter filter(modelOf(snapshot));
+        filter.setSearch(search);
+        filter.setProblemsOnly(problemsOnly);
+        const QList<ListExport::Row> rows = ListExport::rows(filter);
+
+        QStringList lines;
+        QList<QStringList> expected;
+        for (const ListExport::Row &row : rows) {
+            lines.append(line(row.server, row.service));
+            const std::optional<ServiceStatus> status = m_model->service(row.server, row.service);
+            QVERIFY(status);
+            QCOMPARE(row.state, ServiceStates::word(status->state));
+            QCOMPARE(row.detail, status->detail);
+            QCOMPARE(row.name, m_model->serverName(row.server));
+            expected.append({row.server, row.name, row.service, row.state, row.detail, QString()});
+        }
+        QCOMPARE(lines, shownLines(&filter));
+        const QStringList header{"server", "name", "service", "state", "detail", "lastChange"};
+
+        QList<QStringList> fromJson = readWithPython(ListExport::encode(rows, ListExport::Format::Json), "json");
+        QCOMPARE(fromJson, QList<QStringList>{header} + expected);
+
+        const auto spreadsheetSafe = [](QString cell) {
+            return !cell.isEmpty() && QStringLiteral("=+-@").contains(cell.front()) ? u'\'' + cell : cell;
+        };
+        for (QStringList &row : expected)
+            std::transform(row.begin(), row.end(), row.begin(), spreadsheetSafe);
+        QCOMPARE(readWithPython(ListExport::encode(rows, ListExport::Format::Csv), "csv"),
+                 QList<QStringList>{header} + expected);
+    }
+
+    void export_csvCells_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "nginx"
+                               << "nginx";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quote") << "say \"hi\""
+                               << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line break") << "a\nb"
+                                    << "\"a\nb\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("formula") << "=1+2"
+                                 << "'=1+2";
+        QTest::newRow("plus") << "+1"
+                              << "'+1";
+        QTest::newRow("minus") << "-1"
+                               << "'-1";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("formula with a comma") << "=A1,B1"
+                                              << "\"'=A1,B1\"";
+        QTest::newRow("a sign inside") << "a=b"
+                                       << "a=b";
+    }
+    void export_csvCells() {
+        QFETCH(QString, cell);
+        QFETCH(QString, written);
+        const QByteArray text =
+            ListExport::csv({{QStringLiteral("127.0.0.1"), {}, cell, QStringLiteral("active"), {}, {}}});
+        QCOMPARE(
+            QString::fromUtf8(text),
+            QStringLiteral("server,name,service,state,detail,lastChange\r\n127.0.0.1,,%1,active,,\r\n").arg(written));
+    }
+
+    // When the watch last saw a service change, in UTC whatever the local zone; null in JSON when it saw none.
+    void export_lastChangeIsUtc() {
+        const QDateTime at(QDate(2027, 1, 1), QTime(22, 30, 5, 120), QTimeZone(3600));
+        const QList<ListExport::Row> rows{
+            {QStringLiteral("127.0.0.1"), {}, QStringLiteral("web"), QStringLiteral("active"), {}, at},
+            {QStringLiteral("127.0.0.1"), {}, QStringLiteral("db"), QStringLiteral("inactive"), {}, {}}};
+        QCOMPARE(QString::fromUtf8(ListExport::csv(rows)).split(QStringLiteral("\r\n")).mid(1),
+                 (QStringList{"127.0.0.1,,web,active,,2027-01-01T21:30:05.120Z", "127.0.0.1,,db,inactive,,", ""}));
+        QCOMPARE(readWithPython(ListExport::json(rows), "json").mid(1),
+                 (QList<QStringList>{{"127.0.0.1", "", "web", "active", "", "2027-01-01T21:30:05.120Z"},
+                                     {"127.0.0.1", "", "db", "inactive", "", ""}}));
+        QVERIFY(ListExport::json(rows).contains("\"lastChange\": null"));
+    }
+
+    void export_formatFollowsTheFileName_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("csv") << "/tmp/list.csv" << false;
+        QTest::newRow("json") << "/tmp/list.json" << true;
+        QTest::newRow("JSON in capitals") << "/tmp/LIST.JSON" << true;
+        QTest::newRow("no suffix") << "/tmp/list" << false;
+    }
+    void export_formatFollowsTheFileName() {
+        QFETCH(QString, path);
+        QFETCH(bool, json);
+        QCOMPARE(ListExport::formatOf(path) == ListExport::Format::Json, json);
+    }
+
+    // A desktop notification names a server with a display name "web3 (127.0.0.5)", one without by its
+    // address alone, as it always did.
+    void notifier_namesServersByTheirNames_data() {
+        QTest::addColumn<QList<ServiceChange>>("burst");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        const auto change = [](const char *server, const char *service, ServiceState to) {
+            return ServiceChange{{}, QLatin1String(server), QLatin1String(service), ServiceState::Active, to};
+        };
+        QTest::newRow("a named server's service")
+            << QList<ServiceChange>{change("127.0.0.5", "nginx", ServiceState::Inactive)}
+            << "nginx stopped on web3 (127.0.0.5)"
+            << "nginx stopped on web3 (127.0.0.5)";
+        QTest::newRow("a server without a name")
+            << QList<ServiceChange>{change("127.0.0.6", "", ServiceState::Offline)} << "127.0.0.6 is offline"
+            << "127.0.0.6 is offline";
+        QTest::newRow("a burst on one named server")
+            << QList<ServiceChange>{change("127.0.0.5", "nginx", ServiceState::Inactive),
+                                    change("127.0.0.5", "db", ServiceState::Failed)}
+            << "2 services changed on web3 (127.0.0.5)"
+            << "nginx stopped on web3 (127.0.0.5)\ndb failed on web3 (127.0.0.5)";
+        QTest::newRow("a burst on two servers")
+            << QList<ServiceChange>{change("127.0.0.5", "nginx", ServiceState::Inactive),
+                                    change("127.0.0.6", "", ServiceState::Offline)}
+            << "2 changes on 2 servers"
+            << "nginx stopped on web3 (127.0.0.5)\n127.0.0.6 is offline";
+    }
+    void notifier_namesServersByTheirNames() {
+        QFETCH(QList<ServiceChange>, burst);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        const QHash<QString, QString> names{{QStringLiteral("127.0.0.5"), QStringLiteral("web3")}};
+        QCOMPARE(DesktopNotifier::summary(burst, names), summary);
+        QCOMPARE(DesktopNotifier::body(burst, names), body);
     }
 
     // A new answer moves a service in or out of what the filter shows, and the counts follow it.

@@ -45,6 +45,8 @@ static void compareWithSsh(const QString &config, const FoundHost &host) {
     QCOMPARE(host.address, ssh.hostname);
     QCOMPARE(host.port, ssh.port);
     QCOMPARE(host.userName, ssh.user);
+    // The name stored for people: the alias typed after Host, unless ssh connects to that very text.
+    QCOMPARE(host.displayName(), host.name == ssh.hostname ? QString() : host.name);
     const std::optional<LoginMethod> login = sshLogin(ssh, host.name);
     QCOMPARE(host.skipReason.isEmpty(), login.has_value());
     if (login)

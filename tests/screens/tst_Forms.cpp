@@ -308,6 +308,34 @@ private slots:
                  QStringList{R"({"ipAddress":"127.0.0.8","port":"2222","userName":"admin","services":[]})"});
     }
 
+    // The optional name is stored after the other keys, shown again when the server is edited, and an
+    // emptied name field takes it away; Enter in it adds the server as Enter in the port does.
+    void addServer_nameIsSetAndCleared() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
+        QTest::keyClicks(field(form, "passwordEdit"), QStringLiteral("pw"));
+        QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("127.0.0.8"));
+        QTest::keyClicks(field(form, "portEdit"), QStringLiteral("22"));
+        QTest::keyClicks(field(form, "nameEdit"), QStringLiteral("web3 ") + QString(70, u'x'));
+        QCOMPARE(field(form, "nameEdit")->text().size(), 64);
+        QTest::keyClick(field(form, "nameEdit"), Qt::Key_Return);
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        QCOMPARE(storedRecords(),
+                 QStringList{QStringLiteral(R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":[],)"
+                                            R"("name":"web3 %1"})")
+                                 .arg(QString(59, u'x'))});
+        QCOMPARE(field(form, "nameEdit")->text(), QString()); // emptied with the rest
+
+        form->editServer(QStringLiteral("127.0.0.8"));
+        QTRY_COMPARE(field(form, "nameEdit")->text(), QStringLiteral("web3 ") + QString(59, u'x'));
+        field(form, "nameEdit")->selectAll();
+        QTest::keyClick(field(form, "nameEdit"), Qt::Key_Backspace);
+        AppUnderTest::click(form, "addServerButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server updated"));
+        QCOMPARE(storedRecords(),
+                 QStringList{R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":[]})"});
+    }
+
     void addServer_portTakesDigitsOnly() {
         QLineEdit *port = field(open<AddRemoteServer>(QStringLiteral("add remote server")), "portEdit");
         QTest::keyClicks(port, QStringLiteral("ab-"));

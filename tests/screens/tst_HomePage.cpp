@@ -1,9 +1,12 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
 #include "DataBaseTestAccess.h"
+#include "FleetSnapshot.h"
 #include "SshTestHost.h"
+#include "TestHome.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListModel.h"
 #include "screens/home/CircularMenu.h"
 #include "screens/home/HomePage.h"
@@ -14,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -160,6 +165,56 @@ private slots:
         AppUnderTest::click(opened, qPrintable(item));
         QCOMPARE(m_app->navigator()->routeNames(), (QStringList{"HomePage", route}));
         QVERIFY(opened->isOpen()); // an item press leaves the menu open
+    }
+
+    // "Export…" asks for a file and writes there what the list shows, its search applied; a file that
+    // cannot be written is named in a red bar with the reason, and nothing is left behind.
+    void export_writesTheShownRowsOrSaysWhyNot_data() {
+        QTest::addColumn<QString>("file"); // under the temporary home
+        QTest::addColumn<QString>("contents");
+        QTest::newRow("CSV") << "list.csv"
+                             << "server,name,service,state,detail,lastChange\r\n"
+                                "127.0.0.1,alpha,db,inactive,,\r\n127.0.0.13,,db,changing,,\r\n";
+        QTest::newRow("JSON") << "list.json"
+                              << "[\n  {\n    \"server\": \"127.0.0.1\",\n    \"name\": \"alpha\",\n"
+                                 "    \"service\": \"db\",\n    \"state\": \"inactive\",\n    \"detail\": \"\",\n"
+                                 "    \"lastChange\": null\n  },\n  {\n    \"server\": \"127.0.0.13\",\n"
+                                 "    \"name\": \"\",\n    \"service\": \"db\",\n    \"state\": \"changing\",\n"
+                                 "    \"detail\": \"\",\n    \"lastChange\": null\n  }\n]\n";
+        QTest::newRow("a folder that is a file") << "notAFolder/list.csv"
+                                                 << "";
+    }
+    void export_writesTheShownRowsOrSaysWhyNot() {
+        QFETCH(QString, file);
+        QFETCH(QString, contents);
+        const QString path = TestHome::path() + u'/' + file;
+        QFile blocker(TestHome::path() + QStringLiteral("/notAFolder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        awaitTask(testStore().updateServer(QStringLiteral("127.0.0.1"), QStringLiteral("22"), QStringLiteral("u"), {},
+                                           LoginMethod::agent(), QStringLiteral("alpha")));
+        QTRY_VERIFY(!home()->serviceListModel()->isSurveying());
+        home()->serviceListModel()->showSnapshot(mixedFleet());
+        home()->serviceListFilter()->setSearch(QStringLiteral("db"));
+
+        openMenu();
+        AppUnderTest::click(menu(), "exportMenuItem");
+        auto *dialog = home()->findChild<QFileDialog *>(QStringLiteral("exportFileDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        // What the dialog gives once the operator chose the file.
+        emit dialog->fileSelected(path);
+        dialog->close();
+        if (contents.isEmpty()) {
+            QTRY_VERIFY(
+                m_app->lastMessage().startsWith(QStringLiteral("The list could not be written to %1: ").arg(path)));
+            QVERIFY(!QFileInfo::exists(path));
+            return;
+        }
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Exported 2 services to %1").arg(path));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()), contents);
     }
 
     // The ignore rules' screen shows the stored rules, refuses a line that is no pattern (naming it, keeping

@@ -198,17 +198,18 @@ private slots:
         QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4}));
         QCOMPARE(progress->maximum(), 4);
         const QString key = home() + QStringLiteral("/.ssh/keys/web");
-        QCOMPARE(storedRecords(),
-                 (QStringList{
-                     R"({"ipAddress":"127.0.10.3","port":"22","userName":"ops","services":[],"sshKey":"agent"})",
-                     QStringLiteral(
-                         R"({"ipAddress":"127.0.10.4","port":"2200","userName":"ops","services":[],"sshKey":"%1"})")
-                         .arg(key),
-                     R"({"ipAddress":"127.0.10.8","port":"22","userName":"admin","services":[],"sshKey":"agent"})",
-                     QStringLiteral(
-                         R"({"ipAddress":"127.0.10.1","port":"22","userName":"deploy","services":[],"sshKey":"%1"})")
-                         .arg(key),
-                     R"({"ipAddress":"127.0.10.5","port":"22","userName":"admin","services":[]})"}));
+        QCOMPARE(
+            storedRecords(),
+            (QStringList{
+                R"({"ipAddress":"127.0.10.3","port":"22","userName":"ops","services":[],"sshKey":"agent"})",
+                QStringLiteral(
+                    R"({"ipAddress":"127.0.10.4","port":"2200","userName":"ops","services":[],"sshKey":"%1","name":"other"})")
+                    .arg(key),
+                R"({"ipAddress":"127.0.10.8","port":"22","userName":"admin","services":[],"sshKey":"agent","name":"included"})",
+                QStringLiteral(
+                    R"({"ipAddress":"127.0.10.1","port":"22","userName":"deploy","services":[],"sshKey":"%1","name":"web1"})")
+                    .arg(key),
+                R"({"ipAddress":"127.0.10.5","port":"22","userName":"admin","services":[],"name":"pw"})"}));
         const QList<std::pair<const char *, std::optional<QString>>> entries{
             {"127.0.10.1", QStringLiteral("sudo-pw")},   {"127.0.10.2", std::nullopt},
             {"127.0.10.3", QStringLiteral("same-sudo")}, {"127.0.10.4", QStringLiteral("sudo-pw")},
@@ -301,6 +302,27 @@ private slots:
                                                       LocalAccount::current().userName + " | agent | New server. | "}));
     }
 
+    // A server comes in under the name the file gives it, the Host alias or the inventory's host name, as
+    // it stands there; one whose name is its address has none.
+    void import_storesTheAliasOrInventoryNameAsTheName() {
+        const ImportUnderTest import =
+            openImport({{".ssh/config", "Host Web-1.prod\n    HostName 127.0.13.1\n    User deploy\n"
+                                        "Host 127.0.13.2\n    HostName %h\n    User deploy\n"},
+                        {"inventory/hosts.ini",
+                         "node_ä ansible_host=127.0.13.3 ansible_user=dba\n127.0.13.4 ansible_user=dba\n"}});
+        import.chooseInventory(home() + QStringLiteral("/inventory/hosts.ini"));
+        import.typePasswords(QStringLiteral("sudo-pw"), QStringLiteral("login-pw"));
+        import.import();
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("Servers added: 4, servers updated: 0."));
+        QCOMPARE(
+            storedRecords(),
+            (QStringList{
+                R"({"ipAddress":"127.0.13.1","port":"22","userName":"deploy","services":[],"sshKey":"agent","name":"Web-1.prod"})",
+                R"({"ipAddress":"127.0.13.2","port":"22","userName":"deploy","services":[],"sshKey":"agent"})",
+                R"({"ipAddress":"127.0.13.3","port":"22","userName":"dba","services":[],"sshKey":"agent","name":"node_ä"})",
+                R"({"ipAddress":"127.0.13.4","port":"22","userName":"dba","services":[],"sshKey":"agent"})"}));
+    }
+
     // The selected row's login is changed in its box and a row given its own password: the plan is made
     // anew with them, and the import stores each row's login and secret.
     void rowLogin_changedBeforeImport_isStored() {
@@ -366,12 +388,13 @@ private slots:
         QCOMPARE(m_app->lastMessage(), QStringLiteral("Servers added: 4, servers updated: 0."));
         const QString key = home() + QStringLiteral("/.ssh/keys/web");
         QCOMPARE(storedRecords(),
-                 (QStringList{R"({"ipAddress":"127.0.12.1","port":"22","userName":")" + me + R"(","services":[]})",
-                              R"({"ipAddress":"127.0.12.2","port":"22","userName":")" + me +
-                                  R"(","services":[],"sshKey":")" + key + R"("})",
-                              R"({"ipAddress":"127.0.12.3","port":"22","userName":")" + me +
-                                  R"(","services":[],"sshKey":"agent"})",
-                              R"({"ipAddress":"127.0.12.4","port":"22","userName":")" + me + R"(","services":[]})"}));
+                 (QStringList{
+                     R"({"ipAddress":"127.0.12.1","port":"22","userName":")" + me + R"(","services":[],"name":"a"})",
+                     R"({"ipAddress":"127.0.12.2","port":"22","userName":")" + me + R"(","services":[],"sshKey":")" +
+                         key + R"(","name":"b"})",
+                     R"({"ipAddress":"127.0.12.3","port":"22","userName":")" + me +
+                         R"(","services":[],"sshKey":"agent","name":"c"})",
+                     R"({"ipAddress":"127.0.12.4","port":"22","userName":")" + me + R"(","services":[],"name":"d"})"}));
         const QList<std::pair<const char *, const char *>> entries{
             {"127.0.12.1", "login-pw"}, {"127.0.12.2", "sudo-pw"}, {"127.0.12.3", "sudo-pw"}, {"127.0.12.4", "d-own"}};
         for (const auto &[address, secret] : entries)

@@ -67,12 +67,13 @@ private slots:
         const QString config = TestHome::path() + QStringLiteral("/.ssh/config");
         const SshView ssh = SshView::of(config, QStringLiteral("real"));
         QVERIFY(!ssh.proxied);
-        QCOMPARE(
-            DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList).value_or(QStringList()),
-            QStringList{QStringLiteral(R"({"ipAddress":"%1","port":"%2","userName":"%3","services":[],"sshKey":"%4"})")
-                            .arg(ssh.hostname)
-                            .arg(ssh.port)
-                            .arg(ssh.user, ssh.existingKeys(QStringLiteral("real")).value(0))});
+        QCOMPARE(DataBaseTestAccess::prefs(testStore()).stringList(DataBase::appServersList).value_or(QStringList()),
+                 QStringList{
+                     QStringLiteral(
+                         R"({"ipAddress":"%1","port":"%2","userName":"%3","services":[],"sshKey":"%4","name":"real"})")
+                         .arg(ssh.hostname)
+                         .arg(ssh.port)
+                         .arg(ssh.user, ssh.existingKeys(QStringLiteral("real")).value(0))});
         QCOMPARE(ssh.hostname, m_host->address());
         QVERIFY(SshView::of(config, QStringLiteral("behind")).proxied);
         QCOMPARE(keyringEntry(m_host->address()), std::optional(SystemdTestHost::kKeysPassword));

@@ -280,6 +280,32 @@ private slots:
             QCOMPARE(list->panel(i)->height(), heights.at(i));
     }
 
+    // A server's display name shows in its header with the address beside it, and in the title of its error
+    // dialog; a server without one shows its address alone, as it always did.
+    void header_showsTheNameBesideTheAddress_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no name") << ""
+                                 << "127.0.0.1";
+        QTest::newRow("a name") << "web3"
+                                << "web3 (127.0.0.1)";
+        QTest::newRow("spaces and accents") << "db primäry"
+                                            << "db primäry (127.0.0.1)";
+    }
+    void header_showsTheNameBesideTheAddress() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QList<TestServer> servers = unreachable(1);
+        storeServers(servers);
+        awaitTask(testStore().updateServer(servers.first().address, servers.first().port, SshTestHost::kUser,
+                                           SshTestHost::kPassword, LoginMethod::password(), name));
+        ServiceListTitle *list = openList();
+        QTRY_COMPARE(shownErrorTitles(),
+                     QStringList{QStringLiteral("error : %1  : %2").arg(shown, servers.first().port)});
+        // After the server, why it failed: " \u2014 refused".
+        QCOMPARE(list->header(0)->accessibleName().section(QStringLiteral(" \u2014 "), 0, 0), shown);
+    }
+
     // A list of hundreds builds widgets only for the servers in and near the view, and each server it
     // builds, wherever it lies, shows its own states in their colours.
     void bigList_buildsOnlyWhatIsInView() {

@@ -18,11 +18,12 @@ static void runOperation(DataBase &db, const QString &operation) {
     const QString &name = words.first();
     if (name == QLatin1String("server"))
         awaitTask(db.updateServerList(words.at(1), words.at(2), words.at(3), words.at(4)));
-    else if (name == QLatin1String("keyServer")) // the last word: "agent", a key file, or "password"
+    else if (name == QLatin1String("keyServer")) // then "agent", a key file, or "password"; a display name may follow
         awaitTask(db.updateServer(words.at(1), words.at(2), words.at(3), words.at(4),
                                   words.at(5) == QLatin1String("agent")      ? LoginMethod::agent()
                                   : words.at(5) == QLatin1String("password") ? LoginMethod::password()
-                                                                             : LoginMethod::keyFileAt(words.at(5))));
+                                                                             : LoginMethod::keyFileAt(words.at(5)),
+                                  words.value(6)));
     else if (name == QLatin1String("service"))
         awaitTask(db.updateServiceList(words.at(1).split(QLatin1Char(','), Qt::SkipEmptyParts), words.at(2)));
     else if (name == QLatin1String("deleteServer"))
@@ -186,6 +187,25 @@ private slots:
             << preferencesFile({QStringLiteral(R"({"ipAddress":"c","services":[],"extra":1})")})
             << QStringList{"keyServer|c|22|u||agent"}
             << QStringList{R"({"ipAddress":"c","services":[],"extra":1,"port":"22","userName":"u","sshKey":"agent"})"};
+        QTest::newRow("a name goes after the login")
+            << none << QStringList{"keyServer|a|22|u||agent|web3", "keyServer|b|22|u|p|password|db 1"}
+            << QStringList{
+                   R"({"ipAddress":"a","port":"22","userName":"u","services":[],"sshKey":"agent","name":"web3"})",
+                   R"({"ipAddress":"b","port":"22","userName":"u","services":[],"name":"db 1"})"};
+        QTest::newRow("a stored name keeps its place through services, updates and a new key")
+            << preferencesFile(
+                   {QStringLiteral(R"({"ipAddress":"a","port":"22","userName":"u","services":[],"name":"web3"})")})
+            << QStringList{"service|a|nginx", "server|a|2222|v|p", "keyServer|a|2222|v||agent|web3"}
+            << QStringList{
+                   R"({"ipAddress":"a","port":"2222","userName":"v","services":["nginx"],"name":"web3","sshKey":"agent"})"};
+        QTest::newRow("an empty name takes the stored one away")
+            << none << QStringList{"keyServer|a|22|u||agent|web3", "keyServer|a|22|u||agent|"}
+            << QStringList{R"({"ipAddress":"a","port":"22","userName":"u","services":[],"sshKey":"agent"})"};
+        QTest::newRow("a name is kept as one line of at most 64 characters")
+            << none << QStringList{QStringLiteral("keyServer|a|22|u||agent| web\n3 ") + QString(70, u'x')}
+            << QStringList{QStringLiteral(R"({"ipAddress":"a","port":"22","userName":"u","services":[],)"
+                                          R"("sshKey":"agent","name":"web 3 %1"})")
+                               .arg(QString(58, u'x'))};
     }
     void serverOperations_storeExactTexts() {
         QFETCH(QByteArray, initialFile);
@@ -459,6 +479,38 @@ private slots:
             QVERIFY(stored.servers.at(0).record.login == login);
     }
 
+    // A stored name is read as it is kept; one that is no text fails its record, as a broken "sshKey" does.
+    void names_readFromTheRecords_data() {
+        QTest::addColumn<QString>("json"); // the JSON value, or empty for none
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("none") << ""
+                              << "" << true;
+        QTest::newRow("a name") << R"("web3")"
+                                << "web3" << true;
+        QTest::newRow("unicode") << R"("wéb \u2603")"
+                                 << "wéb \u2603" << true;
+        QTest::newRow("no text") << "7"
+                                 << "" << false;
+    }
+    void names_readFromTheRecords() {
+        QFETCH(QString, json);
+        QFETCH(QString, name);
+        QFETCH(bool, readable);
+        const QString key = json.isEmpty() ? QString() : QStringLiteral(R"(,"name":%1)").arg(json);
+        const QByteArray file = preferencesFile(
+            {QStringLiteral(R"({"ipAddress":"a","port":"22","userName":"u","services":["s"],"sshKey":"agent"%1})")
+                 .arg(key)});
+        DataBase &db = storeWith(file);
+        const StoredServers stored = db.storedLogins();
+        QCOMPARE(stored.malformed.has_value(), !readable);
+        QCOMPARE(stored.servers.size(), readable ? 1 : 0);
+        if (readable)
+            QCOMPARE(stored.servers.at(0).record.name, name);
+        QCOMPARE(db.serverNames().value(QStringLiteral("a")), name);
+        QCOMPARE(storedFile(), file); // reading changes nothing
+    }
+
     void init_movesRecordPasswordsIntoKeyring() {
         storeWith(preferencesFile(
             {QStringLiteral(R"({"ipAddress":"mig-1","port":"22","password":"s3cr3t","services":[]})")}));
@@ -541,27 +593,38 @@ private slots:
         QTest::addColumn<QString>("password"); // empty: none given
         QTest::addColumn<QString>("record");   // the edited record's text after the edit
         QTest::addColumn<QString>("secret");   // the keyring's password of the new address after the edit
+        QTest::addColumn<QString>("name");     // the edited display name
         QTest::newRow("port, user and login, the password kept")
             << "edit-b"
             << ""
             << R"({"ipAddress":"edit-b","port":"2222","userName":"root","services":["web","db"],"sshKey":"agent"})"
-            << "pb";
+            << "pb"
+            << "";
+        QTest::newRow("a name is given")
+            << "edit-b"
+            << ""
+            << R"({"ipAddress":"edit-b","port":"2222","userName":"root","services":["web","db"],"sshKey":"agent","name":"web b"})"
+            << "pb"
+            << "web b";
         QTest::newRow("a new password replaces the kept one")
             << "edit-b"
             << "new"
             << R"({"ipAddress":"edit-b","port":"2222","userName":"root","services":["web","db"],"sshKey":"agent"})"
-            << "new";
+            << "new"
+            << "";
         QTest::newRow("a new address takes the password and the services along")
             << "edit-z"
             << ""
             << R"({"ipAddress":"edit-z","port":"2222","userName":"root","services":["web","db"],"sshKey":"agent"})"
-            << "pb";
+            << "pb"
+            << "";
     }
     void editServer_keepsServicesPlaceAndSnapshot() {
         QFETCH(QString, address);
         QFETCH(QString, password);
         QFETCH(QString, record);
         QFETCH(QString, secret);
+        QFETCH(QString, name);
         DataBase &db = storeWith();
         for (const char *server : {"server|edit-a|22|u|pa", "server|edit-b|22|u|pb", "server|edit-c|22|u|pc"})
             runOperation(db, QLatin1String(server));
@@ -574,7 +637,7 @@ private slots:
 
         awaitTask(db.editServer(
             QStringLiteral("edit-b"),
-            ServerRecord{address, QStringLiteral("2222"), QStringLiteral("root"), {}, LoginMethod::agent()},
+            ServerRecord{address, QStringLiteral("2222"), QStringLiteral("root"), {}, LoginMethod::agent(), name},
             password.isEmpty() ? std::nullopt : std::optional(password)));
         QCOMPARE(serverTexts(db), (QStringList{before.at(0), record, before.at(2)}));
         QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(), snapshot);
@@ -606,7 +669,7 @@ private slots:
         runOperation(db, QStringLiteral("server|edit-b|22|u|pb"));
         const QStringList before = serverTexts(db);
         try {
-            awaitTask(db.editServer(from, ServerRecord{to, QStringLiteral("22"), QStringLiteral("u"), {}, {}},
+            awaitTask(db.editServer(from, ServerRecord{to, QStringLiteral("22"), QStringLiteral("u"), {}, {}, {}},
                                     QStringLiteral("changed")));
             QFAIL("the edit was made");
         } catch (const VelkoraError &failure) {

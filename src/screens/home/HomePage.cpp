@@ -2,6 +2,7 @@
 
 #include "fleet/BulkAction.h"
 #include "fleet/FleetWatch.h"
+#include "fleet/ListExport.h"
 #include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
@@ -19,14 +20,18 @@
 #include "ui/FilledButton.h"
 #include "ui/HeaderBar.h"
 #include "ui/IconButton.h"
+#include "ui/MessageBars.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
 
+#include <QCoroFuture>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 static QPushButton *columnLabel(const QString &text, const QString &objectName, QWidget *parent) {
     // The column heads look like buttons and take presses, but do nothing.
@@ -130,6 +135,7 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
          [this] { Navigator::of(this)->push(QStringLiteral("CreateServiceStopStarter")); }},
         {MaterialIcon::VisibilityOff, tr("Ignored units"), QStringLiteral("ignoredUnitsMenuItem"),
          [this] { Navigator::of(this)->push(QStringLiteral("ignored units")); }},
+        {MaterialIcon::FileDownload, tr("Export…"), QStringLiteral("exportMenuItem"), [this] { openExportDialog(); }},
     };
     new CircularMenu(m_menuKey, items, this);
 
@@ -150,6 +156,40 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     // A locked key's passphrase is asked over this screen; once it is gone, its surveys get none.
     m_serviceListModel->setPassphraseAsker((new PassphraseDialogQueue(this))->asker());
     m_serviceListModel->getServerListWithService();
+}
+
+void HomePage::openExportDialog() {
+    auto *dialog = new QFileDialog(this, tr("Export the list"), QDir::homePath());
+    dialog->setObjectName(QStringLiteral("exportFileDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilters({tr("CSV (*.csv)"), tr("JSON (*.json)")});
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->selectFile(QStringLiteral("velkora-services.csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
+        dialog->setDefaultSuffix(filter.contains(QLatin1String("json")) ? QStringLiteral("json")
+                                                                        : QStringLiteral("csv"));
+    });
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { exportTo(path); });
+    dialog->open();
+}
+
+QCoro::Task<> HomePage::exportTo(QString path) {
+    // What the list shows at the moment the file was chosen, searches and filters applied.
+    const QList<ListExport::Row> rows = ListExport::rows(*m_filter);
+    QByteArray contents = ListExport::encode(rows, ListExport::formatOf(path));
+    const QPointer<HomePage> alive(this);
+    QFuture<QString> writing =
+        QtConcurrent::run([path, contents = std::move(contents)] { return ListExport::write(path, contents); });
+    const QString failure = co_await writing;
+    if (!alive)
+        co_return;
+    if (failure.isEmpty())
+        notifcation(rows.size() == 1 ? tr("Exported 1 service to %1").arg(path)
+                                     : tr("Exported %1 services to %2").arg(rows.size()).arg(path),
+                    this);
+    else
+        warning(tr("The list could not be written to %1: %2").arg(path, failure), this);
 }
 
 void HomePage::mousePressEvent(QMouseEvent *event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 #include <memory>
 
@@ -19,7 +20,7 @@ class ServiceSelection;
 // column labels, the service list, a strip that is empty unless services are chosen for an action on many,
 // and the circular menu that leads to the forms and the wipe. Every home screen surveys the servers anew
 // into a list model of its own. Ctrl+F goes to the search; Escape clears the search while in it, else the
-// selection, else the search.
+// selection, else the search. The menu's "Export…" writes the services the list shows to a file.
 class HomePage : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomePage)
@@ -40,6 +41,9 @@ protected:
 
 private:
     void openWipeDialog();
+    // Asks where to write what the list shows now, as CSV or JSON, and writes it there.
+    void openExportDialog();
+    QCoro::Task<> exportTo(QString path);
     void showWatch(bool on);
     void escape();
 

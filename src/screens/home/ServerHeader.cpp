@@ -3,6 +3,7 @@
 #include "fleet/ServiceListModel.h"
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
+#include "store/ServerRecord.h"
 #include "ui/LongPress.h"
 #include "ui/Style.h"
 
@@ -20,7 +21,9 @@ ServerHeader::ServerHeader(int padding, QWidget *parent)
 }
 
 void ServerHeader::showServer(const QModelIndex &server) {
-    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+    // The address stays beside a display name: it is what Velkora connects to.
+    const QString serverIp = ServerRecord::shownName(server.data(ServiceListModel::ServerIpRole).toString(),
+                                                     server.data(ServiceListModel::ServerNameRole).toString());
     const QString deletionHint = tr("Hold to delete this server; right-click to edit or delete it");
     if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
         const QString why = server.data(ServiceListModel::FailureTextRole).toString();

@@ -34,8 +34,9 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     , m_model(model)
     , m_scroll(new QScrollArea(this))
     , m_progress(new QProgressBar(this))
-    , m_errorDialogs(
-          new ErrorDialogQueue(this, [this](const ServerErrorReport &report) { return errorDialogActions(report); }))
+    , m_errorDialogs(new ErrorDialogQueue(
+          this, [this](const ServerErrorReport &report) { return errorDialogActions(report); },
+          [this](const QString &address) { return m_model->serverName(address); }))
     , m_turns(new TileTurns(this))
     , m_window(new RowWindow(this)) {
     setObjectName(QStringLiteral("serviceList"));

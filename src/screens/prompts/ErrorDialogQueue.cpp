@@ -1,17 +1,19 @@
 #include "screens/prompts/ErrorDialogQueue.h"
 
+#include "store/ServerRecord.h"
 #include "ui/DialogRoute.h"
 #include "ui/Navigator.h"
 
 #include <QTimer>
 
-ErrorDialogQueue::ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor)
+ErrorDialogQueue::ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor, NameOf nameOf)
     : QObject(screen)
     , m_screen(screen)
-    , m_actionsFor(std::move(actionsFor)) {}
+    , m_actionsFor(std::move(actionsFor))
+    , m_nameOf(std::move(nameOf)) {}
 
-QString ErrorDialogQueue::title(const ServerErrorReport &report) {
-    return tr("error : %1  : %2").arg(report.address, report.port);
+QString ErrorDialogQueue::title(const ServerErrorReport &report, const QString &name) {
+    return tr("error : %1  : %2").arg(ServerRecord::shownName(report.address, name), report.port);
 }
 
 void ErrorDialogQueue::add(int survey, ServerErrorReport report) {
@@ -55,7 +57,9 @@ void ErrorDialogQueue::showNext() {
                         if (self)
                             self->dropSurvey(survey);
                     }});
-    m_shown = ServerErrorDialog::open(m_screen, title(next.report), next.report.message, std::move(actions));
+    m_shown =
+        ServerErrorDialog::open(m_screen, title(next.report, m_nameOf ? m_nameOf(next.report.address) : QString()),
+                                next.report.message, std::move(actions));
 }
 
 void ErrorDialogQueue::dropSurvey(int survey) {

@@ -25,12 +25,15 @@ public:
     // The further buttons of a report's dialog, beside "close all" and "return".
     using ActionsFor = std::function<QList<ServerErrorAction>(const ServerErrorReport &)>;
 
-    ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor);
+    // The display name of the server at an address, or empty.
+    using NameOf = std::function<QString(const QString &address)>;
+
+    ErrorDialogQueue(QWidget *screen, ActionsFor actionsFor, NameOf nameOf = {});
 
     // `survey` tells the reports of one survey from the others'.
     void add(int survey, ServerErrorReport report);
-    // The title of a server's error dialog: its address and port.
-    static QString title(const ServerErrorReport &report);
+    // The title of a server's error dialog: its address (after its display name, if it has one) and port.
+    static QString title(const ServerErrorReport &report, const QString &name = {});
 
     qsizetype waiting() const { return qsizetype(m_waiting.size()); }
 
@@ -45,6 +48,7 @@ private:
 
     QWidget *m_screen;
     ActionsFor m_actionsFor;
+    NameOf m_nameOf;
     std::deque<Waiting> m_waiting;
     QPointer<DialogRoute> m_shown;
     QPointer<Navigator> m_watched;

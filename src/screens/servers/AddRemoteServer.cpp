@@ -103,6 +103,10 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     m_portField = addField(tr("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
+    // Shown beside the address in the list; the address stays what Velkora connects to. Optional, so it
+    // comes after the port, whose Enter still adds the server.
+    m_nameField = addField(tr("Name (optional)"), QStringLiteral("nameEdit"), &m_name);
+    m_nameField->setMaxLength(int(ServerRecord::kMaxNameLength));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -148,7 +152,8 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
         if (auto *navigator = Navigator::of(this))
             navigator->push(QStringLiteral("HomePage"));
     });
-    setTabOrder(m_portField, clearAll->button());
+    setTabOrder(m_portField, m_nameField);
+    setTabOrder(m_nameField, clearAll->button());
     setTabOrder(clearAll->button(), addServer->button());
     setTabOrder(addServer->button(), importServers);
 }
@@ -174,8 +179,8 @@ QLineEdit *AddRemoteServer::addField(const QString &label, const QString &object
 
 void AddRemoteServer::enterPressedIn(QLineEdit *field) {
     // Enter goes on to the next field, over the choice of login, and presses "Add server" only from the
-    // last one: a half-filled form is not submitted (and emptied) by an early Enter.
-    if (field == m_portField) {
+    // port or the optional name after it: a half-filled form is not submitted (and emptied) by an early Enter.
+    if (field == m_portField || field == m_nameField) {
         createButtonPressed();
         return;
     }
@@ -271,7 +276,7 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
         saveEdited(*login);
         co_return;
     }
-    auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login));
+    auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login, m_name));
     if (!co_await std::move(adding))
         co_return;
     notifcation(tr("Server is successfully added"), this);
@@ -326,9 +331,11 @@ QCoro::Task<> AddRemoteServer::editServer(QString address) {
     m_userName = found->userName;
     m_address = found->address;
     m_port = found->port;
+    m_name = found->name;
     m_password.clear();
     m_userNameField->setText(m_userName);
     m_addressField->setText(m_address);
+    m_nameField->setText(m_name);
     m_portField->setText(m_port);
     m_passwordField->clear();
     m_loginChoice->showLogin(found->login);
@@ -337,7 +344,7 @@ QCoro::Task<> AddRemoteServer::editServer(QString address) {
 }
 
 void AddRemoteServer::saveEdited(const LoginMethod &login) {
-    const ServerRecord edited{m_address, m_port, m_userName, {}, login};
+    const ServerRecord edited{m_address, m_port, m_userName, {}, login, m_name};
     if (m_address == *m_edited) {
         storeEdited(edited);
         return;
@@ -373,7 +380,8 @@ void AddRemoteServer::clearEntry() {
     m_password.clear();
     m_address.clear();
     m_port.clear();
-    for (QLineEdit *field : {m_passwordField, m_addressField, m_portField, m_userNameField})
+    m_name.clear();
+    for (QLineEdit *field : {m_passwordField, m_addressField, m_nameField, m_portField, m_userNameField})
         field->clear();
     m_loginChoice->clear();
 }

@@ -13,9 +13,9 @@ class QLineEdit;
 class DataBase;
 class LoginChoice;
 
-// The form on which the operator registers a server: user name, how it logs in, password, address and
-// SSH port. It checks that the fields are filled, and that a key file is a private key; the server itself
-// is not contacted. With a key login the password is sudo's, and may be left empty. Opened to edit a
+// The form on which the operator registers a server: user name, how it logs in, password, address, an
+// optional display name and SSH port. It checks that the fields are filled, and that a key file is a private key; the
+// server itself is not contacted. With a key login the password is sudo's, and may be left empty. Opened to edit a
 // stored server, it shows that server's data and changes it in its place.
 class AddRemoteServer : public QWidget {
     Q_OBJECT
@@ -57,6 +57,7 @@ private:
     QString m_password;
     QString m_address;
     QString m_port;
+    QString m_name;
     bool m_hidden = true;
     // The stored address of the server being edited; none while adding.
     std::optional<QString> m_edited;
@@ -66,6 +67,7 @@ private:
     LoginChoice *m_loginChoice;
     QLineEdit *m_passwordField;
     QLineEdit *m_addressField;
+    QLineEdit *m_nameField;
     QLineEdit *m_portField;
     QAction *m_visibility;
     QAbstractButton *m_addServerButton;
