@@ -12,6 +12,7 @@ namespace {
 constexpr const char *kDetailKey = "serviceDetail";
 constexpr const char *kSshKeyKey = "sshKey";
 constexpr const char *kAgentWord = "agent";
+constexpr const char *kJumpHostKey = "jumpHost";
 
 QString requiredText(const Json &record, const char *key, const QString &address) {
     if (auto text = stringField(record, key))
@@ -42,6 +43,16 @@ LoginMethod loginOf(const Json &record, const QString &address) {
     const QString text = StoredJson::fromUtf8(key->get<std::string>());
     // A key file's path is absolute, so no file is ever read as the word for the agent.
     return text == QLatin1String(kAgentWord) ? LoginMethod::agent() : LoginMethod::keyFileAt(text);
+}
+
+QString jumpHostOf(const Json &record, const QString &address) {
+    const auto jumpHost = record.find(kJumpHostKey);
+    if (jumpHost == record.end())
+        return {};
+    if (!jumpHost->is_string())
+        throw VelkoraError(
+            Texts::tr("The stored server %1 has a \"%2\" that is no text.").arg(address, QLatin1String(kJumpHostKey)));
+    return StoredJson::fromUtf8(jumpHost->get<std::string>());
 }
 
 QString textOf(const Json &entry, const char *key) {
@@ -77,6 +88,7 @@ ServerRecord serverRecord(const Json &record) {
     server.userName = requiredText(record, "userName", server.address);
     server.services = servicesOf(record, server.address);
     server.login = loginOf(record, server.address);
+    server.jumpHost = jumpHostOf(record, server.address);
     return server;
 }
 
@@ -92,6 +104,13 @@ void setLogin(Json &record, const LoginMethod &login) {
         record[kSshKeyKey] = toUtf8(login.keyFile);
         return;
     }
+}
+
+void setJumpHost(Json &record, const QString &jumpHost) {
+    if (jumpHost.isEmpty())
+        record.erase(kJumpHostKey);
+    else
+        record[kJumpHostKey] = toUtf8(jumpHost);
 }
 
 QStringList keyFiles(const QList<Json> &records) {

@@ -34,6 +34,8 @@ struct ServerRecord {
     QStringList services;
     // A record without "sshKey" logs in with its password.
     LoginMethod login;
+    // The address of the stored server this one is reached through; empty for a server reached directly.
+    QString jumpHost;
 };
 
 // A server with what the keyring gave for it.
