@@ -24,8 +24,9 @@ struct KeptHop {
 
 // The jump hosts' connections by the way to them, on the user-interface thread.
 QHash<QString, KeptHop> &keptHops() {
-    static QHash<QString, KeptHop> hops;
-    return hops;
+    // Never destroyed: the hops' threads may still run while the process exits.
+    static auto *hops = new QHash<QString, KeptHop>;
+    return *hops;
 }
 
 // Lets go of the connections that no server uses and none asked for lately; a connection that failed is
