@@ -21,8 +21,10 @@ namespace {
 
 using HopClock = std::chrono::steady_clock;
 
-// How long the hop's thread sleeps in poll when nothing happens; new requests wake it at once.
-constexpr int kHopPollMilliseconds = 1000;
+// How long the hop's thread sleeps in poll when nothing happens; new requests wake it at once. Short:
+// libssh's connectors can keep bytes that no poll event announces (seen with a jump host reached through
+// another, whose server's handshake then stalled), so the thread looks again this often.
+constexpr int kHopPollMilliseconds = 50;
 // The reasons RFC 4254 gives for a refused channel open, as libssh quotes them: "error (1)".
 constexpr int kAdministrativelyProhibited = 1;
 constexpr int kConnectFailed = 2;
@@ -267,8 +269,7 @@ void runHop(const std::shared_ptr<JumpHopState> &state) {
             ssh_send_keepalive(raw);
             lastKeepAlive = HopClock::now();
         }
-        const bool opening = std::any_of(tunnels.begin(), tunnels.end(), [](const Tunnel &t) { return !t.open; });
-        if (ssh_event_dopoll(event, opening ? 50 : kHopPollMilliseconds) == SSH_ERROR || !ssh_is_connected(raw)) {
+        if (ssh_event_dopoll(event, kHopPollMilliseconds) == SSH_ERROR || !ssh_is_connected(raw)) {
             lost = std::make_exception_ptr(VelkoraError(
                 state->viaText(
                     Texts::tr("the connection to it was lost: %1").arg(QString::fromUtf8(ssh_get_error(raw)))),

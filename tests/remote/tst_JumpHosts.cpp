@@ -198,7 +198,7 @@ private slots:
             QVERIFY2(recorded.contains(QStringLiteral("[%1]:").arg(address).toUtf8()), recorded.constData());
     }
 
-    // A jump host reached through another: one login at each.
+    // A jump host reached through another: one connection to each.
     void twoHops_oneLoginAtEach() {
         storeWithJumps({jumpHost(kJump, *m_jump), jumpHost(kSecondJump, *m_jump), target(kTarget)},
                        {{kSecondJump, kJump}, {kTarget, kSecondJump}});
@@ -206,7 +206,12 @@ private slots:
         const QHash<QString, Seen> seen = survey();
         QVERIFY2(seen.value(kTarget).message.isEmpty(), qPrintable(seen.value(kTarget).message));
         QCOMPARE(seen.value(kTarget).service, ServiceState::Active);
-        QCOMPARE(count(m_jump->log().mid(jumpLogBefore), QStringLiteral("Accepted password for ")), 2);
+        // The second jump host was reached by the survey's look at it (a server without services: no login)
+        // and by the hop; the first may still hold its login from before.
+        const QString log = m_jump->log().mid(jumpLogBefore);
+        QCOMPARE(count(log, QStringLiteral(" on %1 port ").arg(kSecondJump)), 2);
+        const int logins = count(log, QStringLiteral("Accepted password for "));
+        QVERIFY2(logins == 1 || logins == 2, qPrintable(log));
     }
 
     // Each hop's failure is the server's reason, naming the hop; nothing is sent for a way that cannot be.
