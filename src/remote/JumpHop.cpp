@@ -100,7 +100,7 @@ struct JumpHopState {
         request.failure = std::move(failure);
         changed.notify_all();
     }
-    void failAll(std::exception_ptr why) {
+    void failAll(const std::exception_ptr &why) {
         std::deque<std::shared_ptr<TunnelRequest>> pending;
         {
             std::lock_guard lock(mutex);

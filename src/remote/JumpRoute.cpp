@@ -41,6 +41,7 @@ void letGoOfIdleHops() {
         QTimer::singleShot(kHopLinger, &letGoOfIdleHops);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the store outlives its connections
 QCoro::Task<> supplyLogin(DataBase &store, std::shared_ptr<JumpHop> hop, QString address,
                           std::shared_ptr<KeyUnlocker> keys) {
     try {
@@ -81,6 +82,7 @@ QList<ServerRecord> hopsTo(const ServerRecord &server, const QList<ServerRecord>
     return hops;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the store outlives its connections
 QCoro::Task<std::shared_ptr<JumpHop>> hopTo(DataBase &store, ServerRecord server, std::shared_ptr<KeyUnlocker> keys,
                                             SshLimits limits) {
     if (server.jumpHost.isEmpty())

@@ -106,13 +106,6 @@ void setLogin(Json &record, const LoginMethod &login) {
     }
 }
 
-void setJumpHost(Json &record, const QString &jumpHost) {
-    if (jumpHost.isEmpty())
-        record.erase(kJumpHostKey);
-    else
-        record[kJumpHostKey] = toUtf8(jumpHost);
-}
-
 QStringList keyFiles(const QList<Json> &records) {
     QStringList files;
     for (const Json &record : records) {
