@@ -250,6 +250,19 @@ QCoro::Task<> DataBase::storeServer(QString address, QString port, QString userN
     m_prefs->setStringList(appServersList, updated);
 }
 
+void DataBase::setJumpHost(const QString &address, const QString &jumpHost) {
+    const QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
+    const qsizetype found = indexOfAddress(StoredJson::decodeObjects(texts, kRecordWhat), address);
+    if (found < 0)
+        return;
+    Json record = StoredJson::decodeObject(texts.at(found), kRecordWhat);
+    if (!RecordCodec::setJumpHost(record, jumpHost))
+        return;
+    QStringList updated = texts;
+    updated[found] = encode(record);
+    m_prefs->setStringList(appServersList, updated);
+}
+
 QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString serviceName) {
     const QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
     QList<Json> records = StoredJson::decodeObjects(texts, kRecordWhat);

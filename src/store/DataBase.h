@@ -77,6 +77,9 @@ public:
     // (empty: sudo is asked for none). Throws VelkoraError, before anything is written, for a key file
     // whose path is not absolute.
     QCoro::Task<> updateServer(QString address, QString port, QString userName, QString password, LoginMethod login);
+    // The stored server this one is reached through ("jumpHost", after the record's other keys), or with an
+    // empty address none: reached directly. A record that already says so is left as it is.
+    void setJumpHost(const QString &address, const QString &jumpHost);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
     QCoro::Task<> deleteServer(QString address);
     QCoro::Task<> deleteServiceFromServer(QString address, QString serviceName);

@@ -106,6 +106,16 @@ void setLogin(Json &record, const LoginMethod &login) {
     }
 }
 
+bool setJumpHost(Json &record, const QString &jumpHost) {
+    if (jumpHost.isEmpty())
+        return record.erase(kJumpHostKey) > 0;
+    const std::string address = toUtf8(jumpHost);
+    if (const auto kept = record.find(kJumpHostKey); kept != record.end() && *kept == address)
+        return false;
+    record[kJumpHostKey] = address;
+    return true;
+}
+
 QStringList keyFiles(const QList<Json> &records) {
     QStringList files;
     for (const Json &record : records) {

@@ -15,6 +15,9 @@ ServerRecord serverRecord(const Json &record);
 // Gives the record the login's "sshKey" ("agent", or the key file's path), or takes it away for a
 // password login. A key that is set and was absent goes last; one that was there keeps its place.
 void setLogin(Json &record, const LoginMethod &login);
+// Gives the record "jumpHost" (the address of the server it is reached through), or takes it away for a
+// server reached directly; placed as setLogin places "sshKey". Whether the record changed.
+bool setJumpHost(Json &record, const QString &jumpHost);
 // The key files the records name, each once, in stored order; records that cannot be read name none.
 QStringList keyFiles(const QList<Json> &records);
 

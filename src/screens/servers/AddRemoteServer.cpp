@@ -2,6 +2,7 @@
 
 #include "remote/PrivateKeyFile.h"
 #include "screens/ScreenTask.h"
+#include "screens/servers/JumpHostChoice.h"
 #include "screens/servers/LoginChoice.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
@@ -100,6 +101,8 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     m_portField = addField(tr("Enter the SSH Port number"), QStringLiteral("portEdit"), &m_port);
     m_portField->setValidator(new DigitsOnly(m_portField));
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_jumpHostChoice = new JumpHostChoice(m_column);
+    column->addWidget(m_jumpHostChoice);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -145,7 +148,8 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
         if (auto *navigator = Navigator::of(this))
             navigator->push(QStringLiteral("HomePage"));
     });
-    setTabOrder(m_portField, clearAll->button());
+    setTabOrder(m_portField, m_jumpHostChoice->findChild<QWidget *>(QStringLiteral("jumpHostCombo")));
+    setTabOrder(m_jumpHostChoice->findChild<QWidget *>(QStringLiteral("jumpHostCombo")), clearAll->button());
     setTabOrder(clearAll->button(), addServer->button());
     setTabOrder(addServer->button(), importServers);
 }
@@ -196,6 +200,10 @@ void AddRemoteServer::showPasswordRole() {
 
 void AddRemoteServer::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    QStringList stored;
+    for (const ServerLogin &server : m_store.storedLogins().servers)
+        stored.append(server.record.address);
+    m_jumpHostChoice->offer(stored);
     m_userNameField->setFocus();
 }
 
@@ -262,6 +270,7 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
     auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login));
     if (!co_await std::move(adding))
         co_return;
+    m_store.setJumpHost(m_address, m_jumpHostChoice->jumpHost());
     notifcation(tr("Server is successfully added"), this);
     clearEntry();
 }
@@ -307,4 +316,5 @@ void AddRemoteServer::clearEntry() {
     for (QLineEdit *field : {m_passwordField, m_addressField, m_portField, m_userNameField})
         field->clear();
     m_loginChoice->clear();
+    m_jumpHostChoice->clear();
 }
