@@ -5,6 +5,7 @@
 #include "remote/KeyboardInteractive.h"
 #include "remote/KnownHosts.h"
 #include "remote/SshAgent.h"
+#include "remote/UserCertificate.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
@@ -341,6 +342,8 @@ void SshSession::login() {
         }
         case LoginMethod::Kind::KeyFile: {
             const PrivateKeyFile::Facts &key = credentials.key.facts;
+            if (const auto refusal = UserCertificate::refusalFor(key.path, user))
+                fail(*refusal, FailureKind::KeyRefused);
             requireLoggedIn(ssh_userauth_publickey(m_session, nullptr, credentials.key.key.get()),
                             Texts::tr("%1 refused the key of %2 (%3 %4) for the user %5.")
                                 .arg(location(), key.path, key.keyType, key.fingerprint, user),
