@@ -7,12 +7,14 @@
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/JumpRoute.h"
+#include "remote/ServiceWatch.h"
 #include "store/DataBase.h"
 #include "store/StoredJson.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -246,6 +248,40 @@ private slots:
         const QString expected = message.contains(u'%') ? message.arg(m_target->port()) : message;
         QVERIFY2(server.message.startsWith(expected), qPrintable(server.message));
         QCOMPARE(server.failure, failure);
+    }
+
+    // The watch keeps the servers behind the jump host connected through it; when the jump host goes, they go
+    // offline together, each told why at which hop, and come back together with it.
+    void jumpHostGone_takesItsServersOfflineTogether() {
+        storeWithJumps({jumpHost(kJump, *m_jump), target(kTarget), target(kOtherTarget)},
+                       {{kTarget, kJump}, {kOtherTarget, kJump}});
+        SshLimits limits = shortLimits(kStatusTimeout);
+        limits.watchSilence = 3s;
+        ServiceWatch watch(testStore(), limits);
+        watch.setOn(true);
+        CheckServicesState checker(testStore(), limits);
+        checker.setWatch(&watch);
+        QHash<QString, FailureKind> failures;
+        awaitTask(checker.serversChecker(
+            [&failures](const ServerErrorReport &report) { failures.insert(report.address, report.kind); }));
+        watch.surveyed(failures);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.isConnected(kTarget) && watch.isConnected(kOtherTarget), 5000);
+        QSignalSpy lost(&watch, &ServiceWatch::serverLost);
+        m_jump->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(lost.count() >= 2, 5000);
+        QSet<QString> gone;
+        for (const QList<QVariant> &signal : std::as_const(lost)) {
+            const auto report = signal.at(0).value<ServerErrorReport>();
+            QVERIFY2(report.message.startsWith(QStringLiteral("via %1: ").arg(kJump)), qPrintable(report.message));
+            gone.insert(report.address);
+        }
+        QCOMPARE(gone, (QSet<QString>{kTarget, kOtherTarget}));
+        // Back with the jump host, over one new login there.
+        const QString error = m_jump->restart(); // its log starts anew
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.isConnected(kTarget) && watch.isConnected(kOtherTarget), 10000);
+        QCOMPARE(count(m_jump->log(), QStringLiteral("Accepted password for ")), 1);
+        watch.setOn(false);
     }
 
     // The server's own key is checked as for a server reached directly: a changed one is refused, with

@@ -47,6 +47,8 @@ public:
     void setUnguarded(bool unguarded) { m_unguarded = unguarded; }
     // A line more for sshd_config ("AllowTcpForwarding no"). Takes effect at the next start.
     void addConfigLine(const QByteArray &line) { m_extraConfig += line + '\n'; }
+    // sshd started again as it was, on the same port, after a stop().
+    QString restart() { return launch(); }
     // A new host key, and sshd restarted with it on the same port.
     QString replaceHostKey();
 
