@@ -115,7 +115,7 @@ struct JumpHopState {
 namespace {
 
 // One server's channel on the hop, and the socket pair end the hop's thread pumps it to.
-struct Tunnel {
+struct HopTunnel {
     std::shared_ptr<TunnelRequest> request;
     ssh_channel channel = nullptr;
     bool open = false;
@@ -182,7 +182,7 @@ void runHop(const std::shared_ptr<JumpHopState> &state) {
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, raw);
     ssh_event_add_fd(event, state->wakeFd, POLLIN, &drainHopWake, nullptr);
-    std::vector<Tunnel> tunnels;
+    std::vector<HopTunnel> tunnels;
     auto lastKeepAlive = HopClock::now();
     std::exception_ptr lost;
     for (;;) {
@@ -194,7 +194,7 @@ void runHop(const std::shared_ptr<JumpHopState> &state) {
             incoming.swap(state->requests);
         }
         for (auto &request : incoming) {
-            Tunnel tunnel;
+            HopTunnel tunnel;
             tunnel.request = std::move(request);
             tunnel.deadline = HopClock::now() + state->limits.connectTimeout;
             tunnel.channel = ssh_channel_new(raw);
@@ -206,7 +206,7 @@ void runHop(const std::shared_ptr<JumpHopState> &state) {
             }
             tunnels.push_back(std::move(tunnel));
         }
-        for (Tunnel &tunnel : tunnels) {
+        for (HopTunnel &tunnel : tunnels) {
             if (tunnel.open || !tunnel.channel)
                 continue;
             const TunnelRequest &request = *tunnel.request;
@@ -259,12 +259,12 @@ void runHop(const std::shared_ptr<JumpHopState> &state) {
         }
         // A tunnel ends when either side is done: the server's session closed its socket, or the jump
         // host's connection to the server ended (what it sent has reached the socket by then).
-        for (Tunnel &tunnel : tunnels) {
+        for (HopTunnel &tunnel : tunnels) {
             if (tunnel.open && (tunnel.serverSideClosed() || ssh_channel_is_closed(tunnel.channel) ||
                                 ssh_channel_poll(tunnel.channel, 0) == SSH_EOF))
                 tunnel.release(event);
         }
-        std::erase_if(tunnels, [](const Tunnel &tunnel) { return !tunnel.channel; });
+        std::erase_if(tunnels, [](const HopTunnel &tunnel) { return !tunnel.channel; });
         if (HopClock::now() - lastKeepAlive >= state->limits.keepAliveInterval) {
             ssh_send_keepalive(raw);
             lastKeepAlive = HopClock::now();
@@ -282,7 +282,7 @@ void runHop(const std::shared_ptr<JumpHopState> &state) {
             VelkoraError(state->viaText(Texts::tr("the connection to it was closed")), FailureKind::LostConnection));
     // Marked failed before the sockets close, so that the servers that lose them tell why.
     state->failAll(lost);
-    for (Tunnel &tunnel : tunnels) {
+    for (HopTunnel &tunnel : tunnels) {
         if (!tunnel.open)
             state->answer(*tunnel.request, -1, lost);
         tunnel.release(event);
