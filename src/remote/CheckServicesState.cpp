@@ -2,6 +2,7 @@
 
 #include "remote/FailedUnits.h"
 #include "remote/HostKeyChange.h"
+#include "remote/JumpRoute.h"
 #include "remote/KeyUnlocker.h"
 #include "remote/ServerEndpoint.h"
 #include "remote/ServiceVerdicts.h"
@@ -253,12 +254,14 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
         if (kept)
             co_return ServerOutcome{std::move(*kept), std::nullopt};
     }
+    std::shared_ptr<JumpHop> via = co_await JumpRoute::hopTo(m_store, endpoint.record, target.keys, m_limits);
     // A server without queries is connected and closed without a login, so its key is not unlocked.
     SshCredentials credentials;
     if (!queries.isEmpty())
         credentials = co_await credentialsFor(endpoint.record.login, endpoint.password, target.keys);
     auto channel = std::make_unique<SshCommandChannel>(m_limits);
-    co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials),
+                           std::move(via));
     std::vector<ServiceVerdicts::Verdict> verdicts(size_t(services.size()),
                                                    {ServiceState::InvalidName, InputRules::serviceNameRule(), {}});
     FailedUnits::Found failedUnits;
@@ -326,12 +329,13 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
     std::optional<SshCommandChannel> channel;
     if (!m_watch || !m_watch->keeps(endpoint)) {
         // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
-        QCoro::Task<SshCredentials> unlocking =
-            credentialsFor(endpoint.record.login, endpoint.password,
-                           std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout));
+        const auto keys = std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout);
+        std::shared_ptr<JumpHop> via = co_await JumpRoute::hopTo(m_store, endpoint.record, keys, m_limits);
+        QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password, keys);
         SshCredentials credentials = co_await std::move(unlocking);
         channel.emplace(m_limits);
-        co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+        co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials),
+                               std::move(via));
     }
     SshCommandChannel *own = channel ? &*channel : nullptr;
     const QByteArray input = endpoint.sudoInput();

@@ -1,6 +1,7 @@
 #include "remote/PrivateKeyFile.h"
 
 #include "remote/KnownHosts.h"
+#include "remote/UserCertificate.h"
 #include "store/VelkoraError.h"
 
 #include <QCoroFuture>
@@ -163,6 +164,7 @@ Opened open(const QString &path, const std::optional<QString> &passphrase) {
     if (ssh_pki_import_privkey_base64(text.constData(), opened.facts.encrypted ? secret.constData() : nullptr, nullptr,
                                       nullptr, &key) == SSH_OK) {
         opened.key.reset(key, ssh_key_free);
+        UserCertificate::attach(path, key);
         return opened;
     }
     // The container was read above, so a key that does not unlock has the wrong passphrase.

@@ -1,4 +1,5 @@
 #include "remote/ServiceWatch.h"
+#include "remote/JumpRoute.h"
 
 #include "remote/FailedUnits.h"
 #include "remote/KeyUnlocker.h"
@@ -284,14 +285,15 @@ QCoro::Task<> ServiceWatch::connect(std::shared_ptr<Watched> server) {
     ServerEndpoint endpoint = endpointOf(std::move(login));
     endpoint.requireUsable();
     // A key file is unlocked once for the watch's connections; its passphrase is asked at most once.
-    QCoro::Task<SshCredentials> unlocking =
-        credentialsFor(endpoint.record.login, endpoint.password,
-                       std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout));
+    const auto keys = std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout);
+    std::shared_ptr<JumpHop> via = co_await JumpRoute::hopTo(m_store, endpoint.record, keys, m_limits);
+    QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password, keys);
     SshCredentials credentials = co_await std::move(unlocking);
     if (server->letGo)
         co_return;
     auto channel = std::make_unique<SshCommandChannel>(m_limits);
-    co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials));
+    co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials),
+                           std::move(via));
     if (server->letGo)
         co_return;
     server->endpoint = std::move(endpoint);

@@ -1,5 +1,6 @@
 #include "remote/SshCommandChannel.h"
 
+#include "remote/JumpHop.h"
 #include "remote/ShellQuote.h"
 #include "remote/SshSession.h"
 #include "remote/SshWorker.h"
@@ -46,14 +47,14 @@ template <typename Result> QCoro::Task<Result> SshCommandChannel::onWorker(std::
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    m_worker->post([promise, job = std::move(job), session = m_session] {
+    m_worker->post([promise, job = std::move(job), session = m_session, via = m_via] {
         try {
             if constexpr (std::is_void_v<Result>)
                 job(*session);
             else
                 promise->addResult(job(*session));
         } catch (...) {
-            promise->setException(std::current_exception());
+            promise->setException(via ? via->explain(std::current_exception()) : std::current_exception());
         }
         promise->finish();
     });
@@ -64,8 +65,11 @@ QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userNam
     co_await open(std::move(address), port, std::move(userName), SshCredentials::withPassword(std::move(password)));
 }
 
-QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userName, SshCredentials credentials) {
-    SshSession::Endpoint endpoint{std::move(address), port, std::move(userName), std::move(credentials)};
+QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userName, SshCredentials credentials,
+                                      std::shared_ptr<JumpHop> via) {
+    m_via = via;
+    SshSession::Endpoint endpoint{std::move(address), port, std::move(userName), std::move(credentials),
+                                  std::move(via)};
     // Lambdas are named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
     std::function<void(SessionSlot &)> connect = [endpoint = std::move(endpoint), knownHosts = knownHostsPath(),
                                                   limits = m_limits](SessionSlot &slot) {
@@ -100,8 +104,20 @@ SshCommandChannel::runRequests(QList<Request> requests, std::optional<std::chron
     for (const Request &request : requests)
         prepared.push_back(
             {ShellQuote::command(request.words), request.input, timeout.value_or(m_limits.commandTimeout)});
-    std::function<QList<Outcome>(SessionSlot &)> run = [prepared = std::move(prepared)](SessionSlot &slot) {
+    std::function<QList<Outcome>(SessionSlot &)> run = [prepared = std::move(prepared),
+                                                        via = m_via](SessionSlot &slot) {
         std::vector<Outcome> outcomes = openSession(slot).run(prepared);
+        if (via) {
+            for (Outcome &outcome : outcomes) {
+                if (const auto *failure = std::get_if<VelkoraError>(&outcome)) {
+                    try {
+                        std::rethrow_exception(via->explain(std::make_exception_ptr(*failure)));
+                    } catch (const VelkoraError &explained) {
+                        outcome = explained;
+                    }
+                }
+            }
+        }
         return QList<Outcome>(std::make_move_iterator(outcomes.begin()), std::make_move_iterator(outcomes.end()));
     };
     co_return co_await onWorker<QList<Outcome>>(std::move(run));

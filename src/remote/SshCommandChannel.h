@@ -11,6 +11,7 @@
 #include <optional>
 #include <variant>
 
+class JumpHop;
 class SshSession;
 class SshWorker;
 
@@ -28,7 +29,10 @@ public:
     SshCommandChannel &operator=(const SshCommandChannel &) = delete;
 
     // Connects, checks the host key and records it on first contact. The login waits for the first command.
-    QCoro::Task<> open(QString address, int port, QString userName, SshCredentials credentials);
+    // With `via`, the connection goes through that jump host, and a failure that came of the jump host's
+    // names it.
+    QCoro::Task<> open(QString address, int port, QString userName, SshCredentials credentials,
+                       std::shared_ptr<JumpHop> via = {});
     // The same for a login with a password.
     QCoro::Task<> open(QString address, int port, QString userName, QString password);
     // Runs the words, each quoted for the remote shell, with `input` on standard input; returns standard
@@ -72,6 +76,7 @@ private:
     const SshLimits m_limits;
     std::shared_ptr<SshWorker> m_worker;
     std::shared_ptr<SessionSlot> m_session; // touched only on the worker thread
+    std::shared_ptr<JumpHop> m_via;
     // An eventfd that wakes the worker out of nextStreamOutput; shared with the jobs that wait on it.
     std::shared_ptr<const int> m_wakeFd;
 };

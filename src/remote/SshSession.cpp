@@ -1,10 +1,12 @@
 #include "remote/SshSession.h"
 
 #include "remote/HostKeyChange.h"
+#include "remote/JumpHop.h"
 #include "remote/KeyboardInteractive.h"
 #include "remote/KnownHosts.h"
 #include "remote/OneKeyAgent.h"
 #include "remote/SshAgent.h"
+#include "remote/UserCertificate.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
@@ -239,6 +241,14 @@ void SshSession::connect() {
             fail(Texts::tr("Cannot prepare the connection to %1: %2").arg(location(), lastError(m_session)));
     }
 
+    // Through a jump host: its channel is the socket, and known_hosts still names the server by its address.
+    if (m_endpoint.via) {
+        const int socket = m_endpoint.via->tunnelTo(m_endpoint.address, port);
+        if (ssh_options_set(m_session, SSH_OPTIONS_FD, &socket) < 0) {
+            ::close(socket);
+            fail(Texts::tr("Cannot prepare the connection to %1: %2").arg(location(), lastError(m_session)));
+        }
+    }
     QDir().mkpath(QFileInfo(m_knownHostsPath).absolutePath());
     const auto connectStart = Clock::now();
     if (ssh_connect(m_session) != SSH_OK) {
@@ -333,6 +343,8 @@ void SshSession::login() {
         }
         case LoginMethod::Kind::KeyFile: {
             const PrivateKeyFile::Facts &key = credentials.key.facts;
+            if (const auto certificateRefusal = UserCertificate::refusalFor(key.path, user))
+                fail(*certificateRefusal, FailureKind::KeyRefused);
             const QString refusal = Texts::tr("%1 refused the key of %2 (%3 %4) for the user %5.")
                                         .arg(location(), key.path, key.keyType, key.fingerprint, user);
             if (credentials.key.agentSocket.isEmpty()) {
@@ -563,6 +575,13 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
             outcomes.emplace_back(std::move(run->output));
     }
     return outcomes;
+}
+
+ssh_session_struct *SshSession::loggedInSession() {
+    if (!m_session)
+        fail(Texts::tr("The connection to %1 is closed.").arg(location()));
+    login();
+    return m_session;
 }
 
 void SshSession::keepAlive() {

@@ -15,6 +15,7 @@
 
 struct ssh_session_struct;
 struct StreamChannel;
+class JumpHop;
 
 // One SSH connection through libssh. Blocking and not thread-safe: it lives on one worker thread
 // and every call comes from there.
@@ -25,6 +26,8 @@ public:
         int port = 22;
         QString userName;
         SshCredentials credentials;
+        // The jump host the server is reached through; none for a server reached directly.
+        std::shared_ptr<JumpHop> via;
     };
     struct Command {
         QString commandLine;               // already quoted for the remote shell
@@ -56,6 +59,9 @@ public:
     // (LostConnection) when the connection or the stream ended, no whole line came for `silence` (bytes
     // without a line feed are no sign of life), or the stream sent more than 64 KiB without a line feed.
     QByteArray awaitStream(std::chrono::milliseconds silence, int wakeFd);
+    // Logs in if not done yet and gives the libssh session, for the jump host's thread that drives the
+    // channels it forwards. Throws VelkoraError.
+    ssh_session_struct *loggedInSession();
     // Drops the connection without a disconnect message.
     void drop();
 

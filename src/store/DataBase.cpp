@@ -306,6 +306,7 @@ QCoro::Task<> DataBase::editServer(QString address, ServerRecord edited, std::op
     Json record = records.at(found);
     record["ipAddress"] = toUtf8(edited.address);
     setLoginData(record, edited.port, edited.userName, edited.login, edited.name, passwordGiven || moves);
+    RecordCodec::setJumpHost(record, edited.jumpHost);
     texts[found] = encode(record);
     m_prefs->setStringList(appServersList, texts);
     if (!moves)
@@ -317,6 +318,19 @@ QCoro::Task<> DataBase::editServer(QString address, ServerRecord edited, std::op
         emit persistenceFailed(Texts::tr("The server %1 is now %2, but the password of %1 is still in the keyring. %3")
                                    .arg(address, edited.address, failure.message()));
     }
+}
+
+void DataBase::setJumpHost(const QString &address, const QString &jumpHost) {
+    const QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
+    const qsizetype found = indexOfAddress(StoredJson::decodeObjects(texts, kRecordWhat), address);
+    if (found < 0)
+        return;
+    Json record = StoredJson::decodeObject(texts.at(found), kRecordWhat);
+    if (!RecordCodec::setJumpHost(record, jumpHost))
+        return;
+    QStringList updated = texts;
+    updated[found] = encode(record);
+    m_prefs->setStringList(appServersList, updated);
 }
 
 QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString serviceName) {

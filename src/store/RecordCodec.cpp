@@ -16,6 +16,7 @@ constexpr const char *kDiscoveryNoteKey = "failedUnitsNote";
 constexpr const char *kSshKeyKey = "sshKey";
 constexpr const char *kAgentWord = "agent";
 constexpr const char *kNameKey = "name";
+constexpr const char *kJumpHostKey = "jumpHost";
 
 QString requiredText(const Json &record, const char *key, const QString &address) {
     if (auto text = stringField(record, key))
@@ -58,6 +59,16 @@ QString nameOf(const Json &record, const QString &address) {
     return ServerRecord::boundedName(StoredJson::fromUtf8(name->get<std::string>()));
 }
 
+QString jumpHostOf(const Json &record, const QString &address) {
+    const auto jumpHost = record.find(kJumpHostKey);
+    if (jumpHost == record.end())
+        return {};
+    if (!jumpHost->is_string())
+        throw VelkoraError(
+            Texts::tr("The stored server %1 has a \"%2\" that is no text.").arg(address, QLatin1String(kJumpHostKey)));
+    return StoredJson::fromUtf8(jumpHost->get<std::string>());
+}
+
 QString textOf(const Json &entry, const char *key) {
     return stringField(entry, key).value_or(QString());
 }
@@ -92,6 +103,7 @@ ServerRecord serverRecord(const Json &record) {
     server.services = servicesOf(record, server.address);
     server.login = loginOf(record, server.address);
     server.name = nameOf(record, server.address);
+    server.jumpHost = jumpHostOf(record, server.address);
     return server;
 }
 
@@ -115,6 +127,16 @@ void setName(Json &record, const QString &name) {
         record.erase(kNameKey);
     else
         record[kNameKey] = toUtf8(bounded);
+}
+
+bool setJumpHost(Json &record, const QString &jumpHost) {
+    if (jumpHost.isEmpty())
+        return record.erase(kJumpHostKey) > 0;
+    const std::string address = toUtf8(jumpHost);
+    if (const auto kept = record.find(kJumpHostKey); kept != record.end() && *kept == address)
+        return false;
+    record[kJumpHostKey] = address;
+    return true;
 }
 
 QStringList keyFiles(const QList<Json> &records) {

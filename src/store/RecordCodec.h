@@ -9,7 +9,8 @@
 namespace RecordCodec {
 
 // Throws VelkoraError naming what is missing from the record, or holds another kind. "sshKey" is
-// optional: without it the server logs in with its password; so is "name", the display name.
+// optional: without it the server logs in with its password; so are "name", the display name, and
+// "jumpHost": without it the server is reached directly.
 ServerRecord serverRecord(const Json &record);
 // Gives the record the login's "sshKey" ("agent", or the key file's path), or takes it away for a
 // password login. A key that is set and was absent goes last; one that was there keeps its place.
@@ -17,6 +18,9 @@ void setLogin(Json &record, const LoginMethod &login);
 // Gives the record the display name "name" (bounded as ServerRecord keeps it), or takes it away when the
 // name is empty. A name that was absent goes last; one that was there keeps its place.
 void setName(Json &record, const QString &name);
+// Gives the record "jumpHost" (the address of the server it is reached through), or takes it away for a
+// server reached directly; placed as setLogin places "sshKey". Whether the record changed.
+bool setJumpHost(Json &record, const QString &jumpHost);
 // The key files the records name, each once, in stored order; records that cannot be read name none.
 QStringList keyFiles(const QList<Json> &records);
 

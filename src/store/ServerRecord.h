@@ -48,6 +48,8 @@ struct ServerRecord {
     }
     // A name as it is kept: one line of at most kMaxNameLength characters, without surrounding spaces.
     static QString boundedName(const QString &name) { return name.simplified().left(kMaxNameLength).trimmed(); }
+    // The address of the stored server this one is reached through; empty for a server reached directly.
+    QString jumpHost;
 };
 
 // A server with what the keyring gave for it.

@@ -173,6 +173,58 @@ private slots:
     }
     void cleanupTestCase() { m_agent.stop(); }
 
+    // A key file with its certificate beside it logs in with the certificate at a server that trusts the
+    // certificate's CA and authorizes no key; one that cannot be valid for the login fails with that reason
+    // before it is sent.
+    void certificate_logsInWithTheCertificate_data() {
+        QTest::addColumn<QStringList>("signing"); // ssh-keygen's options for the certificate
+        QTest::addColumn<QString>("refusal");     // the start of the reason; empty: the login works
+        QTest::newRow("valid for the user") << QStringList{"-n", SshTestHost::kUser, "-V", "-5m:+1h"} << "";
+        QTest::newRow("expired") << QStringList{"-n", SshTestHost::kUser, "-V", "20200101:20200102"}
+                                 << "The certificate %1 expired at 2020-01-02";
+        QTest::newRow("for another user") << QStringList{"-n", "someone-else", "-V", "-5m:+1h"}
+                                          << "The certificate %1 is not valid for the user velkora-test (it names "
+                                             "someone-else).";
+    }
+    void certificate_logsInWithTheCertificate() {
+        QFETCH(QStringList, signing);
+        QFETCH(QString, refusal);
+        const QString ca = keyPath(QStringLiteral("user-ca"));
+        const QString key = keyPath(QStringLiteral("certified"));
+        if (!QFile::exists(ca))
+            SshKeygen::generate(QStringLiteral("ed25519"), ca);
+        SshKeygen::generate(QStringLiteral("ed25519"), key);
+        SshKeygen::run(QStringList{QStringLiteral("-q"), QStringLiteral("-s"), ca, QStringLiteral("-I"),
+                                   QStringLiteral("velkora-test-certificate")} +
+                       signing + QStringList{key + QStringLiteral(".pub")});
+        QVERIFY(QFile::exists(key + QStringLiteral("-cert.pub")));
+        SshTestHost trusting({QStringLiteral("127.0.0.4")});
+        trusting.addConfigLine("TrustedUserCAKeys " + (ca + QStringLiteral(".pub")).toUtf8());
+        const QString error = trusting.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        trusting.setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        trusting.setSudoNeedsPassword(false);
+        DataBase &db = testStore();
+        awaitTask(db.clearDatabase());
+        awaitTask(db.updateServer(QStringLiteral("127.0.0.4"), QString::number(trusting.port()), SshTestHost::kUser, {},
+                                  LoginMethod::keyFileAt(key)));
+        awaitTask(db.updateServiceList({QStringLiteral("127.0.0.4")}, QStringLiteral("web")));
+
+        const QList<Seen> seen = survey(asker(kNobodyAsked));
+        QCOMPARE(seen.size(), 1);
+        if (refusal.isEmpty()) {
+            QVERIFY2(seen.at(0).message.isEmpty(), qPrintable(seen.at(0).message));
+            QCOMPARE(seen.at(0).service, ServiceState::Active);
+            QTRY_VERIFY(trusting.log().contains(QStringLiteral("Accepted publickey")));
+            QVERIFY2(trusting.log().contains(QStringLiteral("ED25519-CERT")), qPrintable(trusting.log()));
+        } else {
+            QCOMPARE(seen.at(0).failure, FailureKind::KeyRefused);
+            QVERIFY2(seen.at(0).message.startsWith(refusal.arg(key + QStringLiteral("-cert.pub"))),
+                     qPrintable(seen.at(0).message));
+            QVERIFY2(!trusting.log().contains(QStringLiteral("publickey")), qPrintable(trusting.log()));
+        }
+    }
+
     void keyFiles_logIn_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("kept"); // the keyring's passphrase for the key file; empty: none

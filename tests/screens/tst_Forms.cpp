@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -609,6 +610,37 @@ private slots:
         QCOMPARE(storedRecords(),
                  QStringList{R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":["web"]})"});
         QCOMPARE(awaitTask(testStore().serverLogin(QStringLiteral("127.0.0.8"))).password, QStringLiteral("pw"));
+    }
+
+    // "Through" offers the stored servers after "Direct"; the choice is stored as the record's last key, and
+    // "Direct" stores the record byte for byte as before.
+    void addServer_throughStoresTheJumpHost_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("direct") << 0 << R"({"ipAddress":"127.0.0.9","port":"22","userName":"admin","services":[]})";
+        QTest::newRow("through the stored server")
+            << 1 << R"({"ipAddress":"127.0.0.9","port":"22","userName":"admin","services":[],"jumpHost":"127.0.0.5"})";
+    }
+    void addServer_throughStoresTheJumpHost() {
+        QFETCH(int, choice);
+        QFETCH(QString, record);
+        awaitTask(testStore().updateServerList(QStringLiteral("127.0.0.5"), QStringLiteral("22"),
+                                               QStringLiteral("jump"), QStringLiteral("pw")));
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        auto *through = form->findChild<QComboBox *>(QStringLiteral("jumpHostCombo"));
+        QVERIFY(through);
+        QCOMPARE(through->count(), 2);
+        QCOMPARE(through->itemText(0), QStringLiteral("Direct"));
+        QCOMPARE(through->itemText(1), QStringLiteral("127.0.0.5"));
+        through->setCurrentIndex(choice);
+        QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
+        QTest::keyClicks(field(form, "passwordEdit"), QStringLiteral("pw"));
+        QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("127.0.0.9"));
+        QTest::keyClicks(field(form, "portEdit"), QStringLiteral("22"));
+        AppUnderTest::click(form, "addServerButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        QCOMPARE(storedRecords().value(1), record);
+        QCOMPARE(through->currentIndex(), 0); // the form is emptied, back to "Direct"
     }
 
     // Typed names and the messages of a missing choice stay as they were; the chooser asks the same first.

@@ -637,7 +637,7 @@ private slots:
 
         awaitTask(db.editServer(
             QStringLiteral("edit-b"),
-            ServerRecord{address, QStringLiteral("2222"), QStringLiteral("root"), {}, LoginMethod::agent(), name},
+            ServerRecord{address, QStringLiteral("2222"), QStringLiteral("root"), {}, LoginMethod::agent(), name, {}},
             password.isEmpty() ? std::nullopt : std::optional(password)));
         QCOMPARE(serverTexts(db), (QStringList{before.at(0), record, before.at(2)}));
         QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(), snapshot);
@@ -669,7 +669,7 @@ private slots:
         runOperation(db, QStringLiteral("server|edit-b|22|u|pb"));
         const QStringList before = serverTexts(db);
         try {
-            awaitTask(db.editServer(from, ServerRecord{to, QStringLiteral("22"), QStringLiteral("u"), {}, {}, {}},
+            awaitTask(db.editServer(from, ServerRecord{to, QStringLiteral("22"), QStringLiteral("u"), {}, {}, {}, {}},
                                     QStringLiteral("changed")));
             QFAIL("the edit was made");
         } catch (const VelkoraError &failure) {

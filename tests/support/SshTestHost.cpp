@@ -200,6 +200,7 @@ QString SshTestHost::writeConfig() {
     if (m_maxSessions >= 0)
         config += "MaxSessions " + QByteArray::number(m_maxSessions) + '\n';
     config += "SetEnv PATH=" + path(QStringLiteral("bin")).toUtf8() + ":/usr/bin:/bin\n";
+    config += m_extraConfig;
     return writeFile(path(QStringLiteral("sshd_config")), config, QFile::ReadOwner | QFile::WriteOwner)
                ? QString()
                : QStringLiteral("cannot write sshd_config");
@@ -219,12 +220,33 @@ QString SshTestHost::launch() {
         if (getppid() != test) // the test ended before the signal was set
             _exit(1);
     });
-    m_sshd->start(QStringLiteral("nice"),
-                  {QStringLiteral("-n"), QString::number(m_niceness), QStringLiteral("unshare"),
-                   QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
-                   QStringLiteral("--mount-proc"), QStringLiteral(VELKORA_PID1_STANDIN),
-                   path(QStringLiteral("state/units")), kSshd, QStringLiteral("-D"), QStringLiteral("-f"),
-                   path(QStringLiteral("sshd_config")), QStringLiteral("-E"), path(QStringLiteral("sshd.log"))});
+    if (m_unguarded) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LD_PRELOAD"));
+        m_sshd->setProcessEnvironment(environment);
+    }
+    QStringList command{QStringLiteral("nice"),
+                        QStringLiteral("-n"),
+                        QString::number(m_niceness),
+                        QStringLiteral("unshare"),
+                        QStringLiteral("--pid"),
+                        QStringLiteral("--fork"),
+                        QStringLiteral("--kill-child"),
+                        QStringLiteral("--mount-proc"),
+                        QStringLiteral(VELKORA_PID1_STANDIN),
+                        path(QStringLiteral("state/units")),
+                        kSshd,
+                        QStringLiteral("-D"),
+                        QStringLiteral("-f"),
+                        path(QStringLiteral("sshd_config")),
+                        QStringLiteral("-E"),
+                        path(QStringLiteral("sshd.log"))};
+    if (!m_networkNamespace.isEmpty())
+        command =
+            QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_networkNamespace} +
+            command;
+    const QString program = command.takeFirst();
+    m_sshd->start(program, command);
     if (!m_sshd->waitForStarted(10000))
         return QStringLiteral("sshd did not start: ") + m_sshd->errorString();
     // Ready once it listens on every address (a port taken on one of them is no failure to sshd, which
@@ -240,6 +262,8 @@ QString SshTestHost::launch() {
             return QStringLiteral("sshd could not listen on every address: ") + logged;
         if (std::all_of(listening.cbegin(), listening.cend(),
                         [&logged](const QString &line) { return logged.contains(line); })) {
+            if (!m_networkNamespace.isEmpty())
+                return {}; // out of the test's reach: its word that it listens has to do
             QTcpSocket socket;
             socket.connectToHost(m_addresses.first(), quint16(m_port));
             if (socket.waitForConnected(1000) && socket.waitForReadyRead(1000) &&
@@ -260,6 +284,17 @@ void SshTestHost::stop() {
     m_sshd->waitForFinished(5000);
     m_sshd.reset();
     for (int attempt = 0; attempt < 50; ++attempt) {
+        if (!m_networkNamespace.isEmpty()) {
+            // Out of the test's reach: the namespace's own list of listening sockets tells.
+            QProcess listening;
+            listening.start(QStringLiteral("ip"),
+                            {QStringLiteral("netns"), QStringLiteral("exec"), m_networkNamespace, QStringLiteral("ss"),
+                             QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(m_port)});
+            if (!listening.waitForFinished(2000) || listening.readAll().trimmed().isEmpty())
+                break;
+            QThread::msleep(100);
+            continue;
+        }
         QTcpSocket probe;
         probe.connectToHost(m_addresses.first(), quint16(m_port));
         if (!probe.waitForConnected(100))

@@ -39,6 +39,16 @@ public:
     // sshd's MaxSessions: sessions per connection, 0 for none at all; -1 keeps OpenSSH's default of 10.
     // Takes effect at the next start.
     void setMaxSessions(int sessions) { m_maxSessions = sessions; }
+    // Runs sshd in this network namespace (made by `ip netns add`), which the test cannot reach: the host is
+    // ready once sshd says it listens. Takes effect at the next start.
+    void setNetworkNamespace(const QString &name) { m_networkNamespace = name; }
+    // Runs sshd without the loopback guard, for a jump host whose sessions connect to a namespace the test
+    // made; the test process itself stays guarded. Takes effect at the next start.
+    void setUnguarded(bool unguarded) { m_unguarded = unguarded; }
+    // A line more for sshd_config ("AllowTcpForwarding no"). Takes effect at the next start.
+    void addConfigLine(const QByteArray &line) { m_extraConfig += line + '\n'; }
+    // sshd started again as it was, on the same port, after a stop().
+    QString restart() { return launch(); }
     // A new host key, and sshd restarted with it on the same port.
     QString replaceHostKey();
 
@@ -104,6 +114,9 @@ private:
     int m_port = 0;
     int m_niceness = 0;
     int m_maxSessions = -1;
+    QString m_networkNamespace;
+    bool m_unguarded = false;
+    QByteArray m_extraConfig;
     QList<std::pair<QString, QString>> m_extraUsers; // name, login shell
     std::unique_ptr<QProcess> m_sshd;
 };

@@ -2,6 +2,7 @@
 
 #include "remote/PrivateKeyFile.h"
 #include "screens/ScreenTask.h"
+#include "screens/servers/JumpHostChoice.h"
 #include "screens/servers/LoginChoice.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
@@ -107,6 +108,8 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     // comes after the port, whose Enter still adds the server.
     m_nameField = addField(tr("Name (optional)"), QStringLiteral("nameEdit"), &m_name);
     m_nameField->setMaxLength(int(ServerRecord::kMaxNameLength));
+    m_jumpHostChoice = new JumpHostChoice(m_column);
+    column->addWidget(m_jumpHostChoice);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -153,7 +156,8 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
             navigator->push(QStringLiteral("HomePage"));
     });
     setTabOrder(m_portField, m_nameField);
-    setTabOrder(m_nameField, clearAll->button());
+    setTabOrder(m_nameField, m_jumpHostChoice->findChild<QWidget *>(QStringLiteral("jumpHostCombo")));
+    setTabOrder(m_jumpHostChoice->findChild<QWidget *>(QStringLiteral("jumpHostCombo")), clearAll->button());
     setTabOrder(clearAll->button(), addServer->button());
     setTabOrder(addServer->button(), importServers);
 }
@@ -208,6 +212,10 @@ void AddRemoteServer::showPasswordRole() {
 
 void AddRemoteServer::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    QStringList stored;
+    for (const ServerLogin &server : m_store.storedLogins().servers)
+        stored.append(server.record.address);
+    m_jumpHostChoice->offer(stored);
     m_userNameField->setFocus();
 }
 
@@ -279,6 +287,7 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
     auto adding = forScreen(this, m_store.updateServer(m_address, m_port, m_userName, m_password, *login, m_name));
     if (!co_await std::move(adding))
         co_return;
+    m_store.setJumpHost(m_address, m_jumpHostChoice->jumpHost());
     notifcation(tr("Server is successfully added"), this);
     clearEntry();
 }
@@ -339,12 +348,17 @@ QCoro::Task<> AddRemoteServer::editServer(QString address) {
     m_portField->setText(m_port);
     m_passwordField->clear();
     m_loginChoice->showLogin(found->login);
+    QStringList stored;
+    for (const ServerRecord &record : *records)
+        stored.append(record.address);
+    m_jumpHostChoice->offer(stored); // the form may be shown before or after the records come
+    m_jumpHostChoice->choose(found->jumpHost);
     m_addServerButton->setText(tr("Save server"));
     showPasswordRole();
 }
 
 void AddRemoteServer::saveEdited(const LoginMethod &login) {
-    const ServerRecord edited{m_address, m_port, m_userName, {}, login, m_name};
+    const ServerRecord edited{m_address, m_port, m_userName, {}, login, m_name, m_jumpHostChoice->jumpHost()};
     if (m_address == *m_edited) {
         storeEdited(edited);
         return;
@@ -384,4 +398,5 @@ void AddRemoteServer::clearEntry() {
     for (QLineEdit *field : {m_passwordField, m_addressField, m_nameField, m_portField, m_userNameField})
         field->clear();
     m_loginChoice->clear();
+    m_jumpHostChoice->clear();
 }

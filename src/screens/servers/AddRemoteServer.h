@@ -11,6 +11,7 @@ class QAction;
 class QLineEdit;
 
 class DataBase;
+class JumpHostChoice;
 class LoginChoice;
 
 // The form on which the operator registers a server: user name, how it logs in, password, address, an
@@ -69,6 +70,7 @@ private:
     QLineEdit *m_addressField;
     QLineEdit *m_nameField;
     QLineEdit *m_portField;
+    JumpHostChoice *m_jumpHostChoice;
     QAction *m_visibility;
     QAbstractButton *m_addServerButton;
 };
