@@ -4,7 +4,7 @@
 # suites, then a few seconds of each fuzz harness (build/fuzz, label fuzz). Fails if any run fails.
 # Suites run side by side, as many as there are cores (each has its own D-Bus session, keyring and test
 # hosts). Those that boot the real systemd test host (label real-systemd) cost about 300 MB and a few
-# cores each to boot: at most half as many of those at once, never more than four (the CTest resource
+# cores each to boot: at most half as many of those at once, never more than eight (the CTest resource
 # systemd_hosts of build/ctest-resources.json).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -27,7 +27,7 @@ fi
 exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
     dbus-run-session -- tools/with-keyring.sh bash -c '
     cores=$(nproc)
-    hosts=$((cores / 2 > 4 ? 4 : cores / 2 < 1 ? 1 : cores / 2))
+    hosts=$((cores / 2 > 8 ? 8 : cores / 2 < 1 ? 1 : cores / 2))
     printf "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"systemd_hosts\": [{\"id\": \"hosts\", \"slots\": %d}]}]}\n" \
         "$hosts" >"$PWD/build/ctest-resources.json"
     ctest --test-dir build/debug --output-on-failure -j "$cores" --resource-spec-file "$PWD/build/ctest-resources.json" \
