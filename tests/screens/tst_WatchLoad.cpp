@@ -13,11 +13,12 @@
 #include "ui/Navigator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QThread>
+#include <sched.h>
 
 using namespace std::chrono_literals;
 
@@ -32,9 +33,37 @@ QString addressOf(int server) {
     return QStringLiteral("127.0.0.%1").arg(server);
 }
 
+// The cores the load stays on: this process (every thread), the test hosts' sshd and the busy loops run
+// there alone, so that every core the suite uses is busy while the other suites keep the machine's others.
+constexpr int kLoadedCores = 4;
+
+// Keeps this process's threads, and what it starts from now on, to at most kLoadedCores of the cores it
+// may run on; how many those are, or 0 when they could not be chosen.
+int keepToFewCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 0;
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < kLoadedCores; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &few);
+            ++kept;
+        }
+    }
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        if (sched_setaffinity(thread.toInt(), sizeof few, &few) != 0)
+            return 0;
+    }
+    return kept;
+}
+
 } // namespace
 
-// The watch under load: forty watched servers while every core of this machine is busy with other work,
+// The watch under load: forty watched servers while every core they run on is busy with other work,
 // surveys and bulk restarts in a row through the home screen. A kept connection is judged lost by its own
 // silence on its worker thread, and a status read that takes long under load is no lost connection: none is
 // lost, neither the surveys nor the operations log in (they run on the kept connections), and the desktop
@@ -45,8 +74,9 @@ class TestWatchLoad : public QObject {
     std::vector<std::unique_ptr<SshTestHost>> m_hosts;
     std::unique_ptr<AppUnderTest> m_app;
     NotificationRecorder m_notifications;
-    // This test's own busy loops, ended by their process ids.
+    // This test's own busy loops, ended by their process ids, one per core it keeps to.
     std::vector<std::unique_ptr<QProcess>> m_busy;
+    int m_cores = 0;
 
     int logins() const {
         int count = 0;
@@ -71,7 +101,7 @@ class TestWatchLoad : public QObject {
         return sentences;
     }
     void startBusyLoops() {
-        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+        for (int i = 0; i < m_cores; ++i) {
             auto busy = std::make_unique<QProcess>();
             busy->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             QVERIFY(busy->waitForStarted(5000));
@@ -103,6 +133,8 @@ class TestWatchLoad : public QObject {
 
 private slots:
     void initTestCase() {
+        m_cores = keepToFewCores();
+        QVERIFY2(m_cores > 0, "cannot keep the suite to cores of its own");
         for (int first = 1; first <= kServers; first += kServersPerHost) {
             QStringList addresses;
             for (int i = first; i < first + kServersPerHost && i <= kServers; ++i)
