@@ -302,15 +302,15 @@ private slots:
     void ways_refusedBeforeAnythingIsSent_data() {
         QTest::addColumn<QStringList>("records"); // "address>jump host"
         QTest::addColumn<QString>("message");
-        QTest::newRow("direct") << QStringList{"10.0.0.1"} << "";
-        QTest::newRow("through itself") << QStringList{"10.0.0.1>10.0.0.1"}
-                                        << "The way to the server 10.0.0.1 comes round again: 10.0.0.1 → 10.0.0.1.";
+        QTest::newRow("direct") << QStringList{"127.0.9.1"} << "";
+        QTest::newRow("through itself") << QStringList{"127.0.9.1>127.0.9.1"}
+                                        << "The way to the server 127.0.9.1 comes round again: 127.0.9.1 → 127.0.9.1.";
         QTest::newRow("round in three")
-            << QStringList{"10.0.0.1>10.0.0.2", "10.0.0.2>10.0.0.3", "10.0.0.3>10.0.0.1"}
-            << "The way to the server 10.0.0.1 comes round again: 10.0.0.1 → 10.0.0.2 → 10.0.0.3 → 10.0.0.1.";
+            << QStringList{"127.0.9.1>127.0.9.2", "127.0.9.2>127.0.9.3", "127.0.9.3>127.0.9.1"}
+            << "The way to the server 127.0.9.1 comes round again: 127.0.9.1 → 127.0.9.2 → 127.0.9.3 → 127.0.9.1.";
         QTest::newRow("a hop on the way missing")
-            << QStringList{"10.0.0.1>10.0.0.2", "10.0.0.2>10.0.0.9"}
-            << "The server 10.0.0.2 is reached through 10.0.0.9, which is no stored server.";
+            << QStringList{"127.0.9.1>127.0.9.2", "127.0.9.2>127.0.9.9"}
+            << "The server 127.0.9.2 is reached through 127.0.9.9, which is no stored server.";
     }
     void ways_refusedBeforeAnythingIsSent() {
         QFETCH(QStringList, records);
