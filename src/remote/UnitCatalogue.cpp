@@ -58,16 +58,21 @@ QString shown(QByteArrayView text) {
     return decoded;
 }
 
+// Why a unit of this name is none of the list's types, or empty.
+QString typeRefusal(const QString &name) {
+    if (!name.endsWith(QLatin1String(".service")) && !name.endsWith(QLatin1String(".timer")) &&
+        !name.endsWith(QLatin1String(".socket")))
+        return Texts::tr("\u201c%1\u201d is not a service, timer or socket").arg(shown(name.toUtf8()));
+    return {};
+}
+
 // Why this is no name of a listed unit, or empty.
 QString nameRefusal(QByteArrayView name) {
     const QString text = QString::fromUtf8(name);
     // A unit's name ends in its type.
     if (!InputRules::isValidServiceName(text) || !text.contains(u'.'))
         return Texts::tr("\u201c%1\u201d is not a unit name").arg(shown(name));
-    if (!text.endsWith(QLatin1String(".service")) && !text.endsWith(QLatin1String(".timer")) &&
-        !text.endsWith(QLatin1String(".socket")))
-        return Texts::tr("\u201c%1\u201d is not a service, timer or socket").arg(shown(name));
-    return {};
+    return typeRefusal(text);
 }
 
 bool isTemplate(const QString &name) {
@@ -123,7 +128,8 @@ LineReading readLoadedUnitLine(QByteArrayView line) {
     if (auto *reason = std::get_if<QString>(&read))
         return {std::nullopt, *reason};
     ListedUnit &unit = std::get<ListedUnit>(read);
-    if (QString refusal = nameRefusal(QByteArrayView(unit.name.toLatin1())); !refusal.isEmpty())
+    // The line reader took the name for a unit's already: only its type is left to check.
+    if (QString refusal = typeRefusal(unit.name); !refusal.isEmpty())
         return {std::nullopt, refusal};
     return {std::move(unit), {}};
 }
