@@ -36,8 +36,9 @@ public:
     // The same for a login with a password.
     QCoro::Task<> open(QString address, int port, QString userName, QString password);
     // Runs the words, each quoted for the remote shell, with `input` on standard input; returns standard
-    // output and standard error together in arrival order. The exit status is not read. The command
-    // fails when its output has not ended within `timeout` (default: the limits' commandTimeout).
+    // error, then standard output (each whole: sudo's prompt never splits a line of the command's). The exit
+    // status is not read. The command fails when its output has not ended within `timeout` (default: the limits'
+    // commandTimeout).
     QCoro::Task<QByteArray> runCommand(QStringList words, QByteArray input,
                                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Runs several commands at once on this connection, each with the same input and the limits'

@@ -65,6 +65,9 @@ struct ChannelRun {
     Clock::time_point deadline;
     qsizetype maxOutputBytes = 0;
     QByteArray output;
+    // Kept apart from `output`: the server sends each stream in its own pieces, so in arrival order sudo's
+    // prompt could land in the middle of a long line of systemctl's.
+    QByteArray errorOutput;
     bool tooLarge = false;
     bool ended = false;
     bool remoteClosed = false;
@@ -107,14 +110,16 @@ struct ChannelRun {
     }
     bool holdsSlot() const { return step != Step::Waiting && (step != Step::Done || channel); }
 
-    static int onData(ssh_session, ssh_channel, void *data, uint32_t length, int, void *userdata) {
+    static int onData(ssh_session, ssh_channel, void *data, uint32_t length, int isStderr, void *userdata) {
         auto *run = static_cast<ChannelRun *>(userdata);
-        if (run->output.size() + qsizetype(length) > run->maxOutputBytes)
+        if (run->output.size() + run->errorOutput.size() + qsizetype(length) > run->maxOutputBytes)
             run->tooLarge = true;
         else
-            run->output.append(static_cast<const char *>(data), qsizetype(length));
+            (isStderr ? run->errorOutput : run->output).append(static_cast<const char *>(data), qsizetype(length));
         return int(length);
     }
+    // Standard error first: sudo's prompt and complaints come before the command it runs has printed anything.
+    QByteArray takeOutput() { return std::move(errorOutput) + std::move(output); }
     static void onEof(ssh_session, ssh_channel, void *userdata) { static_cast<ChannelRun *>(userdata)->ended = true; }
     static void onClose(ssh_session, ssh_channel, void *userdata) {
         auto *run = static_cast<ChannelRun *>(userdata);
@@ -572,7 +577,7 @@ std::vector<SshSession::Outcome> SshSession::run(const std::vector<Command> &com
         if (run->failure)
             outcomes.emplace_back(*run->failure);
         else
-            outcomes.emplace_back(std::move(run->output));
+            outcomes.emplace_back(run->takeOutput());
     }
     return outcomes;
 }

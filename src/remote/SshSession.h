@@ -34,7 +34,7 @@ public:
         QByteArray input;                  // written to standard input, then end-of-file
         std::chrono::milliseconds timeout; // from sending it until its output has ended
     };
-    // Standard output and standard error together in arrival order, or why the command failed.
+    // Standard error, then standard output, or why the command failed.
     using Outcome = std::variant<QByteArray, VelkoraError>;
 
     SshSession(Endpoint endpoint, QString knownHostsPath, SshLimits limits);

@@ -78,12 +78,14 @@ private slots:
             QVERIFY(!call.join(QLatin1Char(' ')).contains(SshTestHost::kPassword));
     }
 
-    void output_keepsArrivalOrderAndInput() {
-        const QByteArray mixed =
-            awaitTask(runOnce({QStringLiteral("sh"), QStringLiteral("-c"),
-                               QStringLiteral("echo one; sleep 0.3; echo two >&2; sleep 0.3; echo three; cat >&2")},
-                              "four\n"));
-        QCOMPARE(mixed, QByteArray("one\ntwo\nthree\nfour\n"));
+    // sudo's prompt, on standard error without a line feed, comes while systemctl's long line is under way on
+    // standard output: each stream stays whole, standard error first, and the input arrives.
+    void output_keepsEachStreamWholeAndInput() {
+        const QByteArray mixed = awaitTask(
+            runOnce({QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("printf 'one '; sleep 0.3; printf 'prompt: ' >&2; sleep 0.3; echo two; cat >&2")},
+                    "three\n"));
+        QCOMPARE(mixed, QByteArray("prompt: three\none two\n"));
     }
 
     void failures_haveTextsForTheOperator_data() {
