@@ -21,6 +21,7 @@
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -119,7 +120,11 @@ struct ChannelRun {
         return int(length);
     }
     // Standard error first: sudo's prompt and complaints come before the command it runs has printed anything.
-    QByteArray takeOutput() { return std::move(errorOutput) + std::move(output); }
+    QByteArray takeOutput() {
+        errorOutput.append(output);
+        output.clear();
+        return std::exchange(errorOutput, {});
+    }
     static void onEof(ssh_session, ssh_channel, void *userdata) { static_cast<ChannelRun *>(userdata)->ended = true; }
     static void onClose(ssh_session, ssh_channel, void *userdata) {
         auto *run = static_cast<ChannelRun *>(userdata);
