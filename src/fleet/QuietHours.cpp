@@ -123,6 +123,21 @@ QList<Mute> QuietHours::muting(const QString &serverIp, const QString &serviceNa
     return found;
 }
 
+QString QuietHours::note(const QString &serverIp, const QString &serviceName) const {
+    const QList<Mute> found = muting(serverIp, serviceName);
+    if (found.isEmpty())
+        return {};
+    // A mute without an end outlasts every other.
+    const auto longest = std::max_element(found.begin(), found.end(), [](const Mute &one, const Mute &other) {
+        return one.until && (!other.until || *one.until < *other.until);
+    });
+    return untilText(*longest, now());
+}
+
+QStringList QuietHours::groupsOf(const QString &serverIp) const {
+    return m_store.serverGroups().value(serverIp);
+}
+
 bool QuietHours::take(const ServiceChange &change) {
     endDue();
     bool muted = false;

@@ -51,6 +51,11 @@ public:
     // The mutes that keep a server as a whole quiet (its own and its groups'), with an empty service name;
     // with a service's name, those and the service's own.
     QList<Mute> muting(const QString &serverIp, const QString &serviceName = {}) const;
+    // What a muted header or tile says of its mutes: the end of the one that lasts longest (untilText), or
+    // empty when none mutes it.
+    QString note(const QString &serverIp, const QString &serviceName = {}) const;
+    // The groups the server is stored in, each a scope to mute.
+    QStringList groupsOf(const QString &serverIp) const;
     // Whether a change is muted; a muted change counts towards its mutes' summaries.
     bool take(const ServiceChange &change);
     // Ends the mutes whose time has come by the clock, each with its summary: the timer's work, which a test
