@@ -506,7 +506,7 @@ void ServiceListTitle::openDetails(const QString &serverIp, const QString &servi
     const std::optional<ServiceStatus> service = m_model->service(serverIp, serviceName);
     if (!service || service->state == ServiceState::Offline)
         return; // nothing was read of an unreachable server
-    openServiceDetails(this, m_model, serverIp, serviceName);
+    openServiceDetails(this, m_model, serverIp, serviceName, m_quiet);
 }
 
 QCoro::Task<> ServiceListTitle::checkServiceState(QString serverIp, QString serviceName) {
