@@ -5,11 +5,17 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "fleet/FleetWatch.h"
+#include "screens/home/ChangeHistoryDialog.h"
+#include "screens/home/MuteDialog.h"
+#include "screens/home/ServiceDetails.h"
 #include "store/DataBase.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -207,6 +213,40 @@ private slots:
         QCOMPARE(told.first().first().toString(), summary);
     }
 
+    // The history lists a muted change as any other, saying it was muted.
+    void history_saysWhatWasMuted() {
+        fleetStore();
+        const auto fleet = watchWithClock();
+        fleet->quietHours().mute(MuteScope::serviceOn(kWeb, QStringLiteral("a.service")), std::nullopt);
+        see(*fleet, change(kWeb, QStringLiteral("a.service"), ServiceState::Active, ServiceState::Failed));
+        see(*fleet, change(kWeb, QStringLiteral("b.service"), ServiceState::Active, ServiceState::Failed));
+        ChangeHistoryDialog dialog(fleet->history());
+        auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("changeHistoryTable"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("active \u2192 failed"));
+        QCOMPARE(table->item(1, 3)->text(), QStringLiteral("active \u2192 failed (muted)"));
+    }
+
+    // A service's details mute it on its server alone (the choice of how long), and unmute it.
+    void details_muteAndUnmuteTheService() {
+        fleetStore();
+        const auto fleet = watchWithClock();
+        QuietHours &quiet = fleet->quietHours();
+        const MuteScope scope = MuteScope::serviceOn(kWeb, QStringLiteral("a.service"));
+        MuteDialog choice(quiet, scope, QStringLiteral("a.service on web"));
+        choice.findChild<QRadioButton *>(QStringLiteral("muteUntilUnmutedRadio"))->click();
+        choice.findChild<QPushButton *>(QStringLiteral("muteButton"))->click();
+        QCOMPARE(quiet.mutes(), (QList<Mute>{{scope, std::nullopt}}));
+        ServiceDetails details(nullptr, kWeb, QStringLiteral("a.service"), &quiet);
+        auto *unmute = details.findChild<QPushButton *>(QStringLiteral("unmuteServiceButton"));
+        QVERIFY(!unmute->isHidden());
+        QCOMPARE(unmute->toolTip(), QStringLiteral("Muted until unmuted"));
+        unmute->click();
+        QVERIFY(quiet.mutes().isEmpty());
+        QVERIFY(unmute->isHidden());
+        QVERIFY(details.findChild<QPushButton *>(QStringLiteral("muteServiceButton")));
+    }
+
     void store_withoutMutes_staysByteForByte() {
         const QByteArray file = QuietHoursFiles::kWithoutMutes;
         storeWith(file);
@@ -253,5 +293,5 @@ private slots:
     }
 };
 
-VELKORA_TEST_MAIN(TestQuietHours, QCoreApplication)
+VELKORA_TEST_MAIN(TestQuietHours, QApplication)
 #include "tst_QuietHours.moc"
