@@ -107,19 +107,24 @@ std::optional<Mute> QuietHours::muteOf(const MuteScope &scope) const {
     return at < 0 ? std::nullopt : std::optional<Mute>(m_quiet.at(at).mute);
 }
 
+QList<qsizetype> QuietHours::covering(const QString &serverIp, const QString &serviceName) const {
+    QList<qsizetype> found;
+    // The records are read only when a group is muted.
+    const bool anyGroup = std::any_of(m_quiet.begin(), m_quiet.end(), [](const Quiet &quiet) {
+        return quiet.mute.scope.kind == MuteScope::Kind::Group;
+    });
+    const QStringList groups = anyGroup ? groupsOf(serverIp) : QStringList();
+    for (qsizetype i = 0; i < m_quiet.size(); ++i) {
+        if (m_quiet.at(i).mute.scope.covers(serverIp, groups, serviceName))
+            found.append(i);
+    }
+    return found;
+}
+
 QList<Mute> QuietHours::muting(const QString &serverIp, const QString &serviceName) const {
     QList<Mute> found;
-    QStringList groups;
-    bool groupsRead = false;
-    for (const Quiet &quiet : m_quiet) {
-        // The records are read only when a group is muted.
-        if (quiet.mute.scope.kind == MuteScope::Kind::Group && !groupsRead) {
-            groups = m_store.serverGroups().value(serverIp);
-            groupsRead = true;
-        }
-        if (quiet.mute.scope.covers(serverIp, groups, serviceName))
-            found.append(quiet.mute);
-    }
+    for (const qsizetype at : covering(serverIp, serviceName))
+        found.append(m_quiet.at(at).mute);
     return found;
 }
 
@@ -140,17 +145,9 @@ QStringList QuietHours::groupsOf(const QString &serverIp) const {
 
 bool QuietHours::take(const ServiceChange &change) {
     endDue();
-    bool muted = false;
-    QStringList groups;
-    bool groupsRead = false;
-    for (Quiet &quiet : m_quiet) {
-        if (quiet.mute.scope.kind == MuteScope::Kind::Group && !groupsRead) {
-            groups = m_store.serverGroups().value(change.serverIp);
-            groupsRead = true;
-        }
-        if (!quiet.mute.scope.covers(change.serverIp, groups, change.serviceName))
-            continue;
-        muted = true;
+    const QList<qsizetype> found = covering(change.serverIp, change.serviceName);
+    for (const qsizetype at : found) {
+        Quiet &quiet = m_quiet[at];
         ++quiet.changes;
         const std::pair<QString, QString> key{change.serverIp, change.serviceName};
         const auto seen = std::find_if(quiet.last.begin(), quiet.last.end(),
@@ -160,7 +157,7 @@ bool QuietHours::take(const ServiceChange &change) {
         else
             seen->second = change.to;
     }
-    return muted;
+    return !found.isEmpty();
 }
 
 void QuietHours::endDue() {

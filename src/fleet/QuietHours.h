@@ -82,6 +82,8 @@ private:
     };
 
     qsizetype indexOf(const MuteScope &scope) const;
+    // Where the mutes that cover a change of this service (empty: of the server itself) are.
+    QList<qsizetype> covering(const QString &serverIp, const QString &serviceName) const;
     // Ends the mute at this place, telling its summary when something happened under it.
     void end(qsizetype index);
     QString summary(const Quiet &quiet) const;
