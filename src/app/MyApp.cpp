@@ -9,7 +9,7 @@
 
 MyApp::MyApp(DataBase &store, const RouteTable &routes, QWidget *parent)
     : QWidget(parent)
-    , m_fleet(new FleetWatch(store, this))
+    , m_fleet(new FleetWatch(store, {}, this))
     , m_navigator(new Navigator(routes(store, *m_fleet), this))
     , m_messenger(new Messenger(this)) {
     setObjectName(QStringLiteral("myApp"));

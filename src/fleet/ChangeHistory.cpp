@@ -1,8 +1,11 @@
 #include "fleet/ChangeHistory.h"
 
-void ChangeHistory::add(const ServiceChange &change) {
+void ChangeHistory::add(const ServiceChange &change, bool muted) {
     m_changes.push_back(change);
-    while (m_changes.size() > kKept)
+    m_muted.push_back(muted);
+    while (m_changes.size() > kKept) {
         m_changes.pop_front();
-    emit added(change);
+        m_muted.pop_front();
+    }
+    emit added(change, muted);
 }

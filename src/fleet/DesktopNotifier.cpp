@@ -84,12 +84,16 @@ void DesktopNotifier::send() {
     const QList<ServiceChange> burst = std::exchange(m_burst, {});
     if (burst.isEmpty())
         return;
+    const QHash<QString, QString> names = m_names ? m_names() : QHash<QString, QString>();
+    tell(summary(burst, names), burst.size() == 1 ? QString() : body(burst, names));
+}
+
+void DesktopNotifier::tell(const QString &summary, const QString &body) {
     QDBusMessage notify = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    const QHash<QString, QString> names = m_names ? m_names() : QHash<QString, QString>();
-    notify << QStringLiteral("Velkora") << uint(0) << QStringLiteral("velkora") << summary(burst, names)
-           << (burst.size() == 1 ? QString() : body(burst, names)) << QStringList() << QVariantMap() << int(-1);
+    notify << QStringLiteral("Velkora") << uint(0) << QStringLiteral("velkora") << summary << body << QStringList()
+           << QVariantMap() << int(-1);
     // Not waited for: a desktop without a notification service answers with an error, which changes nothing.
     QDBusConnection::sessionBus().asyncCall(notify);
 }

@@ -25,6 +25,8 @@ public:
     explicit DesktopNotifier(ServerNames names = {}, QObject *parent = nullptr);
 
     void add(const ServiceChange &change);
+    // One notification at once, outside the bursts (the summary of a mute that ended).
+    void tell(const QString &summary, const QString &body = {});
 
     // The notification's title and text for a burst of changes.
     static QString summary(const QList<ServiceChange> &burst, const QHash<QString, QString> &names = {});

@@ -2,6 +2,7 @@
 
 #include "fleet/ChangeHistory.h"
 #include "fleet/DesktopNotifier.h"
+#include "fleet/QuietHours.h"
 #include "remote/ServiceWatch.h"
 
 #include <QObject>
@@ -9,17 +10,20 @@
 class DataBase;
 
 // The watch over the fleet, for the whole run: whether the operator keeps watch (remembered in the
-// preferences), the watch itself, the history of what it saw and the desktop's notifications of it. Home
+// preferences), the watch itself, the history of what it saw, the desktop's notifications of it and the
+// operator's mutes, which keep some of them off the desktop. Home
 // screens come and go; the watch goes on under the forms.
 class FleetWatch : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FleetWatch)
 
 public:
-    explicit FleetWatch(DataBase &store, QObject *parent = nullptr);
+    // `clock`: the time the mutes end by (tests drive their own).
+    explicit FleetWatch(DataBase &store, QuietHours::Clock clock = {}, QObject *parent = nullptr);
 
     ServiceWatch &watch() { return m_watch; }
     ChangeHistory &history() { return m_history; }
+    QuietHours &quietHours() { return m_quiet; }
     // As the store says (the operator's last choice; off after a wipe): the watch's on and off have no
     // other record.
     bool isOn() const { return m_watch.isOn(); }
@@ -33,4 +37,5 @@ private:
     ServiceWatch m_watch;
     ChangeHistory m_history;
     DesktopNotifier m_notifier;
+    QuietHours m_quiet;
 };

@@ -1,5 +1,6 @@
 #include "store/DataBase.h"
 
+#include "store/MuteCodec.h"
 #include "store/PreferencesStore.h"
 #include "store/RecordCodec.h"
 #include "store/StoredJson.h"
@@ -546,4 +547,37 @@ void DataBase::setIgnoreRules(const IgnoreRules &rules) {
     patterns.removeDuplicates();
     m_prefs->setStringList(ignoredUnits, patterns);
     m_prefs->setString(transientUnits, rules.skipTransient ? QStringLiteral("skip") : QStringLiteral("show"));
+}
+
+QList<Mute> DataBase::storedMutes() const {
+    try {
+        return MuteCodec::fromTexts(m_prefs->stringList(mutes).value_or(QStringList()));
+    } catch (const VelkoraError &) {
+        return {}; // a text where a list belongs: no mute can be read from it
+    }
+}
+
+void DataBase::storeMutes(const QList<Mute> &muted) {
+    if (muted.isEmpty())
+        m_prefs->remove(mutes);
+    else
+        m_prefs->setStringList(mutes, MuteCodec::toTexts(muted));
+}
+
+QHash<QString, QStringList> DataBase::serverGroups() const {
+    QHash<QString, QStringList> groups;
+    for (const Json &record : decodableServers(*m_prefs)) {
+        const auto address = stringField(record, "ipAddress");
+        const auto listed = record.find("groups");
+        if (!address || listed == record.end() || !listed->is_array())
+            continue;
+        QStringList names;
+        for (const Json &name : *listed) {
+            if (name.is_string())
+                names.append(StoredJson::fromUtf8(name.get<std::string>()));
+        }
+        if (!names.isEmpty())
+            groups.insert(*address, names);
+    }
+    return groups;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/IgnoreRules.h"
+#include "store/Mute.h"
 #include "store/SecretStore.h"
 #include "store/ServerRecord.h"
 #include "store/ServerStatus.h"
@@ -27,6 +28,7 @@ public:
     static constexpr const char *watch = "watch";
     static constexpr const char *ignoredUnits = "ignoredUnits";
     static constexpr const char *transientUnits = "transientUnits";
+    static constexpr const char *mutes = "mutes";
 
     // A store over preferences.json in `directory`.
     explicit DataBase(const QString &directory, QObject *parent = nullptr);
@@ -119,6 +121,15 @@ public:
     // (absent: skipped). Patterns that break IgnoreRules::isValidPattern are not kept.
     IgnoreRules ignoreRules() const;
     void setIgnoreRules(const IgnoreRules &rules);
+
+    // The operator's mutes under "mutes" (absent: none), in the order they were set; an entry that cannot be
+    // read is passed over. Storing an empty list takes the key away, so that a file that never had a mute
+    // stays as it was.
+    QList<Mute> storedMutes() const;
+    void storeMutes(const QList<Mute> &mutes);
+    // The group names each stored server lists under "groups", by address; servers without any are left
+    // out.
+    QHash<QString, QStringList> serverGroups() const;
 
     // The passphrase kept for a private key file: one keyring entry per file, whichever servers use it
     // (service "Velkora SSH key passphrase", key = the file's path), never a server's password entry.

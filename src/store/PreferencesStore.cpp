@@ -148,6 +148,12 @@ void PreferencesStore::setString(const char *key, const QString &value) {
     persist();
 }
 
+void PreferencesStore::remove(const char *key) {
+    requireOpen();
+    if (m_values->json.erase(key) > 0)
+        persist();
+}
+
 void PreferencesStore::clear() {
     requireOpen();
     m_values->json = Json::object();

@@ -31,6 +31,8 @@ public:
     std::optional<QString> string(const char *key) const;
     void setStringList(const char *key, const QStringList &value);
     void setString(const char *key, const QString &value);
+    // Takes the key away; nothing is written when it was absent.
+    void remove(const char *key);
     // Removes every key; the in-memory copy is empty at once, the disk follows.
     void clear();
 

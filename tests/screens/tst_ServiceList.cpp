@@ -9,6 +9,7 @@
 #include "StartHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/FleetWatch.h"
 #include "fleet/ServiceListModel.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
@@ -19,10 +20,12 @@
 #include "store/InputRules.h"
 #include "ui/ElidedButton.h"
 #include "ui/IconButton.h"
+#include "ui/MuteMark.h"
 #include "ui/Navigator.h"
 #include "ui/PayloadCollection.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -726,7 +729,8 @@ private slots:
 
     // Opens a server header's menu with a right click, or the context-menu key while it has the focus, and
     // clicks one of its actions.
-    static void chooseInHeaderMenu(QWidget *header, const char *action, bool byKey = false) {
+    static void chooseInHeaderMenu(QWidget *header, const char *action, bool byKey = false,
+                                   const QStringList &muteEntries = {QStringLiteral("Mute…")}) {
         if (byKey) {
             header->setFocus(Qt::TabFocusReason);
             // What Qt makes of the context-menu key for the widget that has the focus.
@@ -738,16 +742,85 @@ private slots:
                                          header->mapToGlobal(header->rect().center()));
             QApplication::sendEvent(header, &rightClick);
         }
-        auto *menu = header->findChild<QMenu *>(QStringLiteral("serverMenu"));
-        QVERIFY(menu);
-        QTRY_VERIFY(menu->isVisible());
+        // A menu closed before deletes itself later.
+        const auto shownMenu = [header]() -> QMenu * {
+            for (QMenu *menu : header->findChildren<QMenu *>(QStringLiteral("serverMenu"))) {
+                if (menu->isVisible())
+                    return menu;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(shownMenu());
+        QMenu *menu = shownMenu();
         QStringList texts;
         for (const QAction *shown : menu->actions())
             texts.append(shown->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…")} + muteEntries));
         auto *chosen = menu->findChild<QAction *>(QLatin1String(action));
         QVERIFY(chosen);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    }
+
+    // "Mute…" in a server's menu mutes it for the time chosen: the store keeps the mute, the server's header
+    // and its tiles (not another server's) show the mark, saying until when, and "Unmute" takes it away.
+    void headerMenu_mutesTheServer_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("for an hour") << "muteForAnHourRadio";
+        QTest::newRow("until a time") << "muteUntilRadio";
+        QTest::newRow("until unmuted") << "muteUntilUnmutedRadio";
+    }
+    void headerMenu_mutesTheServer() {
+        QFETCH(QString, choice);
+        storeServers(
+            {{QStringLiteral("127.0.0.1"), port(), {"web"}}, {QStringLiteral("127.0.0.2"), port(), {"web", "db"}}});
+        ServiceListTitle *list = openList();
+        QuietHours &quiet = m_app->window()->fleetWatch()->quietHours();
+        chooseInHeaderMenu(list->header(1), "muteAction");
+        QTRY_COMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("mute"));
+        QWidget *dialog = m_app->navigator()->top();
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("muteTitleLabel"))->text(),
+                 QStringLiteral("Mute 127.0.0.2"));
+        const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(9, 30));
+        auto *until = dialog->findChild<QDateTimeEdit *>(QStringLiteral("muteUntilEdit"));
+        QVERIFY(!until->isEnabled());
+        dialog->findChild<QRadioButton *>(choice)->click();
+        if (choice == QLatin1String("muteUntilRadio")) {
+            QVERIFY(until->isEnabled());
+            until->setDateTime(tomorrow);
+        }
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        AppUnderTest::click(dialog, "muteButton");
+        QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{"HomePage"});
+
+        QCOMPARE(quiet.mutes().size(), 1);
+        const Mute mute = quiet.mutes().first();
+        QCOMPARE(mute.scope, MuteScope::server(QStringLiteral("127.0.0.2")));
+        if (choice == QLatin1String("muteForAnHourRadio")) {
+            QVERIFY(mute.until >= before.addSecs(3599) && mute.until <= QDateTime::currentDateTimeUtc().addSecs(3600));
+        } else if (choice == QLatin1String("muteUntilRadio")) {
+            QCOMPARE(mute.until, tomorrow.toUTC());
+            QCOMPARE(QuietHours::untilText(mute, QDateTime::currentDateTimeUtc()),
+                     QStringLiteral("Muted until %1").arg(QLocale().toString(tomorrow, QLocale::ShortFormat)));
+        } else {
+            QCOMPARE(mute.until, std::nullopt);
+        }
+        QCOMPARE(testStore().storedMutes(), quiet.mutes());
+        const auto mark = [](QWidget *holder) { return holder->findChild<MuteMark *>(QStringLiteral("muteMark")); };
+        const QString note = QuietHours::untilText(mute, QDateTime::currentDateTimeUtc());
+        QVERIFY(!mark(list->header(1))->isHidden());
+        QCOMPARE(mark(list->header(1))->toolTip(), note);
+        for (int service = 0; service < 2; ++service) {
+            QVERIFY(!mark(list->tile(1, service))->isHidden());
+            QCOMPARE(mark(list->tile(1, service))->toolTip(), note);
+        }
+        QVERIFY(mark(list->header(0))->isHidden());
+        QVERIFY(mark(list->tile(0, 0))->isHidden());
+
+        chooseInHeaderMenu(list->header(1), "unmuteAction", false, {QStringLiteral("Mute…"), QStringLiteral("Unmute")});
+        QTRY_VERIFY(quiet.mutes().isEmpty());
+        QVERIFY(mark(list->header(1))->isHidden());
+        QVERIFY(mark(list->tile(1, 0))->isHidden());
+        QCOMPARE(DataBaseTestAccess::prefs(testStore()).stringList(DataBase::mutes), std::nullopt);
     }
 
     // "Edit…" opens the add-server form filled in; saving changes the server in its place: its services,

@@ -34,8 +34,8 @@ ChangeHistoryDialog::ChangeHistoryDialog(ChangeHistory &history)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setFixedHeight(kTableHeight);
-    for (const ServiceChange &change : history.changes())
-        prepend(change);
+    for (std::size_t i = 0; i < history.changes().size(); ++i)
+        prepend(history.changes().at(i), history.isMuted(i));
     connect(&history, &ChangeHistory::added, this, &ChangeHistoryDialog::prepend);
     auto *empty = new QLabel(tr("Nothing has changed since the watch began."), this);
     empty->setObjectName(QStringLiteral("noChangesLabel"));
@@ -53,11 +53,14 @@ ChangeHistoryDialog::ChangeHistoryDialog(ChangeHistory &history)
     setFixedWidth(DialogRoute::kContentWidth);
 }
 
-void ChangeHistoryDialog::prepend(const ServiceChange &change) {
+void ChangeHistoryDialog::prepend(const ServiceChange &change, bool muted) {
     m_table->insertRow(0);
-    const QString what = change.serviceName.isEmpty()
-                             ? (change.to == ServiceState::Offline ? tr("server offline") : tr("server back"))
-                             : tr("%1 \u2192 %2").arg(stateWord(change.from), stateWord(change.to));
+    QString what = change.serviceName.isEmpty()
+                       ? (change.to == ServiceState::Offline ? tr("server offline") : tr("server back"))
+                       : tr("%1 \u2192 %2").arg(stateWord(change.from), stateWord(change.to));
+    // Shown as any other, only not told on the desktop.
+    if (muted)
+        what = tr("%1 (muted)").arg(what);
     const QStringList cells{QLocale().toString(change.at.time(), QStringLiteral("HH:mm:ss")), change.serverIp,
                             change.serviceName, what};
     for (int column = 0; column < cells.size(); ++column) {

@@ -88,6 +88,7 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     m_serviceList = new ServiceListTitle(m_serviceListModel, this);
     m_serviceList->setShownModel(m_filter);
     m_serviceList->setSelection(m_selection);
+    m_serviceList->setQuietHours(&fleet.quietHours());
     connect(m_filterBar, &FleetFilterBar::selectAllShownRequested, m_serviceList, &ServiceListTitle::selectAllShown);
     // The strip keeps the menu's corner free.
     auto *strip = new QWidget(this);

@@ -1,16 +1,21 @@
 #include "screens/home/ServerHeader.h"
 
+#include "fleet/QuietHours.h"
 #include "fleet/ServiceListModel.h"
+#include "screens/home/MuteMenu.h"
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
 #include "store/ServerRecord.h"
 #include "ui/LongPress.h"
+#include "ui/MuteMark.h"
 #include "ui/Style.h"
 
 #include <QMenu>
 
 ServerHeader::ServerHeader(int padding, QWidget *parent)
-    : ElidedButton(padding, parent) {
+    : ElidedButton(padding, parent)
+    , m_padding(padding)
+    , m_muteMark(new MuteMark(this)) {
     setObjectName(QStringLiteral("serverHeaderButton"));
     setFocusPolicy(ServiceTile::kControlFocus);
     QFont bold = font();
@@ -22,8 +27,9 @@ ServerHeader::ServerHeader(int padding, QWidget *parent)
 
 void ServerHeader::showServer(const QModelIndex &server) {
     // The address stays beside a display name: it is what Velkora connects to.
-    const QString serverIp = ServerRecord::shownName(server.data(ServiceListModel::ServerIpRole).toString(),
-                                                     server.data(ServiceListModel::ServerNameRole).toString());
+    m_serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+    m_shownName = ServerRecord::shownName(m_serverIp, server.data(ServiceListModel::ServerNameRole).toString());
+    const QString &serverIp = m_shownName;
     const QString deletionHint = tr("Hold to delete this server; right-click to edit or delete it");
     if (const QVariant kind = server.data(ServiceListModel::FailureKindRole); kind.isValid()) {
         const QString why = server.data(ServiceListModel::FailureTextRole).toString();
@@ -42,6 +48,21 @@ void ServerHeader::showServer(const QModelIndex &server) {
     }
     Style::colorServerHeader(
         this, ServiceStateLook::serverColor(server.data(ServiceListModel::ServerStateRole).value<ServerState>()));
+    showMute();
+}
+
+void ServerHeader::setQuietHours(QuietHours *quiet) {
+    m_quiet = quiet;
+    showMute();
+}
+
+void ServerHeader::showMute() {
+    m_muteMark->setNote(m_quiet && !m_serverIp.isEmpty() ? m_quiet->note(m_serverIp) : QString());
+}
+
+void ServerHeader::resizeEvent(QResizeEvent *event) {
+    ElidedButton::resizeEvent(event);
+    m_muteMark->place(m_padding);
 }
 
 void ServerHeader::openMenu(QPoint globalPosition) {
@@ -53,5 +74,10 @@ void ServerHeader::openMenu(QPoint globalPosition) {
         ->setObjectName(QStringLiteral("editServerAction"));
     menu->addAction(tr("Delete…"), this, [this] { emit deletionRequested(); })
         ->setObjectName(QStringLiteral("deleteServerAction"));
+    if (m_quiet) {
+        MuteMenu::addTo(menu, *m_quiet, MuteScope::server(m_serverIp), m_shownName, this);
+        for (const QString &group : m_quiet->groupsOf(m_serverIp))
+            MuteMenu::addTo(menu, *m_quiet, MuteScope::group(group), tr("the group %1").arg(group), this);
+    }
     menu->popup(globalPosition);
 }

@@ -1,7 +1,10 @@
 #include "screens/home/ServiceDetails.h"
 
+#include "fleet/QuietHours.h"
 #include "fleet/ServiceListModel.h"
 #include "screens/ScreenTask.h"
+#include "screens/home/MuteDialog.h"
+#include "store/ServerRecord.h"
 #include "ui/DialogRoute.h"
 #include "ui/DialogText.h"
 #include "ui/MessageBars.h"
@@ -26,7 +29,7 @@ bool canRestart(std::optional<ServiceState> state) {
 
 } // namespace
 
-ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QString serviceName)
+ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QString serviceName, QuietHours *quiet)
     : m_model(model)
     , m_serverIp(std::move(serverIp))
     , m_serviceName(std::move(serviceName))
@@ -34,7 +37,8 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     , m_readAtLabel(DialogText::label({}, "detailsReadAtLabel", this))
     , m_statusText(new QPlainTextEdit(this))
     , m_readAgainButton(new QPushButton(tr("Read again"), this))
-    , m_restartButton(new QPushButton(tr("Restart"), this)) {
+    , m_restartButton(new QPushButton(tr("Restart"), this))
+    , m_quiet(quiet) {
     setObjectName(QStringLiteral("serviceDetails"));
     auto *title = DialogText::label(m_serviceName, "detailsTitleLabel", this);
     title->setStyleSheet(Style::dialogTitleSheet());
@@ -67,6 +71,25 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_readAgainButton);
     buttons->addWidget(m_restartButton);
+    if (m_quiet) {
+        auto *muteButton = new QPushButton(tr("Mute…"), this);
+        muteButton->setObjectName(QStringLiteral("muteServiceButton"));
+        m_unmuteButton = new QPushButton(tr("Unmute"), this);
+        m_unmuteButton->setObjectName(QStringLiteral("unmuteServiceButton"));
+        const MuteScope scope = MuteScope::serviceOn(m_serverIp, m_serviceName);
+        connect(muteButton, &QPushButton::clicked, this, [this, scope] {
+            const QString server =
+                ServerRecord::shownName(m_serverIp, m_model ? m_model->serverName(m_serverIp) : QString());
+            MuteDialog::open(this, *m_quiet, scope, tr("%1 on %2").arg(m_serviceName, server));
+        });
+        connect(m_unmuteButton, &QPushButton::clicked, this, [this, scope] { m_quiet->unmute(scope); });
+        connect(m_quiet, &QuietHours::mutesChanged, this, &ServiceDetails::showMute);
+        for (QPushButton *button : {muteButton, m_unmuteButton}) {
+            button->setFlat(true);
+            buttons->addWidget(button);
+        }
+        showMute();
+    }
     buttons->addStretch();
     buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
@@ -103,6 +126,12 @@ void ServiceDetails::showReading() {
     m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
 }
 
+void ServiceDetails::showMute() {
+    const std::optional<Mute> own = m_quiet->muteOf(MuteScope::serviceOn(m_serverIp, m_serviceName));
+    m_unmuteButton->setVisible(own.has_value());
+    m_unmuteButton->setToolTip(own ? QuietHours::untilText(*own, m_quiet->now()) : QString());
+}
+
 QCoro::Task<> ServiceDetails::run(std::optional<ServiceAction> action) {
     if (!m_model)
         co_return;
@@ -110,8 +139,9 @@ QCoro::Task<> ServiceDetails::run(std::optional<ServiceAction> action) {
     co_await std::move(working);
 }
 
-void openServiceDetails(QWidget *context, ServiceListModel *model, const QString &serverIp,
-                        const QString &serviceName) {
+void openServiceDetails(QWidget *context, ServiceListModel *model, const QString &serverIp, const QString &serviceName,
+                        QuietHours *quiet) {
     if (Navigator *navigator = Navigator::of(context))
-        navigator->pushDialog(QStringLiteral("service details"), new ServiceDetails(model, serverIp, serviceName));
+        navigator->pushDialog(QStringLiteral("service details"),
+                              new ServiceDetails(model, serverIp, serviceName, quiet));
 }

@@ -10,21 +10,24 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QuietHours;
 class ServiceListModel;
 
 // The last status read of one service on one server, in full and as systemd printed it (journal lines
 // included), when it was read and from which server. "Read again" reads it anew, "Restart" restarts a
 // unit that is active or failed; both go through the list's model, so that the tile works and follows
-// the verdict as for its own buttons. The text lives in memory only.
+// the verdict as for its own buttons; with the mutes at hand, "Mute…" and "Unmute" mute the service on
+// its server alone. The text lives in memory only.
 class ServiceDetails : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceDetails)
 
 public:
-    ServiceDetails(ServiceListModel *model, QString serverIp, QString serviceName);
+    ServiceDetails(ServiceListModel *model, QString serverIp, QString serviceName, QuietHours *quiet = nullptr);
 
 private:
     void showReading();
+    void showMute();
     QCoro::Task<> run(std::optional<ServiceAction> action);
 
     const QPointer<ServiceListModel> m_model;
@@ -35,7 +38,10 @@ private:
     QPlainTextEdit *m_statusText;
     QPushButton *m_readAgainButton;
     QPushButton *m_restartButton;
+    const QPointer<QuietHours> m_quiet;
+    QPushButton *m_unmuteButton = nullptr;
 };
 
 // Shows the details of a service of `model`, over the screen that holds `context`.
-void openServiceDetails(QWidget *context, ServiceListModel *model, const QString &serverIp, const QString &serviceName);
+void openServiceDetails(QWidget *context, ServiceListModel *model, const QString &serverIp, const QString &serviceName,
+                        QuietHours *quiet = nullptr);

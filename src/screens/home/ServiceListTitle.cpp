@@ -1,5 +1,6 @@
 #include "screens/home/ServiceListTitle.h"
 
+#include "fleet/QuietHours.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
 #include "fleet/TilePress.h"
@@ -101,6 +102,32 @@ void ServiceListTitle::setSelection(ServiceSelection *selection) {
     connect(m_selection, &ServiceSelection::changed, this, &ServiceListTitle::markSelected);
 }
 
+void ServiceListTitle::setQuietHours(QuietHours *quiet) {
+    m_quiet = quiet;
+    connect(m_quiet, &QuietHours::mutesChanged, this, &ServiceListTitle::showMutes);
+    showMutes();
+}
+
+QString ServiceListTitle::muteNote(const QString &serverIp, const QString &serviceName) const {
+    return m_quiet ? m_quiet->note(serverIp, serviceName) : QString();
+}
+
+void ServiceListTitle::showMutes() {
+    for (size_t at = 0; at < m_rows.size(); ++at) {
+        const ShownRow &row = m_rows.at(at);
+        if (!row.header)
+            continue;
+        row.header->setQuietHours(m_quiet);
+        const QModelIndex server = m_shown->index(int(at), 0);
+        const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+        for (qsizetype j = 0; j < row.tiles.size(); ++j) {
+            const QString serviceName =
+                m_shown->index(int(j), 0, server).data(ServiceListModel::ServiceNameRole).toString();
+            row.tiles.at(j)->setMuteNote(muteNote(serverIp, serviceName));
+        }
+    }
+}
+
 void ServiceListTitle::markSelected(const QList<std::pair<QString, QString>> &services) {
     for (const auto &[serverIp, serviceName] : services) {
         if (ServiceTile *tile = shownTile(serverIp, serviceName))
@@ -156,8 +183,10 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
         const QString serviceName = service.data(ServiceListModel::ServiceNameRole).toString();
         if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
             changed(ServiceListModel::LastChangedRole) || changed(ServiceListModel::DiscoveredRole)) {
-            if (ServiceTile *tile = shownTile(serverIp, serviceName))
+            if (ServiceTile *tile = shownTile(serverIp, serviceName)) {
                 tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
+                tile->setMuteNote(muteNote(serverIp, serviceName));
+            }
         }
         if (changed(ServiceListModel::WorkingRole))
             m_turns->showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
@@ -311,6 +340,7 @@ ServerHeader *ServiceListTitle::makeHeader(qsizetype serverIndex) {
     const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
     auto *header = new ServerHeader(kHeaderPadding, m_rowsCanvas);
     header->showServer(server);
+    header->setQuietHours(m_quiet);
     connect(header, &ServerHeader::deletionRequested, this,
             [this, serverIp] { emit serverDeletionRequested(serverIp); });
     connect(header, &ServerHeader::editRequested, this, [this, serverIp] { emit serverEditRequested(serverIp); });
@@ -340,6 +370,7 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
         const QString &serviceName = service.serviceName;
         auto *tile = new ServiceTile(Style::panelColor, tiles);
         tile->show(service, shown.data(ServiceListModel::LastChangedRole).toDateTime());
+        tile->setMuteNote(muteNote(serverIp, serviceName));
         connect(tile, &ServiceTile::actionPressed, this,
                 [this, serverIp, serviceName] { _toggleServiceTile(serverIp, serviceName); });
         connect(tile, &ServiceTile::refreshPressed, this,
@@ -475,7 +506,7 @@ void ServiceListTitle::openDetails(const QString &serverIp, const QString &servi
     const std::optional<ServiceStatus> service = m_model->service(serverIp, serviceName);
     if (!service || service->state == ServiceState::Offline)
         return; // nothing was read of an unreachable server
-    openServiceDetails(this, m_model, serverIp, serviceName);
+    openServiceDetails(this, m_model, serverIp, serviceName, m_quiet);
 }
 
 QCoro::Task<> ServiceListTitle::checkServiceState(QString serverIp, QString serviceName) {

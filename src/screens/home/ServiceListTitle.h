@@ -23,6 +23,7 @@ class QProgressBar;
 class QScrollArea;
 class RowWindow;
 class ServerHeader;
+class QuietHours;
 class ServiceListModel;
 class ServiceSelection;
 class ServiceTile;
@@ -52,6 +53,8 @@ public:
     void setShownModel(QAbstractItemModel *shown);
     // The services chosen for an action on many; the list marks them and adds to them.
     void setSelection(ServiceSelection *selection);
+    // The mutes that the servers' menus offer and their headers and tiles show.
+    void setQuietHours(QuietHours *quiet);
     // Chooses every service shown that can act; says which were left out and why.
     void selectAllShown();
 
@@ -97,6 +100,9 @@ private:
         QList<ServiceTile *> tiles;
     };
 
+    // Each built header's and tile's mark, as the mutes are now.
+    void showMutes();
+    QString muteNote(const QString &serverIp, const QString &serviceName) const;
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
     // A press on a not-watched tile's "Watch": the unit joins its server's services.
     QCoro::Task<> watchUnit(QString serverIp, QString unitName);
@@ -133,6 +139,7 @@ private:
     QAbstractItemModel *m_shown = nullptr;
     QList<QMetaObject::Connection> m_shownConnections;
     ServiceSelection *m_selection = nullptr;
+    QuietHours *m_quiet = nullptr;
     QScrollArea *m_scroll;
     QProgressBar *m_progress;
     ErrorDialogQueue *m_errorDialogs;

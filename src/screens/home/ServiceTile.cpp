@@ -4,6 +4,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/IconButton.h"
 #include "ui/LongPress.h"
+#include "ui/MuteMark.h"
 #include "ui/Style.h"
 
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     , m_name(new ElidedLabel(this))
     , m_refresh(new IconButton(MaterialIcon::Refresh, 24, tr("Refresh"), this))
     , m_offlineLayer(new QWidget(this))
+    , m_muteMark(new MuteMark(this))
     , m_panelColor(panelColor) {
     setObjectName(QStringLiteral("serviceTile"));
     setFixedHeight(kHeight);
@@ -113,9 +115,16 @@ void ServiceTile::setTurns(qreal turns) {
     m_refresh->setTurns(turns);
 }
 
+void ServiceTile::setMuteNote(const QString &note) {
+    m_muteMark->setNote(note);
+    // The grey layer of an offline server stays over everything.
+    m_offlineLayer->raise();
+}
+
 void ServiceTile::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_offlineLayer->setGeometry(0, 0, width(), kHeight);
+    m_muteMark->place(kTrailingWidth);
 }
 
 void ServiceTile::setSelected(bool selected) {

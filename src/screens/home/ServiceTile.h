@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class IconButton;
+class MuteMark;
 class QLabel;
 
 // One service in the list: its start/stop button, its name (a click, Return or Space opens its status
@@ -38,6 +39,8 @@ public:
     // `lastChanged`: when the service's state was last seen to change, for the tooltip; none when never.
     void show(const ServiceStatus &service, const QDateTime &lastChanged = {});
     void setTurns(qreal turns);
+    // Marks the tile muted with this note ("Muted until 23:41"); an empty one takes the mark away.
+    void setMuteNote(const QString &note);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
 
@@ -71,6 +74,8 @@ private:
     ElidedLabel *m_name;
     IconButton *m_refresh;
     QWidget *m_offlineLayer;
+    // Beside the refresh button, over the name's trailing end.
+    MuteMark *m_muteMark;
     const QRgb m_panelColor;
     QString m_actionName;
     bool m_discovered = false;
