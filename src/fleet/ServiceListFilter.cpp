@@ -1,5 +1,6 @@
 #include "fleet/ServiceListFilter.h"
 
+#include "fleet/BootDrift.h"
 #include "fleet/ServerRowId.h"
 #include "fleet/ServiceListModel.h"
 
@@ -44,12 +45,20 @@ void ServiceListFilter::setProblemsOnly(bool problemsOnly) {
     refilter(false);
 }
 
+void ServiceListFilter::setBootDriftOnly(bool bootDriftOnly) {
+    if (bootDriftOnly == m_bootDriftOnly)
+        return;
+    m_bootDriftOnly = bootDriftOnly;
+    refilter(false);
+}
+
 void ServiceListFilter::showAll() {
     if (!isFiltering())
         return;
     m_search.clear();
     m_figure.reset();
     m_problemsOnly = false;
+    m_bootDriftOnly = false;
     refilter(false);
 }
 
@@ -74,6 +83,8 @@ QList<ServiceListFilter::ShownServer> ServiceListFilter::shownServers(bool keepW
         if (m_figure && !FleetCounts::counts(*m_figure, server, service))
             return false;
         if (m_problemsOnly && service.state == ServiceState::Active)
+            return false;
+        if (m_bootDriftOnly && BootDrifts::of(service) == BootDrift::None)
             return false;
         return m_search.isEmpty() || server.serverIp.contains(m_search, Qt::CaseInsensitive) ||
                m_source->serverName(server.serverIp).contains(m_search, Qt::CaseInsensitive) ||

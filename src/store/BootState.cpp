@@ -14,7 +14,8 @@ struct FileStateFacts {
 
 constexpr std::array kFileStates{
     FileStateFacts{UnitFileState::Enabled, u"enabled", BootStart::Starts},
-    FileStateFacts{UnitFileState::EnabledRuntime, u"enabled-runtime", BootStart::Starts},
+    // Its links live under /run, which the next boot starts without.
+    FileStateFacts{UnitFileState::EnabledRuntime, u"enabled-runtime", BootStart::DoesNotStart},
     // Linked into the search path from elsewhere, but wanted by nothing until it is enabled too.
     FileStateFacts{UnitFileState::Linked, u"linked", BootStart::DoesNotStart},
     FileStateFacts{UnitFileState::LinkedRuntime, u"linked-runtime", BootStart::DoesNotStart},

@@ -29,7 +29,7 @@ enum class UnitPreset { Enabled, Disabled, Ignored };
 // What a unit does when the server boots, in the few cases the operator tells apart.
 enum class BootStart {
     Starts,       // enabled: the server starts it
-    DoesNotStart, // disabled or only linked: nothing starts it
+    DoesNotStart, // disabled, only linked, or enabled until the next boot alone: nothing starts it then
     Masked,       // nothing can start it, not even a start by hand
     Otherwise,    // static, indirect, generated, transient or an alias: another unit or tool starts it
     Broken,       // systemd cannot read its install section

@@ -2,6 +2,7 @@
 
 #include "fleet/ServiceListModel.h"
 #include "screens/ScreenTask.h"
+#include "screens/home/BootStateLook.h"
 #include "ui/DialogRoute.h"
 #include "ui/DialogText.h"
 #include "ui/MessageBars.h"
@@ -32,6 +33,7 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     , m_serviceName(std::move(serviceName))
     , m_serverLabel(DialogText::label({}, "detailsServerLabel", this))
     , m_readAtLabel(DialogText::label({}, "detailsReadAtLabel", this))
+    , m_bootLabel(DialogText::label({}, "detailsBootLabel", this))
     , m_statusText(new QPlainTextEdit(this))
     , m_readAgainButton(new QPushButton(tr("Read again"), this))
     , m_restartButton(new QPushButton(tr("Restart"), this)) {
@@ -73,6 +75,7 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     layout->addWidget(title);
     layout->addWidget(m_serverLabel);
     layout->addWidget(m_readAtLabel);
+    layout->addWidget(m_bootLabel);
     layout->addWidget(m_statusText);
     layout->addLayout(buttons);
     // As wide as a dialog card gets: systemd's lines are long, and the text scrolls sideways for the rest.
@@ -98,9 +101,18 @@ void ServiceDetails::showReading() {
     const std::optional<ServiceStatus> service =
         m_model ? m_model->service(m_serverIp, m_serviceName) : std::optional<ServiceStatus>();
     const std::optional<ServiceState> state = service ? std::optional(service->state) : std::nullopt;
+    showBootState(service ? service->bootState : std::nullopt);
     m_readAgainButton->setEnabled(!working && state && *state != ServiceState::InvalidName);
     m_restartButton->setEnabled(!working && canRestart(state));
     m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
+}
+
+void ServiceDetails::showBootState(const std::optional<BootState> &boot) {
+    m_bootLabel->setVisible(boot.has_value());
+    if (!boot)
+        return;
+    m_bootLabel->setText(BootStateLook::line(*boot));
+    m_bootLabel->setToolTip(BootStateLook::meaning(boot->file));
 }
 
 QCoro::Task<> ServiceDetails::run(std::optional<ServiceAction> action) {
