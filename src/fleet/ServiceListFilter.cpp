@@ -128,9 +128,10 @@ void ServiceListFilter::sourceDataChanged(const QModelIndex &topLeft, const QMod
                                           const QList<int> &roles) {
     const QModelIndex sourceServer = topLeft.parent();
     const auto changed = [&roles](int role) { return roles.isEmpty() || roles.contains(role); };
-    // A service that changes its state or ends its work may come into the filters or leave them.
+    // A service that changes its state or boot state, or ends its work, may come into the filters or leave them.
     if (isFiltering() && sourceServer.isValid() &&
-        (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::WorkingRole))) {
+        (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::BootStateRole) ||
+         changed(ServiceListModel::WorkingRole))) {
         if (shownServers(true) != m_servers) {
             refilter(true);
             return;
