@@ -204,6 +204,8 @@ private slots:
         row("running, indirect", S::Active, F::Indirect, BootDrift::None);
         row("running, generated", S::Active, F::Generated, BootDrift::None);
         row("running, transient", S::Active, F::Transient, BootDrift::None);
+        row("running, an alias", S::Active, F::Alias, BootDrift::None);
+        row("running, a bad unit file", S::Active, F::Bad, BootDrift::None);
         row("running, boot state unknown", S::Active, std::nullopt, BootDrift::None);
         row("stopped, enabled", S::Inactive, F::Enabled, BootDrift::EnabledButDown);
         row("failed, enabled", S::Failed, F::Enabled, BootDrift::EnabledButDown);

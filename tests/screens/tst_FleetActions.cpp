@@ -12,6 +12,7 @@
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
 #include "screens/home/BootMark.h"
+#include "screens/home/BootStateLook.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceTile.h"
@@ -214,6 +215,25 @@ private slots:
         QCOMPARE(home()->serviceListFilter()->figure(), FleetFigure::ServersOffline);
         AppUnderTest::click(home(), "serversOfflineButton");
         QCOMPARE(home()->serviceListFilter()->figure(), std::nullopt);
+    }
+
+    // The details' line in systemd's own words, the preset only where systemd printed one.
+    void bootLine_usesSystemdsWords_data() {
+        QTest::addColumn<BootState>("boot");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("enabled") << BootState{UnitFileState::Enabled, UnitPreset::Enabled}
+                                 << "Boot: enabled (preset: enabled)";
+        QTest::newRow("enabled for this boot") << BootState{UnitFileState::EnabledRuntime, UnitPreset::Disabled}
+                                               << "Boot: enabled-runtime (preset: disabled)";
+        QTest::newRow("static") << BootState{UnitFileState::Static, std::nullopt} << "Boot: static";
+        QTest::newRow("masked") << BootState{UnitFileState::Masked, std::nullopt} << "Boot: masked";
+        QTest::newRow("preset ignored") << BootState{UnitFileState::Disabled, UnitPreset::Ignored}
+                                        << "Boot: disabled (preset: ignored)";
+    }
+    void bootLine_usesSystemdsWords() {
+        QFETCH(BootState, boot);
+        QFETCH(QString, line);
+        QCOMPARE(BootStateLook::line(boot), line);
     }
 
     // How each service boots: a mark beside its state that says it in words, within the trailing column;
