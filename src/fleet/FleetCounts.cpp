@@ -1,5 +1,7 @@
 #include "fleet/FleetCounts.h"
 
+#include "fleet/BootDrift.h"
+
 namespace {
 
 FleetFigure serverFigure(ServerState state) {
@@ -27,8 +29,11 @@ FleetCounts FleetCounts::of(const QList<ServerStatus> &servers) {
     FleetCounts counts;
     for (const ServerStatus &server : servers) {
         ++counts.m_values.at(size_t(serverFigure(server.state)));
-        for (const ServiceStatus &service : server.services)
+        for (const ServiceStatus &service : server.services) {
             ++counts.m_values.at(size_t(serviceFigure(service)));
+            if (BootDrifts::of(service) == BootDrift::RunningButDisabled)
+                ++counts.m_values.at(size_t(FleetFigure::ServicesRunningDisabled));
+        }
     }
     return counts;
 }
@@ -36,5 +41,7 @@ FleetCounts FleetCounts::of(const QList<ServerStatus> &servers) {
 bool FleetCounts::counts(FleetFigure figure, const ServerStatus &server, const ServiceStatus &service) {
     if (figure == FleetFigure::ServersOnline || figure == FleetFigure::ServersOffline)
         return serverFigure(server.state) == figure;
+    if (figure == FleetFigure::ServicesRunningDisabled)
+        return BootDrifts::of(service) == BootDrift::RunningButDisabled;
     return serviceFigure(service) == figure;
 }

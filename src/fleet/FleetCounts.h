@@ -17,16 +17,19 @@ enum class FleetFigure {
     ServicesOther,
     // Failed units found on the servers that are not among their services; these count here alone.
     UnitsNotWatched,
+    // Services running that the server does not start at boot; these count as running too.
+    ServicesRunningDisabled,
 };
 
 // How many servers of a snapshot are online and offline, and how many of their services run, are
-// stopped, failed or anything else, and how many failed units they have that nobody watches.
+// stopped, failed or anything else, how many failed units they have that nobody watches, and how many
+// services run that will not start again after a reboot.
 class FleetCounts {
 public:
     static constexpr std::array kFigures{FleetFigure::ServersOnline,   FleetFigure::ServersOffline,
                                          FleetFigure::ServicesRunning, FleetFigure::ServicesStopped,
                                          FleetFigure::ServicesFailed,  FleetFigure::ServicesOther,
-                                         FleetFigure::UnitsNotWatched};
+                                         FleetFigure::UnitsNotWatched, FleetFigure::ServicesRunningDisabled};
 
     static FleetCounts of(const QList<ServerStatus> &servers);
     int value(FleetFigure figure) const { return m_values.at(size_t(figure)); }

@@ -1,5 +1,6 @@
 #include "fleet/ServiceListFilter.h"
 
+#include "fleet/BootDrift.h"
 #include "fleet/ServerRowId.h"
 #include "fleet/ServiceListModel.h"
 
@@ -44,12 +45,20 @@ void ServiceListFilter::setProblemsOnly(bool problemsOnly) {
     refilter(false);
 }
 
+void ServiceListFilter::setBootDriftOnly(bool bootDriftOnly) {
+    if (bootDriftOnly == m_bootDriftOnly)
+        return;
+    m_bootDriftOnly = bootDriftOnly;
+    refilter(false);
+}
+
 void ServiceListFilter::showAll() {
     if (!isFiltering())
         return;
     m_search.clear();
     m_figure.reset();
     m_problemsOnly = false;
+    m_bootDriftOnly = false;
     refilter(false);
 }
 
@@ -74,6 +83,8 @@ QList<ServiceListFilter::ShownServer> ServiceListFilter::shownServers(bool keepW
         if (m_figure && !FleetCounts::counts(*m_figure, server, service))
             return false;
         if (m_problemsOnly && service.state == ServiceState::Active)
+            return false;
+        if (m_bootDriftOnly && BootDrifts::of(service) == BootDrift::None)
             return false;
         return m_search.isEmpty() || server.serverIp.contains(m_search, Qt::CaseInsensitive) ||
                m_source->serverName(server.serverIp).contains(m_search, Qt::CaseInsensitive) ||
@@ -117,9 +128,10 @@ void ServiceListFilter::sourceDataChanged(const QModelIndex &topLeft, const QMod
                                           const QList<int> &roles) {
     const QModelIndex sourceServer = topLeft.parent();
     const auto changed = [&roles](int role) { return roles.isEmpty() || roles.contains(role); };
-    // A service that changes its state or ends its work may come into the filters or leave them.
+    // A service that changes its state or boot state, or ends its work, may come into the filters or leave them.
     if (isFiltering() && sourceServer.isValid() &&
-        (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::WorkingRole))) {
+        (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::BootStateRole) ||
+         changed(ServiceListModel::WorkingRole))) {
         if (shownServers(true) != m_servers) {
             refilter(true);
             return;

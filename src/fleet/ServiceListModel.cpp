@@ -113,6 +113,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
         return m_fleet ? m_fleet->watch().lastChanged(server.serverIp, service.serviceName) : QDateTime();
     case DiscoveredRole:
         return service.discovered;
+    case BootStateRole:
+        return service.bootState ? QVariant::fromValue(*service.bootState) : QVariant();
     default:
         return {};
     }
@@ -366,7 +368,8 @@ void ServiceListModel::applyVerdict(const ServiceKey &key, const ServiceVerdicts
     ServiceStatus &service = m_serversWithServices[at.parent().row()].services[at.row()];
     service.state = verdict.state;
     service.detail = ServiceStates::carriesDetail(verdict.state) ? verdict.detail : QString();
-    emit dataChanged(at, at, {ServiceStateRole, DetailRole, LastChangedRole});
+    service.bootState = verdict.bootState;
+    emit dataChanged(at, at, {ServiceStateRole, DetailRole, LastChangedRole, BootStateRole});
 }
 
 QCoro::Task<> ServiceListModel::watchUnit(QString serverIp, QString unitName) {

@@ -292,7 +292,8 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
     }
     ServerStatus online{endpoint.address(), ServerState::Online, {}};
     for (qsizetype i = 0; i < services.size(); ++i)
-        online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail});
+        online.services.append({services.at(i), verdicts[size_t(i)].state, verdicts[size_t(i)].detail, false,
+                                verdicts[size_t(i)].bootState});
     online.services += failedUnits.units;
     online.discoveryNote = failedUnits.note;
     // Kept for watching while the watch is on; closed otherwise.

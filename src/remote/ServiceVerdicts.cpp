@@ -3,6 +3,7 @@
 #include "store/VelkoraError.h"
 
 #include <QStringDecoder>
+#include <array>
 
 namespace ServiceVerdicts {
 
@@ -10,6 +11,10 @@ namespace {
 
 constexpr QStringView kSudoPrompt = u"[sudo] password for ";
 constexpr QStringView kActivePrefix = u"Active: ";
+constexpr QStringView kLoadedPrefix = u"Loaded: ";
+constexpr QStringView kLoadedFile = u"loaded (";
+constexpr QStringView kMaskedLoad = u"masked";
+constexpr std::array kPresetPrefixes{QStringView(u"preset: "), QStringView(u"vendor preset: ")}; // 252, older
 constexpr qsizetype kUnknownDetailLines = 3;
 // A detail goes into the stored snapshot for every service and onto its tile; the status text keeps all.
 constexpr qsizetype kMostDetailLength = 300;
@@ -52,7 +57,18 @@ Verdict fromActiveLine(const QString &line) {
     return {ServiceState::Unknown, line, {}};
 }
 
-Verdict readVerdict(const QString &statusText);
+Verdict readVerdict(const QStringList &lines);
+std::optional<BootState> bootStateOf(const QStringList &lines);
+
+// The answer's lines as systemctl or sudo meant them, without empty ones.
+QStringList cleanLines(const QString &statusText) {
+    QStringList lines;
+    for (QStringView raw : QStringView(statusText).split(u'\n')) {
+        if (QString line = cleanLine(raw); !line.isEmpty())
+            lines.append(std::move(line));
+    }
+    return lines;
+}
 
 // The detail cut to kMostDetailLength characters, never within a surrogate pair, the cut marked.
 QString shortened(QString detail) {
@@ -68,7 +84,9 @@ QString shortened(QString detail) {
 } // namespace
 
 Verdict readStatus(const QString &statusText) {
-    Verdict verdict = readVerdict(statusText);
+    const QStringList lines = cleanLines(statusText);
+    Verdict verdict = readVerdict(lines);
+    verdict.bootState = bootStateOf(lines);
     verdict.detail = shortened(std::move(verdict.detail));
     verdict.statusText = withoutSudoPrompts(statusText);
     return verdict;
@@ -83,12 +101,7 @@ QString withoutSudoPrompts(const QString &statusText) {
 
 namespace {
 
-Verdict readVerdict(const QString &statusText) {
-    QStringList lines;
-    for (QStringView raw : QStringView(statusText).split(u'\n')) {
-        if (QString line = cleanLine(raw); !line.isEmpty())
-            lines.append(std::move(line));
-    }
+Verdict readVerdict(const QStringList &lines) {
     // A unit that something refers to but that has no file: systemd prints its Loaded and Active lines,
     // "inactive (dead)" among them, so this goes first.
     for (const QString &line : std::as_const(lines)) {
@@ -114,6 +127,39 @@ Verdict readVerdict(const QString &statusText) {
     if (lines.isEmpty())
         return {ServiceState::Unknown, Texts::tr("The server's answer was empty."), {}};
     return {ServiceState::Unknown, lines.mid(0, kUnknownDetailLines).join(u'\n'), {}};
+}
+
+// What follows "Loaded: ": "loaded (PATH; STATE; preset: PRESET)", "loaded (PATH; STATE)" where the
+// state has no preset (static...), or, for a masked unit, whose file is /dev/null, "masked (Reason: ...)".
+std::optional<BootState> fromLoadedValue(QStringView value) {
+    if (value.startsWith(kMaskedLoad) && (value.size() == kMaskedLoad.size() || value.at(kMaskedLoad.size()) == u' '))
+        return BootState{UnitFileState::Masked, std::nullopt};
+    if (!value.startsWith(kLoadedFile) || !value.endsWith(u')'))
+        return std::nullopt;
+    // A path may hold "; " itself: the state and the preset are read from the end.
+    QList<QStringView> parts = value.sliced(kLoadedFile.size(), value.size() - kLoadedFile.size() - 1).split(u"; ");
+    std::optional<UnitPreset> preset;
+    for (const QStringView prefix : kPresetPrefixes) {
+        if (parts.size() > 2 && parts.last().startsWith(prefix)) {
+            preset = BootStates::presetFromWord(parts.takeLast().sliced(prefix.size()));
+            break;
+        }
+    }
+    if (parts.size() < 2)
+        return std::nullopt; // only the path: systemd knows no state of the file
+    const std::optional<UnitFileState> file = BootStates::fromWord(parts.last());
+    if (!file)
+        return std::nullopt;
+    return BootState{*file, preset};
+}
+
+// The unit's Loaded line is its first; journal lines below start with their time stamp.
+std::optional<BootState> bootStateOf(const QStringList &lines) {
+    for (const QString &line : lines) {
+        if (line.startsWith(kLoadedPrefix))
+            return fromLoadedValue(QStringView(line).sliced(kLoadedPrefix.size()));
+    }
+    return std::nullopt;
 }
 
 } // namespace

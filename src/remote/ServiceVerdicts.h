@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/BootState.h"
 #include "store/ServiceState.h"
 
 #include <QByteArray>
@@ -18,11 +19,15 @@ struct Verdict {
     // The whole answer as systemctl printed it, journal lines included, with sudo's password prompts
     // taken out; for the operator's eyes, never stored.
     QString statusText;
+    // How the unit boots, from its Loaded line; nothing when that line names no state (a unit systemd
+    // does not know, an answer without the line).
+    std::optional<BootState> bootState{};
 };
 
 // Reads the output of `sudo -S systemctl status -- NAME` or `sudo -n ...` (standard output and standard
 // error together, in arrival order, sudo's prompt included): the unit's first "Active: " line decides, or systemd's
-// texts for a unit it does not know, or sudo's refusal; anything else is ServiceState::Unknown.
+// texts for a unit it does not know, or sudo's refusal; anything else is ServiceState::Unknown. The first
+// "Loaded: " line gives the boot state.
 Verdict readStatus(const QString &statusText);
 
 // The answer with every "[sudo] password for USER: " prompt taken out of the line it begins.

@@ -65,6 +65,8 @@ struct ServiceWatch::Watched {
     // and the detail that read gave.
     QHash<QString, ServiceState> states;
     QHash<QString, QString> details;
+    // Each unit's boot state as last read, kept with its detail.
+    QHash<QString, std::optional<BootState>> bootStates;
     // Its failed units that are not among its services, as last read (by a survey or the watcher), and
     // whether they were read at all: before that, nothing the watcher lists is told as new.
     QList<ServiceStatus> discovered;
@@ -151,8 +153,10 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
         for (const ServiceStatus &service : read.services) {
             if (service.discovered)
                 continue;
-            if (service.state != ServiceState::Unknown)
+            if (service.state != ServiceState::Unknown) {
                 kept->details.insert(service.serviceName, service.detail);
+                kept->bootStates.insert(service.serviceName, service.bootState);
+            }
             if (const auto change = noteState(*kept, service.serviceName, service.state))
                 emit changed(*change);
         }
@@ -172,6 +176,7 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
         }
         server->states.insert(service.serviceName, service.state);
         server->details.insert(service.serviceName, service.detail);
+        server->bootStates.insert(service.serviceName, service.bootState);
     }
     server->discoveredRead = true;
     m_servers.insert(server->address, server);
@@ -418,7 +423,7 @@ QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QS
         if (const ServiceState known = server->states.value(name, ServiceState::Unknown);
             (!verdict || verdict->state == ServiceState::Unknown) && known != ServiceState::Unknown &&
             known != ServiceState::Offline) {
-            status.services.append({name, known, server->details.value(name)});
+            status.services.append({name, known, server->details.value(name), false, server->bootStates.value(name)});
             continue;
         }
         if (!verdict) {
@@ -426,7 +431,8 @@ QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QS
             continue;
         }
         server->details.insert(name, verdict->detail);
-        status.services.append({name, verdict->state, verdict->detail});
+        server->bootStates.insert(name, verdict->bootState);
+        status.services.append({name, verdict->state, verdict->detail, false, verdict->bootState});
     }
     status.services += server->discovered;
     co_return status;

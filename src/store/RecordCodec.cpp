@@ -13,6 +13,9 @@ constexpr const char *kDetailKey = "serviceDetail";
 // After "serviceList", only when a survey found failed units that are not among the services.
 constexpr const char *kDiscoveredKey = "failedUnits";
 constexpr const char *kDiscoveryNoteKey = "failedUnitsNote";
+// After the service's other keys, only when its status read said how it boots.
+constexpr const char *kBootStateKey = "bootState";
+constexpr const char *kBootPresetKey = "bootPreset";
 constexpr const char *kSshKeyKey = "sshKey";
 constexpr const char *kAgentWord = "agent";
 constexpr const char *kNameKey = "name";
@@ -82,7 +85,20 @@ Json toJson(const ServiceStatus &service) {
     entry["serviceIconColor"] = "iconColor";
     if (ServiceStates::carriesDetail(service.state))
         entry[kDetailKey] = toUtf8(service.detail);
+    if (const auto &boot = service.bootState) {
+        entry[kBootStateKey] = toUtf8(BootStates::word(boot->file));
+        if (boot->preset)
+            entry[kBootPresetKey] = toUtf8(BootStates::presetWord(*boot->preset));
+    }
     return entry;
+}
+
+// A word no version wrote reads as no boot state, and a preset without its state as nothing.
+std::optional<BootState> bootStateOf(const Json &entry) {
+    const auto file = BootStates::fromWord(textOf(entry, kBootStateKey));
+    if (!file)
+        return std::nullopt;
+    return BootState{*file, BootStates::presetFromWord(textOf(entry, kBootPresetKey))};
 }
 
 ServiceStatus serviceStatus(const Json &entry) {
@@ -90,6 +106,7 @@ ServiceStatus serviceStatus(const Json &entry) {
     service.serviceName = textOf(entry, "serviceName");
     service.state = ServiceStates::fromWord(textOf(entry, "serviceState")).value_or(ServiceState::Unknown);
     service.detail = textOf(entry, kDetailKey);
+    service.bootState = bootStateOf(entry);
     return service;
 }
 

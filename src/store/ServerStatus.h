@@ -1,10 +1,12 @@
 #pragma once
 
+#include "store/BootState.h"
 #include "store/ServiceState.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <optional>
 
 // One service of a surveyed server: "serviceList" entries of the snapshot.
 struct ServiceStatus {
@@ -16,6 +18,9 @@ struct ServiceStatus {
     // A failed unit the survey found on the server that is not among its services: shown as "not
     // watched", stored apart from the services ("failedUnits"), and never added to them unless asked.
     bool discovered = false;
+    // Whether the server starts it at boot, as its last status read said; nothing when no read said it
+    // (not found, refused, offline, a found failed unit, a snapshot of an older version).
+    std::optional<BootState> bootState{};
 };
 
 enum class ServerState { Online, Offline };

@@ -43,6 +43,9 @@ inline constexpr QRgb chipBorderColor = 0x40000000;
 // A service tile chosen for an action on many services, and the mark along its leading edge.
 inline constexpr QRgb selectedTileColor = 0xFF90CAF9;
 inline constexpr QRgb selectionMarkColor = 0xFF0D47A1;
+// A tile's boot mark, and the same mark where the service is not in the state its boot state says.
+inline constexpr QRgb bootMarkColor = 0xFF455A64;
+inline constexpr QRgb bootDriftColor = 0xFFE65100;
 // The grey layer over the tiles of a server that could not be reached.
 inline constexpr QRgb offlineLayerColor = 0x809E9E9E;
 // The home screen's menu: its ring while open, and the shadow under its button.

@@ -3,6 +3,7 @@
 #include "FleetSnapshot.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/BootDrift.h"
 #include "fleet/DesktopNotifier.h"
 #include "fleet/FleetCounts.h"
 #include "fleet/ListExport.h"
@@ -25,6 +26,8 @@
 
 Q_DECLARE_METATYPE(std::optional<FleetFigure>)
 Q_DECLARE_METATYPE(std::optional<ServiceAction>)
+Q_DECLARE_METATYPE(std::optional<UnitFileState>)
+Q_DECLARE_METATYPE(BootDrift)
 
 // The home list's state as the fleet library keeps it, fed a snapshot as a survey stores it: what the
 // filters show and hide, the summary's figures, what the selection takes and leaves out, and what a
@@ -79,6 +82,31 @@ class TestFleetState : public QObject {
             rows.append(cells);
         }
         return rows;
+    }
+
+    // Three servers whose services run or not, each with the boot state its last read gave, or none.
+    static QList<ServerStatus> bootFleet() {
+        const auto service = [](const char *name, ServiceState state, std::optional<UnitFileState> file) {
+            return ServiceStatus{QLatin1String(name),
+                                 state,
+                                 {},
+                                 false,
+                                 file ? std::optional(BootState{*file, UnitPreset::Enabled}) : std::nullopt};
+        };
+        using F = UnitFileState;
+        using S = ServiceState;
+        return {
+            {QStringLiteral("127.0.0.1"),
+             ServerState::Online,
+             {service("web", S::Active, F::Enabled), service("db", S::Active, F::Disabled),
+              service("cache", S::Failed, F::Enabled), service("cron", S::Active, F::Static),
+              service("tmp", S::Inactive, F::Disabled)}},
+            {QStringLiteral("127.0.0.2"),
+             ServerState::Online,
+             {service("web", S::Active, F::Masked), service("api", S::Inactive, F::Enabled),
+              service("job", S::Active, F::Transient), service("old", S::Active, std::nullopt)}},
+            {QStringLiteral("127.0.0.3"), ServerState::Offline, {service("web", S::Offline, std::nullopt)}},
+        };
     }
 
     ServiceListModel *modelOf(const QList<ServerStatus> &snapshot) {
@@ -152,6 +180,123 @@ private slots:
         QCOMPARE(shownLines(&filter), kWholeFleet);
         QVERIFY(!filter.isFiltering());
         QCOMPARE(filter.hiddenServices(), 0);
+    }
+
+    // A service drifts when it runs but nothing starts it at boot (or nothing can start it), or when the
+    // server starts it at boot and it is down; units that others start, and unknown boot states, never do.
+    void bootDrift_followsStateAndBootState_data() {
+        QTest::addColumn<ServiceState>("state");
+        QTest::addColumn<std::optional<UnitFileState>>("file");
+        QTest::addColumn<bool>("discovered");
+        QTest::addColumn<BootDrift>("drift");
+        using F = UnitFileState;
+        using S = ServiceState;
+        const auto row = [](const char *tag, S state, std::optional<F> file, BootDrift drift, bool found = false) {
+            QTest::newRow(tag) << state << file << found << drift;
+        };
+        row("running, enabled", S::Active, F::Enabled, BootDrift::None);
+        row("running, disabled", S::Active, F::Disabled, BootDrift::RunningButDisabled);
+        row("running, linked only", S::Active, F::Linked, BootDrift::RunningButDisabled);
+        row("running, enabled until the next boot", S::Active, F::EnabledRuntime, BootDrift::RunningButDisabled);
+        row("running, masked", S::Active, F::Masked, BootDrift::RunningButMasked);
+        row("running, masked until the next boot", S::Active, F::MaskedRuntime, BootDrift::RunningButMasked);
+        row("running, static", S::Active, F::Static, BootDrift::None);
+        row("running, indirect", S::Active, F::Indirect, BootDrift::None);
+        row("running, generated", S::Active, F::Generated, BootDrift::None);
+        row("running, transient", S::Active, F::Transient, BootDrift::None);
+        row("running, an alias", S::Active, F::Alias, BootDrift::None);
+        row("running, a bad unit file", S::Active, F::Bad, BootDrift::None);
+        row("running, boot state unknown", S::Active, std::nullopt, BootDrift::None);
+        row("stopped, enabled", S::Inactive, F::Enabled, BootDrift::EnabledButDown);
+        row("failed, enabled", S::Failed, F::Enabled, BootDrift::EnabledButDown);
+        row("stopped, disabled", S::Inactive, F::Disabled, BootDrift::None);
+        row("stopped, static", S::Inactive, F::Static, BootDrift::None);
+        row("stopped, masked", S::Inactive, F::Masked, BootDrift::None);
+        row("starting, enabled", S::Changing, F::Enabled, BootDrift::None);
+        row("refused by sudo", S::SudoRefused, std::nullopt, BootDrift::None);
+        row("failed, not watched", S::Failed, std::nullopt, BootDrift::None, true);
+    }
+    void bootDrift_followsStateAndBootState() {
+        QFETCH(ServiceState, state);
+        QFETCH(std::optional<UnitFileState>, file);
+        QFETCH(bool, discovered);
+        QFETCH(BootDrift, drift);
+        const ServiceStatus service{QStringLiteral("web"),
+                                    state,
+                                    {},
+                                    discovered,
+                                    file ? std::optional(BootState{*file, std::nullopt}) : std::nullopt};
+        QCOMPARE(BootDrifts::of(service), drift);
+        const ServerStatus server{QStringLiteral("127.0.0.1"), ServerState::Online, {service}};
+        QCOMPARE(FleetCounts::counts(FleetFigure::ServicesRunningDisabled, server, service),
+                 drift == BootDrift::RunningButDisabled);
+        QCOMPARE(FleetCounts::of({server}).value(FleetFigure::ServicesRunningDisabled),
+                 drift == BootDrift::RunningButDisabled ? 1 : 0);
+    }
+
+    void filter_bootDrift_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("problemsOnly");
+        QTest::addColumn<bool>("bootDrift");
+        QTest::addColumn<std::optional<FleetFigure>>("figure");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("hiddenServers");
+        QTest::addColumn<int>("hiddenServices");
+        const std::optional<FleetFigure> none;
+        const std::optional runningDisabled(FleetFigure::ServicesRunningDisabled);
+        QTest::newRow("boot drift") << "" << false << true << none
+                                    << QStringList{"127.0.0.1 db", "127.0.0.1 cache", "127.0.0.2 web", "127.0.0.2 api"}
+                                    << 1 << 6;
+        QTest::newRow("boot drift and a search")
+            << "web" << false << true << none << QStringList{"127.0.0.2 web"} << 2 << 9;
+        QTest::newRow("boot drift and problems only")
+            << "" << true << true << none << QStringList{"127.0.0.1 cache", "127.0.0.2 api"} << 1 << 8;
+        QTest::newRow("running but disabled")
+            << "" << false << false << runningDisabled << QStringList{"127.0.0.1 db"} << 2 << 9;
+        QTest::newRow("running but disabled and boot drift")
+            << "" << false << true << runningDisabled << QStringList{"127.0.0.1 db"} << 2 << 9;
+        QTest::newRow("running but disabled and problems only")
+            << "" << true << false << runningDisabled << QStringList{} << 3 << 10;
+    }
+    void filter_bootDrift() {
+        QFETCH(QString, search);
+        QFETCH(bool, problemsOnly);
+        QFETCH(bool, bootDrift);
+        QFETCH(std::optional<FleetFigure>, figure);
+        QFETCH(QStringList, shown);
+        QFETCH(int, hiddenServers);
+        QFETCH(int, hiddenServices);
+        ServiceListFilter filter(modelOf(bootFleet()));
+        const QStringList whole = shownLines(&filter);
+        filter.setSearch(search);
+        filter.setProblemsOnly(problemsOnly);
+        filter.setBootDriftOnly(bootDrift);
+        filter.setFigure(figure);
+        QCOMPARE(shownLines(&filter), shown);
+        QCOMPARE(filter.hiddenServers(), hiddenServers);
+        QCOMPARE(filter.hiddenServices(), hiddenServices);
+        QVERIFY(filter.isFiltering());
+        QCOMPARE(FleetCounts::of(bootFleet()).value(FleetFigure::ServicesRunningDisabled), 1);
+
+        filter.showAll();
+        QVERIFY(!filter.bootDriftOnly());
+        QCOMPARE(shownLines(&filter), whole);
+    }
+
+    // A new read that changes only how a service boots moves it into the boot drift filter or out of it.
+    void filter_bootDrift_followsANewRead() {
+        ServiceListModel *model = modelOf(bootFleet());
+        ServiceListFilter filter(model);
+        filter.setBootDriftOnly(true);
+        QList<ServerStatus> later = bootFleet();
+        later[0].services[0].bootState = BootState{UnitFileState::Disabled, UnitPreset::Enabled}; // web
+        later[0].services[1].bootState = BootState{UnitFileState::Enabled, UnitPreset::Enabled};  // db
+        model->showSnapshot(later);
+        QCOMPARE(shownLines(&filter),
+                 (QStringList{"127.0.0.1 web", "127.0.0.1 cache", "127.0.0.2 web", "127.0.0.2 api"}));
+        QCOMPARE(model->index(0, 0, model->index(0, 0)).data(ServiceListModel::BootStateRole).value<BootState>(),
+                 (BootState{UnitFileState::Disabled, UnitPreset::Enabled}));
+        QVERIFY(!model->index(3, 0, model->index(1, 0)).data(ServiceListModel::BootStateRole).isValid());
     }
 
     // The search matches a server's display name as it matches its address; the model gives each server's

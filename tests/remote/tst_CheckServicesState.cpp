@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 // Nothing: a state that carries no detail, a start given up on.
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<ServiceState>)
+Q_DECLARE_METATYPE(std::optional<BootState>)
 // Each stored server's address and state, in stored order.
 using ServerStates = QList<std::pair<QString, ServerState>>;
 Q_DECLARE_METATYPE(ServerStates)
@@ -233,6 +234,69 @@ private slots:
         QCOMPARE(verdict.detail, detail);
     }
 
+    // The Loaded line says how the unit boots, in each state systemd 252 printed; a line without a state
+    // of the file (a unit systemd does not know, no line at all) says nothing of it.
+    void readStatus_bootState_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<std::optional<BootState>>("boot");
+        const QString prompt = realOutput(QStringLiteral("01-status-velk-ok.stderr"));
+        const auto recorded = [&](const char *file, std::optional<BootState> boot) {
+            QTest::newRow(file) << QString(prompt + realOutput(QLatin1String(file))) << boot;
+        };
+        const auto file = [](UnitFileState state, std::optional<UnitPreset> preset = std::nullopt) {
+            return std::optional(BootState{state, preset});
+        };
+        recorded("30-status-velk-ok-enabled.stdout", file(UnitFileState::Enabled, UnitPreset::Enabled));
+        recorded("31-status-velk-off-disabled.stdout", file(UnitFileState::Disabled, UnitPreset::Enabled));
+        recorded("32-status-velk-failstart-static.stdout", file(UnitFileState::Static));
+        recorded("33-status-velk-ind-indirect.stdout", file(UnitFileState::Indirect, UnitPreset::Enabled));
+        recorded("34-status-velk-link-linked.stdout", file(UnitFileState::Linked, UnitPreset::Enabled));
+        recorded("35-status-cron-masked-running.stdout", file(UnitFileState::Masked));
+        recorded("36-status-cron-masked.stdout", file(UnitFileState::Masked));
+        recorded("37-status-cron-masked-runtime.stdout", file(UnitFileState::Masked));
+        recorded("38-status-velk-off-enabled-runtime.stdout", file(UnitFileState::EnabledRuntime, UnitPreset::Enabled));
+        recorded("39-status-velk-ok-running-disabled.stdout", file(UnitFileState::Disabled, UnitPreset::Enabled));
+        recorded("40-status-velk-transient.stdout", file(UnitFileState::Transient));
+        recorded("13-status-velk-at@1.stdout", file(UnitFileState::Enabled, UnitPreset::Enabled));
+        QTest::newRow("missing unit") << realOutput(QStringLiteral("05-status-ghost-svc.stderr"))
+                                      << std::optional<BootState>();
+        QTest::newRow("wrong sudo password")
+            << realOutput(QStringLiteral("19-sudo-wrong-password.stderr")) << std::optional<BootState>();
+        const auto loaded = [&](const char *tag, const char *line, std::optional<BootState> boot) {
+            QTest::newRow(tag) << QString(prompt + QStringLiteral(u"\u25cf web.service - Web\n     Loaded: ") +
+                                          QLatin1String(line) +
+                                          QStringLiteral("\n     Active: active (running) since Tue 2026-12-15 "
+                                                         "09:00:00 UTC; 1h ago\n"))
+                               << boot;
+        };
+        loaded("referred to, no unit file", "not-found (Reason: Unit web.service not found.)", std::nullopt);
+        loaded("bad setting", "bad-setting (Reason: Unit web.service has a bad unit file setting.)", std::nullopt);
+        loaded("older systemd's vendor preset",
+               "loaded (/lib/systemd/system/web.service; disabled; vendor preset: "
+               "enabled)",
+               file(UnitFileState::Disabled, UnitPreset::Enabled));
+        loaded("preset disabled", "loaded (/lib/systemd/system/web.service; enabled; preset: disabled)",
+               file(UnitFileState::Enabled, UnitPreset::Disabled));
+        loaded("a path with a semicolon", "loaded (/etc/systemd/system/a; b.service; generated)",
+               file(UnitFileState::Generated));
+        loaded("bad unit file", "loaded (/etc/systemd/system/web.service; bad; preset: enabled)",
+               file(UnitFileState::Bad, UnitPreset::Enabled));
+        loaded("only a path", "loaded (/etc/systemd/system/web.service)", std::nullopt);
+        loaded("a state of no systemd", "loaded (/etc/systemd/system/web.service; sometimes; preset: enabled)",
+               std::nullopt);
+        loaded("unclosed", "loaded (/etc/systemd/system/web.service; enabled", std::nullopt);
+        loaded("a preset of no systemd", "loaded (/etc/systemd/system/web.service; enabled; preset: maybe)",
+               file(UnitFileState::Enabled));
+        QTest::newRow("journal quotes a Loaded line")
+            << "Dec 15 08:00:00 host web[42]: Loaded: loaded (/x.service; enabled)\n"
+            << std::optional<BootState>();
+    }
+    void readStatus_bootState() {
+        QFETCH(QString, answer);
+        QFETCH(std::optional<BootState>, boot);
+        QCOMPARE(ServiceVerdicts::readStatus(answer).bootState, boot);
+    }
+
     // A server's answer of megabytes makes a detail of a few hundred characters, cut on a character's
     // boundary and marked, since the detail is stored with the snapshot; the status text keeps every word.
     void readStatus_longDetail_isCutStatusTextWhole_data() {
@@ -349,10 +413,11 @@ private slots:
         const QString expected =
             QStringLiteral("[") +
             QStringLiteral(R"({"serverIp":"127.0.0.1","serverState":"online","serviceList":[%1,%2,%3,%4]},)")
-                .arg(serviceEntryText("web", "active", "   _Stop_    "),
-                     serviceEntryText("db", "inactive", "   _Start_   "),
+                .arg(serviceEntryText("web", "active", "   _Stop_    ", {}, bootKeys("enabled", "enabled")),
+                     serviceEntryText("db", "inactive", "   _Start_   ", {}, bootKeys("disabled", "enabled")),
                      serviceEntryText("broken", "failed", QStringLiteral(u" \u00d7 _Start_   "),
-                                      "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago"),
+                                      "Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago",
+                                      bootKeys("enabled", "enabled")),
                      serviceEntryText("ghost", "notFound", "NotFound")) +
             QStringLiteral(R"({"serverIp":"127.0.0.2","serverState":"offline","serviceList":[%1]},)").arg(offlineWeb) +
             QStringLiteral(R"({"serverIp":"127.0.0.4","serverState":"offline","serviceList":[%1]},)").arg(offlineWeb) +

@@ -194,14 +194,16 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QStringList>("entries");
+        const QString enabled = bootKeys("enabled", "enabled");
         QTest::newRow("sudo user") << SystemdTestHost::kSudoUser << SystemdTestHost::kSudoPassword
                                    << QStringList{
-                                          serviceEntryText("velk-ok", "active", "   _Stop_    "),
-                                          serviceEntryText("velk-off", "inactive", "   _Start_   "),
+                                          serviceEntryText("velk-ok", "active", "   _Stop_    ", {}, enabled),
+                                          serviceEntryText("velk-off", "inactive", "   _Start_   ", {},
+                                                           bootKeys("disabled", "enabled")),
                                           serviceEntryText("velk-fail", "failed", QStringLiteral(u" \u00d7 _Start_   "),
-                                                           "Active: failed (Result: exit-code) since TIME"),
+                                                           "Active: failed (Result: exit-code) since TIME", enabled),
                                           serviceEntryText("ghost-svc", "notFound", "NotFound"),
-                                          serviceEntryText("velk-at@1", "active", "   _Stop_    "),
+                                          serviceEntryText("velk-at@1", "active", "   _Stop_    ", {}, enabled),
                                       };
         QStringList refusals;
         for (const char *unit : {"velk-ok", "velk-off", "velk-fail", "ghost-svc", "velk-at@1"})

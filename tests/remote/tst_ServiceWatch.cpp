@@ -257,6 +257,9 @@ private slots:
         QCOMPARE(back.services.size(), 2);
         QCOMPARE(back.services.at(0).state, ServiceState::Active);
         QCOMPARE(back.services.at(1).state, ServiceState::Inactive);
+        // How each boots comes with the watch's own read, as with the survey's.
+        QCOMPARE(back.services.at(0).bootState, (BootState{UnitFileState::Enabled, UnitPreset::Enabled}));
+        QCOMPARE(back.services.at(1).bootState, (BootState{UnitFileState::Disabled, UnitPreset::Enabled}));
         QCOMPARE(logins() - loginsBefore, 1);
         QCOMPARE(lost.size(), 1);
     }

@@ -11,6 +11,8 @@
 #include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
+#include "screens/home/BootMark.h"
+#include "screens/home/BootStateLook.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceTile.h"
@@ -213,6 +215,74 @@ private slots:
         QCOMPARE(home()->serviceListFilter()->figure(), FleetFigure::ServersOffline);
         AppUnderTest::click(home(), "serversOfflineButton");
         QCOMPARE(home()->serviceListFilter()->figure(), std::nullopt);
+    }
+
+    // The details' line in systemd's own words, the preset only where systemd printed one.
+    void bootLine_usesSystemdsWords_data() {
+        QTest::addColumn<BootState>("boot");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("enabled") << BootState{UnitFileState::Enabled, UnitPreset::Enabled}
+                                 << "Boot: enabled (preset: enabled)";
+        QTest::newRow("enabled for this boot") << BootState{UnitFileState::EnabledRuntime, UnitPreset::Disabled}
+                                               << "Boot: enabled-runtime (preset: disabled)";
+        QTest::newRow("static") << BootState{UnitFileState::Static, std::nullopt} << "Boot: static";
+        QTest::newRow("masked") << BootState{UnitFileState::Masked, std::nullopt} << "Boot: masked";
+        QTest::newRow("preset ignored") << BootState{UnitFileState::Disabled, UnitPreset::Ignored}
+                                        << "Boot: disabled (preset: ignored)";
+    }
+    void bootLine_usesSystemdsWords() {
+        QFETCH(BootState, boot);
+        QFETCH(QString, line);
+        QCOMPARE(BootStateLook::line(boot), line);
+    }
+
+    // How each service boots: a mark beside its state that says it in words, within the trailing column;
+    // "running but disabled" in the summary only while there are any; and the "Boot drift" filter.
+    void bootState_markSummaryAndFilter() {
+        ServiceListTitle *list = listOf(mixedFleet());
+        QVERIFY(!find<QPushButton>("servicesRunningDisabledButton")->isVisible());
+        QVERIFY(!list->tile(0, 0)->bootMark()->isVisible()); // nothing read says how it boots
+
+        QList<ServerStatus> fleet = mixedFleet();
+        const auto boot = [&fleet](int server, int service, UnitFileState file) {
+            fleet[server].services[service].bootState = BootState{file, UnitPreset::Enabled};
+        };
+        boot(0, 0, UnitFileState::Enabled);  // web, running
+        boot(0, 1, UnitFileState::Disabled); // db, stopped
+        boot(0, 2, UnitFileState::Enabled);  // cache, failed
+        boot(2, 0, UnitFileState::Disabled); // web, running
+        boot(2, 1, UnitFileState::Static);   // api, running
+        list->model()->showSnapshot(fleet);
+
+        const QList<std::tuple<int, int, QString, QString>> marks{
+            {0, 0, "Starts at boot", ""},
+            {0, 1, "Does not start at boot", ""},
+            {0, 2, "Starts at boot", "Started at boot, but not running now."},
+            {2, 0, "Does not start at boot", "Running now, but it will not start after a reboot."},
+            {2, 1, "Static: started by another unit", ""},
+        };
+        for (const auto &[server, service, name, drift] : marks) {
+            ServiceTile *tile = list->tile(server, service);
+            BootMark *mark = tile->bootMark();
+            QVERIFY(mark->isVisible());
+            QCOMPARE(mark->accessibleName(), name);
+            QCOMPARE(mark->accessibleDescription(), drift);
+            QCOMPARE(mark->toolTip(), drift.isEmpty() ? name : name + u'\n' + drift);
+            QVERIFY(mark->geometry().left() >= tile->width() - ServiceTile::kTrailingWidth);
+            QCOMPARE(tile->actionButton()->width(), ServiceTile::kLeadingWidth);
+        }
+        QVERIFY(!list->tile(3, 1)->bootMark()->isVisible());
+        auto *figure = find<QPushButton>("servicesRunningDisabledButton");
+        QVERIFY(figure->isVisible());
+        QCOMPARE(figure->text(), QStringLiteral("1 running but disabled"));
+
+        AppUnderTest::click(home(), "bootDriftButton");
+        QCOMPARE(drawnLines(list), (QStringList{"127.0.0.1 cache", "127.0.0.3 web"}));
+        AppUnderTest::click(home(), "showAllButton");
+        QVERIFY(!find<QPushButton>("bootDriftButton")->isChecked());
+        QCOMPARE(drawnLines(list), kWholeFleet);
+        AppUnderTest::click(home(), "servicesRunningDisabledButton");
+        QCOMPARE(drawnLines(list), QStringList{"127.0.0.3 web"});
     }
 
     // With "problems only" on, a stopped service started from its tile stays in view while its icon turns,
@@ -527,6 +597,8 @@ private slots:
         press(Qt::Key_Space);
         QCOMPARE(shownLines(list->shownModel()), (QStringList{"127.0.0.1 db", "127.0.0.3 db"}));
         press(Qt::Key_Space);
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("bootDriftButton"));
         press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("selectAllShownButton"));
 

@@ -8,6 +8,7 @@
 #include "fleet/BulkAction.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
+#include "screens/home/BootMark.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceTile.h"
@@ -166,6 +167,31 @@ private slots:
         if (after == QLatin1String("failed")) // failed anew: the Active line tells the new time
             QVERIFY2(tile->toolTip().startsWith(QStringLiteral("Active: failed (Result: exit-code) since ")),
                      qPrintable(tile->toolTip()));
+    }
+
+    // The tiles' boot marks follow `systemctl enable` and `disable` on the server after the next survey,
+    // the drift said where the unit's state no longer matches.
+    void bootMark_followsEnableAndDisable() {
+        ServiceListTitle *list = openList({QStringLiteral("velk-ok"), QStringLiteral("velk-off")});
+        QCOMPARE(list->tile(0, 0)->bootMark()->accessibleName(), QStringLiteral("Starts at boot"));
+        QCOMPARE(list->tile(0, 1)->bootMark()->accessibleName(), QStringLiteral("Does not start at boot"));
+        QCOMPARE(list->tile(0, 1)->bootMark()->accessibleDescription(), QString());
+        const auto restore =
+            qScopeGuard([this] { inHost(QStringLiteral("systemctl enable velk-ok && systemctl disable velk-off")); });
+        inHost(QStringLiteral("systemctl disable velk-ok && systemctl enable velk-off"));
+        awaitTask(list->model()->getServerListWithService());
+        BootMark *running = list->tile(0, 0)->bootMark();
+        QCOMPARE(running->accessibleName(), QStringLiteral("Does not start at boot"));
+        QCOMPARE(running->accessibleDescription(),
+                 QStringLiteral("Running now, but it will not start after a reboot."));
+        BootMark *stopped = list->tile(0, 1)->bootMark();
+        QCOMPARE(stopped->accessibleName(), QStringLiteral("Starts at boot"));
+        QCOMPARE(stopped->accessibleDescription(), QStringLiteral("Started at boot, but not running now."));
+        QCOMPARE(m_app->navigator()
+                     ->top()
+                     ->findChild<QPushButton *>(QStringLiteral("servicesRunningDisabledButton"))
+                     ->text(),
+                 QStringLiteral("1 running but disabled"));
     }
 
     // velk-slow takes 40 s to start: the start waits for systemd's job, the icon turns all along, and the

@@ -548,6 +548,8 @@ private slots:
         QCOMPARE(details->findChild<QLabel *>(QStringLiteral("detailsTitleLabel"))->text(), QStringLiteral("broken"));
         QCOMPARE(details->findChild<QLabel *>(QStringLiteral("detailsServerLabel"))->text(),
                  QStringLiteral("Server 127.0.0.1, port %1").arg(m_host->port()));
+        QCOMPARE(details->findChild<QLabel *>(QStringLiteral("detailsBootLabel"))->text(),
+                 QStringLiteral("Boot: enabled (preset: enabled)"));
         const QString text = details->findChild<QPlainTextEdit *>(QStringLiteral("statusTextEdit"))->toPlainText();
         // As systemctl printed it, sudo's prompt taken out.
         QVERIFY2(text.startsWith(QStringLiteral("\u00d7 broken.service - Test service broken\n")), qPrintable(text));

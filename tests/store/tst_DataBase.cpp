@@ -398,6 +398,51 @@ private slots:
         QCOMPARE(read.value(0).discoveryNote, server.discoveryNote);
     }
 
+    // How a service boots follows its other keys, only where its status said it; a word no version wrote
+    // reads as nothing known.
+    void snapshot_bootStateFollowsTheOtherKeys() {
+        DataBase &db = storeWith();
+        const QList<ServerStatus> snapshot{
+            {QStringLiteral("127.0.0.7"),
+             ServerState::Online,
+             {{QStringLiteral("nginx"),
+               ServiceState::Active,
+               {},
+               false,
+               BootState{UnitFileState::EnabledRuntime, UnitPreset::Disabled}},
+              {QStringLiteral("web"), ServiceState::Failed, QStringLiteral("failed"), false,
+               BootState{UnitFileState::Static, std::nullopt}},
+              {QStringLiteral("db"), ServiceState::Inactive, {}}}},
+        };
+        QCOMPARE(dumped(awaitTask(db.saveOrUpdateServersData(snapshot))), dumped(snapshot));
+        QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(),
+                 QStringLiteral(
+                     R"([{"serverIp":"127.0.0.7","serverState":"online","serviceList":[{"serviceName":"nginx",)"
+                     R"("serviceState":"active","serviceButtonText":"   _Stop_    ","serviceButtonColor":)"
+                     R"("buttonColor","serviceIconColor":"iconColor","bootState":"enabled-runtime",)"
+                     R"("bootPreset":"disabled"},{"serviceName":"web",)"
+                     R"("serviceState":"failed","serviceButtonText":" × _Start_   ","serviceButtonColor":)"
+                     R"("buttonColor","serviceIconColor":"iconColor","serviceDetail":"failed","bootState":"static"},)"
+                     R"({"serviceName":"db","serviceState":"inactive","serviceButtonText":"   _Start_   ",)"
+                     R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor"}]}])"));
+        const QList<ServerStatus> read = awaitTask(db.fetchData());
+        QCOMPARE(read.value(0).services.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i)
+            QCOMPARE(read.value(0).services.at(i).bootState, snapshot.at(0).services.at(i).bootState);
+
+        const QString unknownWords = QStringLiteral(
+            R"([{"serverIp":"a","serverState":"online","serviceList":[{"serviceName":"x","serviceState":"active",)"
+            R"("bootState":"sometimes","bootPreset":"enabled"},{"serviceName":"y","serviceState":"active",)"
+            R"("bootPreset":"enabled"},{"serviceName":"z","serviceState":"active","bootState":"masked",)"
+            R"("bootPreset":7}]}])");
+        DataBase &older = storeWith(preferencesFile({}, unknownWords));
+        const QList<ServerStatus> readBack = awaitTask(older.fetchData());
+        QCOMPARE(readBack.value(0).services.size(), 3);
+        QCOMPARE(readBack.value(0).services.at(0).bootState, std::nullopt);
+        QCOMPARE(readBack.value(0).services.at(1).bootState, std::nullopt);
+        QCOMPARE(readBack.value(0).services.at(2).bootState, (BootState{UnitFileState::Masked, std::nullopt}));
+    }
+
     // The ignore rules live under optional keys: absent, the shipped defaults; patterns that are none are
     // never kept.
     void ignoreRules_storedUnderOptionalKeys() {

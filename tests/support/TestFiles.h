@@ -20,14 +20,21 @@ inline QByteArray preferencesFile(const QStringList &records, const std::optiona
     return QByteArray::fromStdString(values.dump());
 }
 
+// The keys after the others of a service whose status read said how it boots, as a survey writes them.
+inline QString bootKeys(const QString &state, const QString &preset = {}) {
+    const QString stateKey = QStringLiteral(R"(,"bootState":"%1")").arg(state);
+    return preset.isEmpty() ? stateKey : stateKey + QStringLiteral(R"(,"bootPreset":"%1")").arg(preset);
+}
+
 // The stored text of one service entry of a snapshot, as a survey writes it; the newer states carry a
-// detail last.
+// detail, then the boot keys (bootKeys) where the status said them.
 inline QString serviceEntryText(const QString &name, const QString &state, const QString &button,
-                                const std::optional<QString> &detail = {}) {
+                                const std::optional<QString> &detail = {}, const QString &boot = {}) {
     const QString fiveKeys = QStringLiteral(R"({"serviceName":"%1","serviceState":"%2","serviceButtonText":"%3",)"
                                             R"("serviceButtonColor":"buttonColor","serviceIconColor":"iconColor")")
                                  .arg(name, state, button);
-    return fiveKeys + (detail ? QStringLiteral(R"(,"serviceDetail":"%1"})").arg(*detail) : QStringLiteral("}"));
+    return fiveKeys + (detail ? QStringLiteral(R"(,"serviceDetail":"%1")").arg(*detail) : QString()) + boot +
+           QStringLiteral("}");
 }
 
 // Replaces the file's content; false when it could not be written whole.

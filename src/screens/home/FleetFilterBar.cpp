@@ -14,6 +14,7 @@ FleetFilterBar::FleetFilterBar(ServiceListFilter *filter, QWidget *parent)
     , m_filter(filter)
     , m_search(new QLineEdit(this))
     , m_problemsOnly(new QPushButton(tr("Problems only"), this))
+    , m_bootDrift(new QPushButton(tr("Boot drift"), this))
     , m_hiddenLine(new QWidget(this))
     , m_hiddenCount(new QLabel(m_hiddenLine)) {
     setObjectName(QStringLiteral("fleetFilterBar"));
@@ -33,6 +34,14 @@ FleetFilterBar::FleetFilterBar(ServiceListFilter *filter, QWidget *parent)
                                   "those services"));
     m_problemsOnly->setCursor(Qt::PointingHandCursor);
     connect(m_problemsOnly, &QPushButton::toggled, m_filter, &ServiceListFilter::setProblemsOnly);
+
+    m_bootDrift->setObjectName(QStringLiteral("bootDriftButton"));
+    m_bootDrift->setCheckable(true);
+    m_bootDrift->setAccessibleName(tr("Show boot drift only"));
+    m_bootDrift->setToolTip(tr("Only the services that run but will not start again after a reboot (disabled or "
+                               "masked), and those the server starts at boot that are stopped or failed now"));
+    m_bootDrift->setCursor(Qt::PointingHandCursor);
+    connect(m_bootDrift, &QPushButton::toggled, m_filter, &ServiceListFilter::setBootDriftOnly);
 
     auto *selectAll = new QPushButton(tr("Select all shown"), this);
     selectAll->setObjectName(QStringLiteral("selectAllShownButton"));
@@ -58,6 +67,7 @@ FleetFilterBar::FleetFilterBar(ServiceListFilter *filter, QWidget *parent)
     filters->setSpacing(6);
     filters->addWidget(m_search, 1);
     filters->addWidget(m_problemsOnly);
+    filters->addWidget(m_bootDrift);
     filters->addWidget(selectAll);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 2);
@@ -78,6 +88,7 @@ void FleetFilterBar::showHidden() {
     if (m_search->text() != m_filter->search())
         m_search->setText(m_filter->search());
     m_problemsOnly->setChecked(m_filter->problemsOnly());
+    m_bootDrift->setChecked(m_filter->bootDriftOnly());
     m_hiddenLine->setVisible(m_filter->isFiltering());
     m_hiddenCount->setText(tr("%1 servers and %2 services hidden by the filters.")
                                .arg(m_filter->hiddenServers())

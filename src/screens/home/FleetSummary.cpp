@@ -37,6 +37,8 @@ FigureLook lookOf(FleetFigure figure) {
         break;
     case FleetFigure::UnitsNotWatched:
         return {"unitsNotWatchedButton", ServiceStateLook::iconColor(ServiceState::Failed)};
+    case FleetFigure::ServicesRunningDisabled:
+        return {"servicesRunningDisabledButton", ServiceStateLook::iconColor(ServiceState::Active)};
     }
     return {"servicesOtherButton", PayloadCollection::blockedServiceStateColor};
 }
@@ -83,7 +85,8 @@ FleetSummary::FleetSummary(ServiceListModel *model, ServiceListFilter *filter, Q
     connect(m_model, &QAbstractItemModel::modelReset, this, &FleetSummary::recount);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                if (roles.isEmpty() || roles.contains(ServiceListModel::ServiceStateRole))
+                if (roles.isEmpty() || roles.contains(ServiceListModel::ServiceStateRole) ||
+                    roles.contains(ServiceListModel::BootStateRole))
                     recount();
             });
     connect(m_filter, &ServiceListFilter::shownChanged, this, &FleetSummary::showFilter);
@@ -130,10 +133,14 @@ void FleetSummary::recount() {
             text = tr("%1 failed, not watched").arg(n);
             name = tr("Show only the %1 failed units found on the servers that are not watched").arg(n);
             break;
+        case FleetFigure::ServicesRunningDisabled:
+            text = tr("%1 running but disabled").arg(n);
+            name = tr("Show only the %1 services running that the server does not start at boot").arg(n);
+            break;
         }
         QPushButton *shown = button(figure);
-        // A fleet where nothing unwatched failed shows the summary it always showed.
-        if (figure == FleetFigure::UnitsNotWatched)
+        // A fleet where nothing unwatched failed and nothing runs disabled shows the summary it always showed.
+        if (figure == FleetFigure::UnitsNotWatched || figure == FleetFigure::ServicesRunningDisabled)
             shown->setVisible(n > 0 || shown->isChecked());
         shown->setText(text);
         shown->setAccessibleName(name);

@@ -10,7 +10,8 @@ class ServiceListFilter;
 class ServiceListModel;
 
 // The summary line under the home screen's header: servers online and offline, services running,
-// stopped, failed and other, counted anew with every answer. Each figure is a button that shows only
+// stopped, failed and other (and, when there are any, failed units nobody watches and services running
+// but disabled), counted anew with every answer. Each figure is a button that shows only
 // what it counts; pressed again, or when another is pressed, it lets go.
 class FleetSummary : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "fleet/QuietHours.h"
 #include "fleet/ServiceListModel.h"
 #include "screens/ScreenTask.h"
+#include "screens/home/BootStateLook.h"
 #include "screens/home/MuteDialog.h"
 #include "store/ServerRecord.h"
 #include "ui/DialogRoute.h"
@@ -35,6 +36,7 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     , m_serviceName(std::move(serviceName))
     , m_serverLabel(DialogText::label({}, "detailsServerLabel", this))
     , m_readAtLabel(DialogText::label({}, "detailsReadAtLabel", this))
+    , m_bootLabel(DialogText::label({}, "detailsBootLabel", this))
     , m_statusText(new QPlainTextEdit(this))
     , m_readAgainButton(new QPushButton(tr("Read again"), this))
     , m_restartButton(new QPushButton(tr("Restart"), this))
@@ -96,6 +98,7 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     layout->addWidget(title);
     layout->addWidget(m_serverLabel);
     layout->addWidget(m_readAtLabel);
+    layout->addWidget(m_bootLabel);
     layout->addWidget(m_statusText);
     layout->addLayout(buttons);
     // As wide as a dialog card gets: systemd's lines are long, and the text scrolls sideways for the rest.
@@ -121,6 +124,7 @@ void ServiceDetails::showReading() {
     const std::optional<ServiceStatus> service =
         m_model ? m_model->service(m_serverIp, m_serviceName) : std::optional<ServiceStatus>();
     const std::optional<ServiceState> state = service ? std::optional(service->state) : std::nullopt;
+    showBootState(service ? service->bootState : std::nullopt);
     m_readAgainButton->setEnabled(!working && state && *state != ServiceState::InvalidName);
     m_restartButton->setEnabled(!working && canRestart(state));
     m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
@@ -130,6 +134,14 @@ void ServiceDetails::showMute() {
     const std::optional<Mute> own = m_quiet->muteOf(MuteScope::serviceOn(m_serverIp, m_serviceName));
     m_unmuteButton->setVisible(own.has_value());
     m_unmuteButton->setToolTip(own ? QuietHours::untilText(*own, m_quiet->now()) : QString());
+}
+
+void ServiceDetails::showBootState(const std::optional<BootState> &boot) {
+    m_bootLabel->setVisible(boot.has_value());
+    if (!boot)
+        return;
+    m_bootLabel->setText(BootStateLook::line(*boot));
+    m_bootLabel->setToolTip(BootStateLook::meaning(boot->file));
 }
 
 QCoro::Task<> ServiceDetails::run(std::optional<ServiceAction> action) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleet/ServiceAction.h"
+#include "store/BootState.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -14,10 +15,10 @@ class QuietHours;
 class ServiceListModel;
 
 // The last status read of one service on one server, in full and as systemd printed it (journal lines
-// included), when it was read and from which server. "Read again" reads it anew, "Restart" restarts a
-// unit that is active or failed; both go through the list's model, so that the tile works and follows
-// the verdict as for its own buttons; with the mutes at hand, "Mute…" and "Unmute" mute the service on
-// its server alone. The text lives in memory only.
+// included), when it was read, from which server, and how the unit boots. "Read again" reads it anew,
+// "Restart" restarts a unit that is active or failed; both go through the list's model, so that the tile
+// works and follows the verdict as for its own buttons; with the mutes at hand, "Mute…" and "Unmute" mute
+// the service on its server alone. The text lives in memory only.
 class ServiceDetails : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceDetails)
@@ -28,6 +29,7 @@ public:
 private:
     void showReading();
     void showMute();
+    void showBootState(const std::optional<BootState> &boot);
     QCoro::Task<> run(std::optional<ServiceAction> action);
 
     const QPointer<ServiceListModel> m_model;
@@ -35,6 +37,8 @@ private:
     const QString m_serviceName;
     QLabel *m_serverLabel;
     QLabel *m_readAtLabel;
+    // "Boot: enabled (preset: enabled)", hidden while the boot state is not known.
+    QLabel *m_bootLabel;
     QPlainTextEdit *m_statusText;
     QPushButton *m_readAgainButton;
     QPushButton *m_restartButton;

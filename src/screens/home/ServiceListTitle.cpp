@@ -161,11 +161,20 @@ int ServiceListTitle::panelHeight(qsizetype serviceCount) {
     return serviceCount <= 4 ? 120 : 260;
 }
 
+namespace {
+
+std::optional<BootState> bootStateOf(const QModelIndex &service) {
+    const QVariant boot = service.data(ServiceListModel::BootStateRole);
+    return boot.isValid() ? std::optional(boot.value<BootState>()) : std::nullopt;
+}
+
+} // namespace
+
 ServiceStatus ServiceListTitle::shownService(const QModelIndex &service) const {
     return {service.data(ServiceListModel::ServiceNameRole).toString(),
             service.data(ServiceListModel::ServiceStateRole).value<ServiceState>(),
             service.data(ServiceListModel::DetailRole).toString(),
-            service.data(ServiceListModel::DiscoveredRole).toBool()};
+            service.data(ServiceListModel::DiscoveredRole).toBool(), bootStateOf(service)};
 }
 
 void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -182,7 +191,8 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
         const QString serverIp = service.data(ServiceListModel::ServerIpRole).toString();
         const QString serviceName = service.data(ServiceListModel::ServiceNameRole).toString();
         if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
-            changed(ServiceListModel::LastChangedRole) || changed(ServiceListModel::DiscoveredRole)) {
+            changed(ServiceListModel::LastChangedRole) || changed(ServiceListModel::DiscoveredRole) ||
+            changed(ServiceListModel::BootStateRole)) {
             if (ServiceTile *tile = shownTile(serverIp, serviceName)) {
                 tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
                 tile->setMuteNote(muteNote(serverIp, serviceName));

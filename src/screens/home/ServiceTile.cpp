@@ -1,5 +1,6 @@
 #include "screens/home/ServiceTile.h"
 
+#include "screens/home/BootMark.h"
 #include "screens/home/ServiceStateLook.h"
 #include "ui/ElidedLabel.h"
 #include "ui/IconButton.h"
@@ -21,6 +22,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     , m_refresh(new IconButton(MaterialIcon::Refresh, 24, tr("Refresh"), this))
     , m_offlineLayer(new QWidget(this))
     , m_muteMark(new MuteMark(this))
+    , m_bootMark(new BootMark(this))
     , m_panelColor(panelColor) {
     setObjectName(QStringLiteral("serviceTile"));
     setFixedHeight(kHeight);
@@ -65,7 +67,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
     m_offlineLayer->hide();
     // After LongPress's filter, so that this one sees a press first.
     installEventFilter(this);
-    for (QWidget *part : controls() + QList<QWidget *>{m_offlineLayer})
+    for (QWidget *part : controls() + QList<QWidget *>{m_offlineLayer, m_bootMark})
         part->installEventFilter(this);
 }
 
@@ -103,6 +105,7 @@ void ServiceTile::show(const ServiceStatus &service, const QDateTime &lastChange
     // The grey layer takes the mouse; keyboard focus must not reach the controls beneath it either.
     for (QWidget *control : controls())
         control->setFocusPolicy(offline ? Qt::NoFocus : kControlFocus);
+    m_bootMark->setService(service);
     m_offlineLayer->setVisible(offline);
     m_offlineLayer->raise();
 }
@@ -125,6 +128,7 @@ void ServiceTile::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_offlineLayer->setGeometry(0, 0, width(), kHeight);
     m_muteMark->place(kTrailingWidth);
+    m_bootMark->move(width() - kTrailingWidth + 4, (kHeight - BootMark::kSize) / 2);
 }
 
 void ServiceTile::setSelected(bool selected) {

@@ -7,12 +7,14 @@
 #include <QDateTime>
 #include <QWidget>
 
+class BootMark;
 class IconButton;
 class MuteMark;
 class QLabel;
 
 // One service in the list: its start/stop button, its name (a click, Return or Space opens its status
-// details; a long press deletes it) and its refresh button. A failed unit found on the server that is
+// details; a long press deletes it) and its refresh button, with the BootMark beside the state where the
+// last status read said how the service boots. A failed unit found on the server that is
 // not among its services ("not watched") has a "Watch" button instead of start/stop, and one that ignores
 // it instead of the refresh button. A service of an
 // unreachable server lies under a grey layer that takes every press aimed at the tile. A click with Ctrl
@@ -48,6 +50,7 @@ public:
     QLabel *nameLabel() const { return m_name; }
     IconButton *refreshButton() const { return m_refresh; }
     QWidget *offlineLayer() const { return m_offlineLayer; }
+    BootMark *bootMark() const { return m_bootMark; }
     // The action button, the name and the refresh button, in their order on screen.
     QList<QWidget *> controls() const;
 
@@ -76,6 +79,9 @@ private:
     QWidget *m_offlineLayer;
     // Beside the refresh button, over the name's trailing end.
     MuteMark *m_muteMark;
+    // Over the leading edge of the refresh button's column, beside the state its icon shows: the
+    // columns keep their widths.
+    BootMark *m_bootMark;
     const QRgb m_panelColor;
     QString m_actionName;
     bool m_discovered = false;
