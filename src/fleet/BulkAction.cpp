@@ -126,7 +126,7 @@ QCoro::Task<> BulkAction::start(ServiceAction action, QList<Key> services, Pace 
         }
         const auto failed = std::count_if(m_results.cbegin(), m_results.cend(),
                                           [](const Result &result) { return result.ending == Ending::Failed; });
-        if (failed > m_batching->failuresBorne && batch + 1 < m_plan.batches.size()) {
+        if (!RollingPlan::goesOn(*m_batching, failed) && batch + 1 < m_plan.batches.size()) {
             m_stopped = true;
             m_failedBatch = batch;
         }

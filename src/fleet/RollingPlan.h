@@ -43,6 +43,8 @@ struct RollingPlan {
     // at least one either way.
     static int serversPerBatch(const RollingOptions &options, int servers);
     static RollingPlan of(const QList<Key> &services, const RollingOptions &options);
+    // Whether the run goes on to its next batch with this many units failed so far.
+    static bool goesOn(const RollingOptions &options, qsizetype failed) { return failed <= options.failuresBorne; }
 
     bool operator==(const RollingPlan &) const = default;
 };
