@@ -24,8 +24,13 @@ QCoro::Task<QList<std::optional<QString>>> StillActiveCheck::check(QList<Unit> u
     QList<std::optional<QString>> failures;
     QElapsedTimer since;
     since.start();
-    for (const Unit &unit : units)
-        failures.append(unit.activeAlready ? std::nullopt : co_await untilActive(unit.service));
+    for (const Unit &unit : units) {
+        // Awaited in a statement of its own: g++ 12 mishandles co_await inside a conditional expression.
+        std::optional<QString> failure;
+        if (!unit.activeAlready)
+            failure = co_await untilActive(unit.service);
+        failures.append(failure);
+    }
     // The units were active before this, each still active this long after its own read or more.
     const auto waited = std::chrono::milliseconds(since.elapsed());
     if (waited < m_stillActiveAfter)
