@@ -119,7 +119,7 @@ QCoro::Task<> BulkAction::start(ServiceAction action, QList<Key> services, Pace 
             co_return;
         if (!m_batching)
             continue;
-        if (m_batching->stillActiveAfter && m_action != ServiceAction::Stop) {
+        if (m_batching->stillActiveAfter && StillActiveCheck::appliesTo(m_action)) {
             co_await checkBatch(first);
             if (!self)
                 co_return;

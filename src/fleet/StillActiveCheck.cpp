@@ -14,6 +14,17 @@ QString seconds(std::chrono::milliseconds time) {
 
 } // namespace
 
+bool StillActiveCheck::appliesTo(ServiceAction action) {
+    switch (action) {
+    case ServiceAction::Start:
+    case ServiceAction::Restart:
+        return true;
+    case ServiceAction::Stop:
+        break;
+    }
+    return false;
+}
+
 StillActiveCheck::StillActiveCheck(ServiceListModel *model, std::chrono::milliseconds activeWithin,
                                    std::chrono::milliseconds stillActiveAfter)
     : m_model(model)

@@ -23,6 +23,9 @@ public:
         bool activeAlready = false;
     };
 
+    // Whether the action leads the unit to run, so that there is something to wait for.
+    static bool appliesTo(ServiceAction action);
+
     StillActiveCheck(ServiceListModel *model, std::chrono::milliseconds activeWithin,
                      std::chrono::milliseconds stillActiveAfter);
 

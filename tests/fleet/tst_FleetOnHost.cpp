@@ -234,6 +234,7 @@ private slots:
         QTest::addColumn<QStringList>("kinds"); // of each server's unit, for the stand-in systemctl
         QTest::addColumn<bool>("waits");        // until each unit is active, and still active a while after
         QTest::addColumn<int>("borne");
+        QTest::addColumn<QString>("firstThen"); // the first unit's kind once its action ended, or none
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<int>("failedBatch");
@@ -242,23 +243,31 @@ private slots:
         const QString untouched = QStringLiteral("not started: not touched, as batch 2 failed");
         const QStringList inactive{"inactive", "inactive", "inactive", "inactive"};
         QTest::newRow("each in turn, read again before the next")
-            << inactive << true << 0 << QStringList{"restart unit1", "status unit1",  "status unit1",  "restart unit2",
-                                                    "status unit2",  "status unit2",  "restart unit3", "status unit3",
-                                                    "status unit3",  "restart unit4", "status unit4",  "status unit4"}
+            << inactive << true << 0 << ""
+            << QStringList{"restart unit1", "status unit1",  "status unit1",  "restart unit2",
+                           "status unit2",  "status unit2",  "restart unit3", "status unit3",
+                           "status unit3",  "restart unit4", "status unit4",  "status unit4"}
             << QStringList{"done: active", "done: active", "done: active", "done: active"} << -1;
         QTest::newRow("the first failure stops the run, the rest untouched")
-            << QStringList{"inactive", "failing", "inactive", "inactive"} << true << 0
+            << QStringList{"inactive", "failing", "inactive", "inactive"} << true << 0 << ""
             << QStringList{"restart unit1", "status unit1", "status unit1", "restart unit2", "status unit2"}
             << QStringList{"done: active", failedLine, untouched, untouched} << 1;
+        QTest::newRow("a unit down when read again stops the run")
+            << inactive << true << 0 << "failed" << QStringList{"restart unit1", "status unit1", "status unit1"}
+            << QStringList{"failed: failed 0.05 s after the action",
+                           QStringLiteral("not started: not touched, as batch 1 failed"),
+                           QStringLiteral("not started: not touched, as batch 1 failed"),
+                           QStringLiteral("not started: not touched, as batch 1 failed")}
+            << 0;
         QTest::newRow("one failure borne, the second stops the run")
-            << QStringList{"inactive", "failing", "failing", "inactive"} << false << 1
+            << QStringList{"inactive", "failing", "failing", "inactive"} << false << 1 << ""
             << QStringList{"restart unit1", "status unit1",  "restart unit2",
                            "status unit2",  "restart unit3", "status unit3"}
             << QStringList{"done: active", failedLine, failedLine,
                            QStringLiteral("not started: not touched, as batch 3 failed")}
             << 2;
         QTest::newRow("failures borne to the end")
-            << QStringList{"failing", "inactive", "inactive", "failing"} << false << 2
+            << QStringList{"failing", "inactive", "inactive", "failing"} << false << 2 << ""
             << QStringList{"restart unit1", "status unit1", "restart unit2", "status unit2",
                            "restart unit3", "status unit3", "restart unit4", "status unit4"}
             << QStringList{failedLine, "done: active", "done: active", failedLine} << -1;
@@ -267,6 +276,7 @@ private slots:
         QFETCH(QStringList, kinds);
         QFETCH(bool, waits);
         QFETCH(int, borne);
+        QFETCH(QString, firstThen);
         QFETCH(QStringList, calls);
         QFETCH(QStringList, results);
         QFETCH(int, failedBatch);
@@ -285,7 +295,12 @@ private slots:
         BulkAction bulk(model);
         QSignalSpy finished(&bulk, &BulkAction::finished);
         QList<int> batches; // the batch under way at each progress
-        connect(&bulk, &BulkAction::progressed, this, [&] { batches.append(bulk.batch()); });
+        connect(&bulk, &BulkAction::progressed, this, [&] {
+            batches.append(bulk.batch());
+            // Before its check reads it again.
+            if (bulk.ended() == 1 && !firstThen.isEmpty())
+                m_host->setUnit(unitOf(0), std::exchange(firstThen, QString()));
+        });
         RollingOptions options;
         options.stillActiveAfter = waits ? std::optional(std::chrono::milliseconds(50)) : std::nullopt;
         options.failuresBorne = borne;

@@ -1,5 +1,6 @@
 #include "screens/bulk/BulkConfirmation.h"
 
+#include "fleet/StillActiveCheck.h"
 #include "ui/DialogRoute.h"
 #include "ui/Navigator.h"
 #include "ui/Style.h"
@@ -118,9 +119,9 @@ BulkConfirmation::BulkConfirmation(ServiceAction action, const QList<BulkAction:
     wait->addWidget(m_waitActive);
     wait->addWidget(m_stillActiveAfter);
     wait->addStretch();
-    // A stop leaves the units down: there is nothing to wait for.
-    m_waitActive->setVisible(action != ServiceAction::Stop);
-    m_stillActiveAfter->setVisible(action != ServiceAction::Stop);
+    // An action that leaves the units down has nothing to wait for.
+    m_waitActive->setVisible(StillActiveCheck::appliesTo(action));
+    m_stillActiveAfter->setVisible(StillActiveCheck::appliesTo(action));
     auto *failures = new QHBoxLayout;
     failures->addWidget(new QLabel(tr("Stop when more than"), m_batchOptions));
     failures->addWidget(m_failuresBorne);
@@ -177,7 +178,7 @@ RollingOptions BulkConfirmation::batching() const {
     options.size = m_batchSize->value();
     options.pause = std::chrono::seconds(m_pause->value());
     options.stillActiveAfter =
-        m_action != ServiceAction::Stop && m_waitActive->isChecked()
+        StillActiveCheck::appliesTo(m_action) && m_waitActive->isChecked()
             ? std::optional<std::chrono::milliseconds>(std::chrono::seconds(m_stillActiveAfter->value()))
             : std::nullopt;
     options.failuresBorne = m_failuresBorne->value();
