@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <deque>
@@ -352,6 +353,36 @@ private slots:
         QCOMPARE(callLines(), (QStringList{"restart unit2", "status unit2", "restart unit3", "status unit3",
                                            "restart unit4", "status unit4"}));
         QVERIFY(bulk.notDone().isEmpty());
+    }
+
+    // A cancel during the pause between batches ends the pause and the run: the next batch is not started.
+    void rollingRestart_cancelEndsThePause() {
+        QList<TestServer> servers;
+        QList<BulkAction::Key> services;
+        for (int server = 0; server < 2; ++server) {
+            m_host->setUnit(unitOf(server), QStringLiteral("inactive"));
+            servers.append({serverIp(server), port(), {unitOf(server)}});
+            services.append({serverIp(server), unitOf(server)});
+        }
+        storeServers(servers);
+        ServiceListModel *model = surveyedModel();
+        m_host->clearCalls();
+        BulkAction bulk(model);
+        QSignalSpy finished(&bulk, &BulkAction::finished);
+        connect(&bulk, &BulkAction::progressed, this, [&] {
+            if (bulk.ended() == 1)
+                QTimer::singleShot(200ms, &bulk, &BulkAction::cancel); // within the pause
+        });
+        RollingOptions options;
+        options.stillActiveAfter = std::nullopt;
+        options.pause = 1h;
+        awaitTask(bulk.runInBatches(ServiceAction::Restart, services, options));
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QCOMPARE(callLines(), (QStringList{"restart unit1", "status unit1"}));
+        QStringList reported;
+        for (const BulkAction::Result &result : bulk.results())
+            reported.append(resultLine(result));
+        QCOMPARE(reported, (QStringList{"done: active", "not started: not started, as the run was cancelled"}));
     }
 
     // With the watch on, a unit changed on the server changes its row alone, by itself: its state and when it
