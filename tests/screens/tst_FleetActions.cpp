@@ -486,7 +486,7 @@ private slots:
         tick(inBatches);
         QVERIFY(size->isEnabled());
         QVERIFY(!oneAtATime->isEnabled());
-        QCOMPARE(plan->text(), QStringLiteral("Batches: 4, of up to 1 servers each"));
+        QCOMPARE(plan->text(), QStringLiteral("Batches: 4, of one server each"));
         sizeIn->setCurrentIndex(1);
         size->setValue(30);
         QCOMPARE(sizeIn->currentText(), QStringLiteral("% of the servers"));
@@ -510,7 +510,7 @@ private slots:
         QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkResultsTitleLabel"))->text(),
                  QStringLiteral("Restart: 2 done, 1 failed, 2 not started."));
         QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkBatchesLabel"))->text(),
-                 QStringLiteral("Batch 2 of 4 failed: 1 failed so far, more than the 0 allowed; the run stopped.\n"
+                 QStringLiteral("Batch 2 of 4 failed: 1 failed, more than the 0 allowed.\n"
                                 "Not touched: 2 units on 2 servers"));
         QCOMPARE(treeLines(results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))),
                  (QStringList{"\u2717 127.0.0.2",

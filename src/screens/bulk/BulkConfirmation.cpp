@@ -197,9 +197,9 @@ void BulkConfirmation::showBatching() {
     QSet<QString> servers;
     for (const BulkAction::Key &service : m_services)
         servers.insert(service.first);
-    m_plan->setText(tr("Batches: %1, of up to %2 servers each")
-                        .arg(plan.batches.size())
-                        .arg(RollingPlan::serversPerBatch(options, int(servers.size()))));
+    const int perBatch = RollingPlan::serversPerBatch(options, int(servers.size()));
+    m_plan->setText(perBatch == 1 ? tr("Batches: %1, of one server each").arg(plan.batches.size())
+                                  : tr("Batches: %1, of up to %2 servers each").arg(plan.batches.size()).arg(perBatch));
 }
 
 DialogRoute *openBulkConfirmation(QWidget *context, ServiceAction action, const QList<BulkAction::Key> &services,

@@ -61,7 +61,7 @@ BulkResults::BulkResults(const BulkAction &run, std::function<void()> retry) {
     batches->setWordWrap(true);
     QStringList batchLines;
     if (run.failedBatch() >= 0)
-        batchLines.append(tr("Batch %1 of %2 failed: %3 failed so far, more than the %4 allowed; the run stopped.")
+        batchLines.append(tr("Batch %1 of %2 failed: %3 failed, more than the %4 allowed.")
                               .arg(run.failedBatch() + 1)
                               .arg(run.plan().batches.size())
                               .arg(failed)
