@@ -64,6 +64,9 @@ QCoro::Task<std::optional<QString>> StillActiveCheck::untilActive(Key service) c
             co_return std::get<QString>(read);
         if (*state == ServiceState::Active)
             co_return std::nullopt;
+        // Only a unit on its way (activating, or waiting to be restarted) may yet arrive.
+        if (*state != ServiceState::Changing)
+            co_return tr("%1 instead of active").arg(ServiceStates::word(*state));
         const auto left = m_activeWithin - std::chrono::milliseconds(since.elapsed());
         if (left <= std::chrono::milliseconds::zero())
             co_return tr("not active within %1 s: %2").arg(seconds(m_activeWithin), ServiceStates::word(*state));

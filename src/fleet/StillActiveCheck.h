@@ -33,7 +33,7 @@ public:
     QCoro::Task<QList<std::optional<QString>>> check(QList<Unit> units) const;
 
 private:
-    // Why the unit was not active within the time, or nothing once it is.
+    // Why the unit did not come to be active, on its way within the time, or nothing once it is.
     QCoro::Task<std::optional<QString>> untilActive(Key service) const;
     // Why the unit is not active now, or nothing when it is.
     QCoro::Task<std::optional<QString>> stillActive(Key service) const;
