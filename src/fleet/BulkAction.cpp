@@ -1,10 +1,19 @@
 #include "fleet/BulkAction.h"
 
+#include "fleet/StillActiveCheck.h"
 #include "remote/SshLimits.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <vector>
+
+namespace {
+
+// A pause between batches waits in steps this long, so that a cancel is not kept waiting.
+constexpr std::chrono::milliseconds kPauseStep{250};
+
+} // namespace
 
 BulkAction::BulkAction(ServiceListModel *model, QObject *parent)
     : QObject(parent)
@@ -39,6 +48,20 @@ QList<BulkAction::Key> BulkAction::notDone() const {
 }
 
 QCoro::Task<> BulkAction::run(ServiceAction action, QList<Key> services, Pace pace) {
+    co_await start(action, std::move(services), pace, std::nullopt);
+}
+
+QCoro::Task<> BulkAction::runInBatches(ServiceAction action, QList<Key> services, RollingOptions options) {
+    co_await start(action, std::move(services), Pace::AllAtOnce, options);
+}
+
+QCoro::Task<> BulkAction::retry() {
+    if (!m_running)
+        co_await start(m_action, notDone(), m_pace, m_batching);
+}
+
+QCoro::Task<> BulkAction::start(ServiceAction action, QList<Key> services, Pace pace,
+                                std::optional<RollingOptions> batching) {
     if (m_running || services.isEmpty())
         co_return;
     m_running = true;
@@ -46,15 +69,30 @@ QCoro::Task<> BulkAction::run(ServiceAction action, QList<Key> services, Pace pa
     m_stopped = false;
     m_action = action;
     m_pace = pace;
+    m_batching = batching;
     m_results.clear();
     m_worked.clear();
     m_servers.clear();
     m_nextServer = 0;
+    m_batchEnd = 0;
     m_ended = 0;
+    m_batch = -1;
+    m_failedBatch = -1;
+    if (batching) {
+        m_plan = RollingPlan::of(services, *batching);
+        services.clear();
+        for (const RollingPlan::Batch &batch : std::as_const(m_plan.batches))
+            services.append(batch.services);
+    } else {
+        m_plan = {{RollingPlan::Batch{{}, services}}};
+    }
     QString lastServer;
     for (const Key &service : services) {
-        if (m_servers.isEmpty() || service.first != lastServer)
+        if (m_servers.isEmpty() || service.first != lastServer) {
             m_servers.append(QList<int>{});
+            if (!batching)
+                m_plan.batches.first().servers.append(service.first);
+        }
         lastServer = service.first;
         m_servers.last().append(int(m_results.size()));
         m_results.append({service, Ending::NotStarted, {}});
@@ -62,7 +100,43 @@ QCoro::Task<> BulkAction::run(ServiceAction action, QList<Key> services, Pace pa
     emit progressed();
 
     const QPointer<BulkAction> self(this);
-    const qsizetype workers = pace == Pace::AllAtOnce ? std::min<qsizetype>(serversAtOnce(), m_servers.size()) : 1;
+    for (int batch = 0; batch < m_plan.batches.size() && !m_cancelled && !m_stopped; ++batch) {
+        if (batch > 0) {
+            co_await pause(m_batching->pause);
+            if (!self)
+                co_return;
+            if (m_cancelled)
+                break;
+        }
+        m_batch = batch;
+        const int first = m_nextServer;
+        m_batchEnd = first + int(m_plan.batches.at(batch).servers.size());
+        m_toCheck.clear();
+        if (m_batching)
+            emit progressed();
+        co_await runBatch(m_batchEnd - first);
+        if (!self)
+            co_return;
+        if (!m_batching)
+            continue;
+        if (m_batching->stillActiveAfter && StillActiveCheck::appliesTo(m_action)) {
+            co_await checkBatch(first);
+            if (!self)
+                co_return;
+        }
+        const auto failed = std::count_if(m_results.cbegin(), m_results.cend(),
+                                          [](const Result &result) { return result.ending == Ending::Failed; });
+        if (!RollingPlan::goesOn(*m_batching, failed) && batch + 1 < m_plan.batches.size()) {
+            m_stopped = true;
+            m_failedBatch = batch;
+        }
+    }
+    endWhenRested();
+}
+
+QCoro::Task<> BulkAction::runBatch(qsizetype servers) {
+    const QPointer<BulkAction> self(this);
+    const qsizetype workers = m_pace == Pace::AllAtOnce ? std::min<qsizetype>(serversAtOnce(), servers) : 1;
     std::vector<QCoro::Task<>> running;
     for (qsizetype i = 0; i < workers; ++i) {
         running.push_back(worker()); // runs until it waits for its first server
@@ -73,8 +147,58 @@ QCoro::Task<> BulkAction::run(ServiceAction action, QList<Key> services, Pace pa
     }
     for (QCoro::Task<> &task : running)
         co_await std::move(task);
-    if (self)
-        endWhenRested();
+}
+
+QCoro::Task<> BulkAction::checkBatch(int firstServer) {
+    const QPointer<BulkAction> self(this);
+    const StillActiveCheck check(m_model, m_batching->activeWithin, *m_batching->stillActiveAfter);
+    // Per server of the batch, the rows to check; the servers as many at a time as a survey reads.
+    QList<QList<int>> servers;
+    for (int server = firstServer; server < m_batchEnd; ++server) {
+        QList<int> rows;
+        for (const int row : m_servers.at(server)) {
+            if (m_toCheck.contains(row))
+                rows.append(row);
+        }
+        if (!rows.isEmpty())
+            servers.append(rows);
+    }
+    for (qsizetype from = 0; from < servers.size(); from += serversAtOnce()) {
+        const auto chunk = servers.mid(from, serversAtOnce());
+        std::vector<QCoro::Task<QList<std::optional<QString>>>> checking;
+        for (const QList<int> &rows : chunk) {
+            QList<StillActiveCheck::Unit> units;
+            for (const int row : rows)
+                units.append({m_results.at(row).service, m_results.at(row).ending == Ending::Done});
+            checking.push_back(check.check(units));
+        }
+        for (qsizetype server = 0; server < chunk.size(); ++server) {
+            const QList<std::optional<QString>> failures = co_await std::move(checking.at(std::size_t(server)));
+            if (!self)
+                co_return;
+            for (qsizetype i = 0; i < failures.size(); ++i) {
+                Result &result = m_results[chunk.at(server).at(i)];
+                result = failures.at(i)
+                             ? Result{result.service, Ending::Failed, *failures.at(i)}
+                             : Result{result.service, Ending::Done, ServiceStates::word(ServiceState::Active)};
+            }
+        }
+    }
+    emit progressed();
+}
+
+QCoro::Task<> BulkAction::pause(std::chrono::milliseconds time) {
+    const QPointer<BulkAction> self(this);
+    QElapsedTimer since;
+    since.start();
+    while (!m_cancelled) {
+        const auto left = time - std::chrono::milliseconds(since.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            break;
+        co_await QCoro::sleepFor(std::min(left, kPauseStep));
+        if (!self)
+            co_return;
+    }
 }
 
 void BulkAction::endWhenRested() {
@@ -88,8 +212,9 @@ void BulkAction::endWhenRested() {
         return;
     }
     disconnect(std::exchange(m_restWatch, {}));
-    const QString why =
-        m_stopped ? tr("not started, as an earlier one failed") : tr("not started, as the run was cancelled");
+    const QString why = m_failedBatch >= 0 ? tr("not touched, as batch %1 failed").arg(m_failedBatch + 1)
+                        : m_stopped        ? tr("not started, as an earlier one failed")
+                                           : tr("not started, as the run was cancelled");
     for (Result &result : m_results) {
         if (result.ending == Ending::NotStarted)
             result.text = why;
@@ -99,7 +224,7 @@ void BulkAction::endWhenRested() {
 }
 
 QCoro::Task<> BulkAction::worker() {
-    while (m_nextServer < m_servers.size() && !m_cancelled && !m_stopped) {
+    while (m_nextServer < m_batchEnd && !m_cancelled && !m_stopped) {
         const QList<int> rows = m_servers.at(m_nextServer++);
         for (const int row : rows) {
             if (m_cancelled || m_stopped)
@@ -113,6 +238,10 @@ QCoro::Task<> BulkAction::worker() {
             if (!outcome)
                 co_return; // the list was discarded while the server answered
             m_results[row] = judged(service, *outcome);
+            // A unit on its way up may yet arrive when the batch is checked.
+            if (const auto *verdict = std::get_if<ServiceVerdicts::Verdict>(&*outcome);
+                verdict && (verdict->state == ServiceState::Active || verdict->state == ServiceState::Changing))
+                m_toCheck.insert(row);
             ++m_ended;
             if (m_results.at(row).ending == Ending::Failed && m_pace == Pace::OneServerAtATime)
                 m_stopped = true;

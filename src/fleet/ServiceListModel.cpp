@@ -272,16 +272,10 @@ QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, Q
     m_working[key].start();
     serviceChanged(key, {WorkingRole});
 
-    CheckServicesState checker = newChecker();
-    auto asking =
-        whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, ServiceActions::verb(*action))
-                                : checker.serviceState(serverIp, serviceName));
-    const auto outcome = co_await std::move(asking);
+    const auto outcome = co_await ask(key, action);
     if (!outcome)
-        co_return {};                                           // the model was discarded while the server answered
-    const auto *failure = std::get_if<VelkoraError>(&*outcome); // on failure the service keeps its state
-    if (!failure)
-        applyVerdict(key, std::get<0>(*outcome));
+        co_return {}; // the model was discarded while the server answered
+    const auto *failure = std::get_if<VelkoraError>(&*outcome);
     // The work ends with the turn of the icon under way, and lasts at least one.
     const auto elapsed = std::chrono::milliseconds(m_working.value(key).elapsed());
     const auto rest = elapsed < kTurn ? kTurn - elapsed : (kTurn - elapsed % kTurn) % kTurn;
@@ -289,6 +283,31 @@ QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, Q
     if (failure)
         throw *failure;
     co_return std::get<0>(*outcome);
+}
+
+QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::readAlongside(QString serverIp, QString serviceName) {
+    const ServiceKey key(serverIp, serviceName);
+    if (!find(key))
+        throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
+    const auto outcome = co_await ask(key, std::nullopt);
+    if (!outcome)
+        co_return {};
+    if (const auto *failure = std::get_if<VelkoraError>(&*outcome))
+        throw *failure;
+    co_return std::get<0>(*outcome);
+}
+
+QCoro::Task<std::optional<::Outcome<ServiceVerdicts::Verdict>>>
+ServiceListModel::ask(ServiceKey key, std::optional<ServiceAction> action) {
+    CheckServicesState checker = newChecker();
+    auto asking =
+        whileAlive(this, action ? checker.statusStartStopService(key.first, key.second, ServiceActions::verb(*action))
+                                : checker.serviceState(key.first, key.second));
+    auto outcome = co_await std::move(asking);
+    // On failure the service keeps its state.
+    if (outcome && std::holds_alternative<ServiceVerdicts::Verdict>(*outcome))
+        applyVerdict(key, std::get<0>(*outcome));
+    co_return outcome;
 }
 
 void ServiceListModel::endWork(const ServiceKey &key) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleet/ServiceAction.h"
+#include "fleet/WhileAlive.h"
 #include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorReport.h"
 #include "remote/ServiceVerdicts.h"
@@ -100,6 +101,12 @@ public:
     QCoro::Task<ServiceVerdicts::Verdict> work(QString serverIp, QString serviceName,
                                                std::optional<ServiceAction> action);
 
+    // A status read of a shown service beside the work on it, as a run that acted on it checks that the
+    // unit stays up: the verdict updates the service and is given back, the tile turns no further and the
+    // read is not refused while it works. Throws VelkoraError when it failed; gives an Unknown verdict
+    // when the model was discarded meanwhile.
+    QCoro::Task<ServiceVerdicts::Verdict> readAlongside(QString serverIp, QString serviceName);
+
     // A failed unit shown as not watched joins its server's stored services (the next survey reads it as
     // a watched unit); it shows as watched from now on. Throws VelkoraError when the store refuses.
     QCoro::Task<> watchUnit(QString serverIp, QString unitName);
@@ -118,6 +125,10 @@ private:
     // A fresh holder of the remote operations for one survey or operation, asking this list's asker.
     CheckServicesState newChecker() const;
     QCoro::Task<> survey(std::optional<QString> onlyServer);
+    // The read or the action and the read after it, its verdict applied; nothing when the model was
+    // discarded meanwhile.
+    QCoro::Task<std::optional<::Outcome<ServiceVerdicts::Verdict>>> ask(ServiceKey key,
+                                                                        std::optional<ServiceAction> action);
     void setSurveysRunning(int count);
     void noteFailure(int survey, const ServerErrorReport &report);
     void forgetFailure(const QString &serverIp);

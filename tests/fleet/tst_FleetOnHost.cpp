@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <deque>
@@ -24,6 +25,8 @@ Q_DECLARE_METATYPE(BulkAction::Pace)
 namespace {
 
 constexpr int kServers = 3;
+// The servers a rolling run goes over, one batch each.
+constexpr int kRollingServers = 4;
 
 QString serverIp(int server) {
     return QStringLiteral("127.0.0.%1").arg(server + 1);
@@ -50,7 +53,8 @@ QString resultLine(const BulkAction::Result &result) {
 } // namespace
 
 // The fleet's model and its work against the real SSH test host, without a widget: an action on many
-// services through the model's own operation, and the watch's news reaching the model's rows.
+// services through the model's own operation, at either pace or in batches, and the watch's news reaching
+// the model's rows.
 class TestFleetOnHost : public QObject {
     Q_OBJECT
 
@@ -97,7 +101,7 @@ class TestFleetOnHost : public QObject {
 private slots:
     void initTestCase() {
         QStringList addresses;
-        for (int server = 0; server < kServers; ++server)
+        for (int server = 0; server < std::max(kServers, kRollingServers); ++server)
             addresses.append(serverIp(server));
         VELKORA_START_HOST(m_host, addresses);
         awaitTask(testStore().init());
@@ -214,6 +218,171 @@ private slots:
                 notDone.append(services.at(i));
         }
         QCOMPARE(bulk.notDone(), notDone);
+    }
+
+    // The stand-in's calls since the last clearing, as "action unit", in the order they came.
+    QStringList callLines() const {
+        QStringList lines;
+        for (const QStringList &call : m_host->systemctlCalls())
+            lines.append(call.first() + QLatin1Char(' ') + call.last());
+        return lines;
+    }
+
+    // A restart in batches of one server over four, one unit each: each unit restarted once, batch after
+    // batch in the list's order, each started unit read again a while after its action before the next
+    // batch starts; more failed units than borne stop the run before the next batch, the rest untouched.
+    void rollingRestart_goesBatchByBatch_data() {
+        QTest::addColumn<QStringList>("kinds"); // of each server's unit, for the stand-in systemctl
+        QTest::addColumn<bool>("waits");        // until each unit is active, and still active a while after
+        QTest::addColumn<int>("borne");
+        QTest::addColumn<QString>("firstThen"); // the first unit's kind once its action ended, or none
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<int>("failedBatch");
+        const QString failedLine = QStringLiteral(
+            "failed: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago");
+        const QString untouched = QStringLiteral("not started: not touched, as batch 2 failed");
+        const QStringList inactive{"inactive", "inactive", "inactive", "inactive"};
+        QTest::newRow("each in turn, read again before the next")
+            << inactive << true << 0 << ""
+            << QStringList{"restart unit1", "status unit1",  "status unit1",  "restart unit2",
+                           "status unit2",  "status unit2",  "restart unit3", "status unit3",
+                           "status unit3",  "restart unit4", "status unit4",  "status unit4"}
+            << QStringList{"done: active", "done: active", "done: active", "done: active"} << -1;
+        QTest::newRow("the first failure stops the run, the rest untouched")
+            << QStringList{"inactive", "failing", "inactive", "inactive"} << true << 0 << ""
+            << QStringList{"restart unit1", "status unit1", "status unit1", "restart unit2", "status unit2"}
+            << QStringList{"done: active", failedLine, untouched, untouched} << 1;
+        QTest::newRow("a unit down when read again stops the run")
+            << inactive << true << 0 << "failed" << QStringList{"restart unit1", "status unit1", "status unit1"}
+            << QStringList{"failed: failed 0.05 s after the action",
+                           QStringLiteral("not started: not touched, as batch 1 failed"),
+                           QStringLiteral("not started: not touched, as batch 1 failed"),
+                           QStringLiteral("not started: not touched, as batch 1 failed")}
+            << 0;
+        QTest::newRow("one failure borne, the second stops the run")
+            << QStringList{"inactive", "failing", "failing", "inactive"} << false << 1 << ""
+            << QStringList{"restart unit1", "status unit1",  "restart unit2",
+                           "status unit2",  "restart unit3", "status unit3"}
+            << QStringList{"done: active", failedLine, failedLine,
+                           QStringLiteral("not started: not touched, as batch 3 failed")}
+            << 2;
+        QTest::newRow("failures borne to the end")
+            << QStringList{"failing", "inactive", "inactive", "failing"} << false << 2 << ""
+            << QStringList{"restart unit1", "status unit1", "restart unit2", "status unit2",
+                           "restart unit3", "status unit3", "restart unit4", "status unit4"}
+            << QStringList{failedLine, "done: active", "done: active", failedLine} << -1;
+    }
+    void rollingRestart_goesBatchByBatch() {
+        QFETCH(QStringList, kinds);
+        QFETCH(bool, waits);
+        QFETCH(int, borne);
+        QFETCH(QString, firstThen);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, results);
+        QFETCH(int, failedBatch);
+        QList<TestServer> servers;
+        QList<BulkAction::Key> services;
+        for (int server = 0; server < kRollingServers; ++server) {
+            m_host->setUnit(unitOf(server), kinds.at(server));
+            servers.append({serverIp(server), port(), {unitOf(server)}});
+            services.append({serverIp(server), unitOf(server)});
+        }
+        storeServers(servers);
+        ServiceListModel *model = surveyedModel();
+        QCOMPARE(model->rowCount(), kRollingServers);
+        m_host->clearCalls();
+
+        BulkAction bulk(model);
+        QSignalSpy finished(&bulk, &BulkAction::finished);
+        QList<int> batches; // the batch under way at each progress
+        connect(&bulk, &BulkAction::progressed, this, [&] {
+            batches.append(bulk.batch());
+            // Before its check reads it again.
+            if (bulk.ended() == 1 && !firstThen.isEmpty())
+                m_host->setUnit(unitOf(0), std::exchange(firstThen, QString()));
+        });
+        RollingOptions options;
+        options.stillActiveAfter = waits ? std::optional(std::chrono::milliseconds(50)) : std::nullopt;
+        options.failuresBorne = borne;
+        awaitTask(bulk.runInBatches(ServiceAction::Restart, services, options));
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+
+        QCOMPARE(callLines().join(QStringLiteral(", ")), calls.join(QStringLiteral(", ")));
+        QStringList reported;
+        for (const BulkAction::Result &result : bulk.results())
+            reported.append(resultLine(result));
+        QCOMPARE(reported, results);
+        QCOMPARE(bulk.failedBatch(), failedBatch);
+        QCOMPARE(bulk.plan().batches.size(), kRollingServers);
+        // Each batch announced before its services end, in turn.
+        const int last = failedBatch >= 0 ? failedBatch : kRollingServers - 1;
+        QCOMPARE(batches.first(), -1);
+        for (int batch = 0; batch <= last; ++batch)
+            QVERIFY2(batches.contains(batch), qPrintable(QString::number(batch)));
+        QVERIFY(std::is_sorted(batches.cbegin(), batches.cend()));
+        QVERIFY(!batches.contains(last + 1));
+    }
+
+    // "Retry failed" after a run in batches goes in batches again, over the services not done alone.
+    void rollingRestart_retriesInBatchesWhatWasNotDone() {
+        QList<TestServer> servers;
+        QList<BulkAction::Key> services;
+        for (int server = 0; server < kRollingServers; ++server) {
+            m_host->setUnit(unitOf(server), server == 1 ? QStringLiteral("failing") : QStringLiteral("inactive"));
+            servers.append({serverIp(server), port(), {unitOf(server)}});
+            services.append({serverIp(server), unitOf(server)});
+        }
+        storeServers(servers);
+        ServiceListModel *model = surveyedModel();
+        BulkAction bulk(model);
+        QSignalSpy finished(&bulk, &BulkAction::finished);
+        RollingOptions options;
+        options.stillActiveAfter = std::nullopt;
+        awaitTask(bulk.runInBatches(ServiceAction::Restart, services, options));
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QCOMPARE(bulk.failedBatch(), 1);
+        QCOMPARE(bulk.notDone(), services.mid(1));
+
+        m_host->setUnit(unitOf(1), QStringLiteral("inactive"));
+        m_host->clearCalls();
+        awaitTask(bulk.retry());
+        QVERIFY(finished.count() == 2 || finished.wait(10000));
+        QCOMPARE(bulk.batching(), options);
+        QCOMPARE(bulk.plan().batches.size(), 3);
+        QCOMPARE(callLines(), (QStringList{"restart unit2", "status unit2", "restart unit3", "status unit3",
+                                           "restart unit4", "status unit4"}));
+        QVERIFY(bulk.notDone().isEmpty());
+    }
+
+    // A cancel during the pause between batches ends the pause and the run: the next batch is not started.
+    void rollingRestart_cancelEndsThePause() {
+        QList<TestServer> servers;
+        QList<BulkAction::Key> services;
+        for (int server = 0; server < 2; ++server) {
+            m_host->setUnit(unitOf(server), QStringLiteral("inactive"));
+            servers.append({serverIp(server), port(), {unitOf(server)}});
+            services.append({serverIp(server), unitOf(server)});
+        }
+        storeServers(servers);
+        ServiceListModel *model = surveyedModel();
+        m_host->clearCalls();
+        BulkAction bulk(model);
+        QSignalSpy finished(&bulk, &BulkAction::finished);
+        connect(&bulk, &BulkAction::progressed, this, [&] {
+            if (bulk.ended() == 1)
+                QTimer::singleShot(200ms, &bulk, &BulkAction::cancel); // within the pause
+        });
+        RollingOptions options;
+        options.stillActiveAfter = std::nullopt;
+        options.pause = 1h;
+        awaitTask(bulk.runInBatches(ServiceAction::Restart, services, options));
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QCOMPARE(callLines(), (QStringList{"restart unit1", "status unit1"}));
+        QStringList reported;
+        for (const BulkAction::Result &result : bulk.results())
+            reported.append(resultLine(result));
+        QCOMPARE(reported, (QStringList{"done: active", "not started: not started, as the run was cancelled"}));
     }
 
     // With the watch on, a unit changed on the server changes its row alone, by itself: its state and when it

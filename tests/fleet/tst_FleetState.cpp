@@ -7,6 +7,7 @@
 #include "fleet/DesktopNotifier.h"
 #include "fleet/FleetCounts.h"
 #include "fleet/ListExport.h"
+#include "fleet/RollingPlan.h"
 #include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
@@ -28,10 +29,12 @@ Q_DECLARE_METATYPE(std::optional<FleetFigure>)
 Q_DECLARE_METATYPE(std::optional<ServiceAction>)
 Q_DECLARE_METATYPE(std::optional<UnitFileState>)
 Q_DECLARE_METATYPE(BootDrift)
+Q_DECLARE_METATYPE(RollingOptions::Size)
 
 // The home list's state as the fleet library keeps it, fed a snapshot as a survey stores it: what the
 // filters show and hide, the summary's figures, what the selection takes and leaves out, and what a
-// press on a tile's button asks for; and the units the create-service form offers to choose from.
+// press on a tile's button asks for; the units the create-service form offers to choose from; and the
+// batches of servers an action in batches goes in.
 class TestFleetState : public QObject {
     Q_OBJECT
 
@@ -614,6 +617,82 @@ private slots:
         catalogue.add(QStringLiteral("127.0.0.4"),
                       UnitCatalogue::readServerUnits("a.service loaded failed failed A\n", {}));
         return catalogue;
+    }
+
+    // The services as "server/unit" words, the batches as "|" between them: whole servers in each batch,
+    // servers in the order given, a percentage of the servers rounded up.
+    void rollingPlan_batchesWholeServersInOrder_data() {
+        QTest::addColumn<QString>("services");
+        QTest::addColumn<RollingOptions::Size>("sizeIn");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("batches");
+        using Size = RollingOptions::Size;
+        QTest::newRow("one server a batch") << "1/a 2/a 3/a 4/a" << Size::Servers << 1 << "1/a | 2/a | 3/a | 4/a";
+        QTest::newRow("two a batch, the last short") << "1/a 2/a 3/a" << Size::Servers << 2 << "1/a 2/a | 3/a";
+        QTest::newRow("more than there are") << "1/a 2/a" << Size::Servers << 5 << "1/a 2/a";
+        QTest::newRow("a server's units together")
+            << "1/a 1/b 1/c 2/a 3/a 3/b" << Size::Servers << 2 << "1/a 1/b 1/c 2/a | 3/a 3/b";
+        QTest::newRow("a server's scattered units joined at its first")
+            << "1/a 2/a 1/b 3/a" << Size::Servers << 1 << "1/a 1/b | 2/a | 3/a";
+        QTest::newRow("the list's order, not the addresses'") << "9/a 1/a 5/a" << Size::Servers << 2 << "9/a 1/a | 5/a";
+        QTest::newRow("25% of 4 is 1") << "1/a 2/a 3/a 4/a" << Size::PercentOfServers << 25 << "1/a | 2/a | 3/a | 4/a";
+        QTest::newRow("30% of 4 rounds up to 2")
+            << "1/a 2/a 3/a 4/a" << Size::PercentOfServers << 30 << "1/a 2/a | 3/a 4/a";
+        QTest::newRow("50% of 3 rounds up to 2") << "1/a 2/a 3/a" << Size::PercentOfServers << 50 << "1/a 2/a | 3/a";
+        QTest::newRow("1% of 3 is at least 1") << "1/a 2/a 3/a" << Size::PercentOfServers << 1 << "1/a | 2/a | 3/a";
+        QTest::newRow("0% is at least 1 too") << "1/a 2/a" << Size::PercentOfServers << 0 << "1/a | 2/a";
+        QTest::newRow("100% is one batch") << "1/a 1/b 2/a" << Size::PercentOfServers << 100 << "1/a 1/b 2/a";
+        QTest::newRow("percent of servers, not of units")
+            << "1/a 1/b 1/c 1/d 2/a" << Size::PercentOfServers << 50 << "1/a 1/b 1/c 1/d | 2/a";
+        QTest::newRow("nothing chosen, no batch") << "" << Size::Servers << 1 << "";
+    }
+    void rollingPlan_batchesWholeServersInOrder() {
+        QFETCH(QString, services);
+        QFETCH(RollingOptions::Size, sizeIn);
+        QFETCH(int, size);
+        QFETCH(QString, batches);
+        const auto key = [](const QString &word) {
+            const QStringList parts = word.split(QLatin1Char('/'));
+            return RollingPlan::Key(QStringLiteral("127.0.0.") + parts.at(0), parts.at(1));
+        };
+        QList<RollingPlan::Key> given;
+        for (const QString &word : services.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            given.append(key(word));
+        RollingOptions options;
+        options.sizeIn = sizeIn;
+        options.size = size;
+        const RollingPlan plan = RollingPlan::of(given, options);
+        QStringList shown;
+        for (const RollingPlan::Batch &batch : plan.batches) {
+            QStringList words;
+            QStringList servers;
+            for (const RollingPlan::Key &service : batch.services) {
+                words.append(service.first.mid(QStringLiteral("127.0.0.").size()) + QLatin1Char('/') + service.second);
+                if (!servers.contains(service.first))
+                    servers.append(service.first);
+            }
+            QCOMPARE(batch.servers, servers);
+            shown.append(words.join(QLatin1Char(' ')));
+        }
+        QCOMPARE(shown.join(QStringLiteral(" | ")), batches);
+    }
+    // The run goes on while no more units than borne have failed.
+    void rollingPlan_goesOnWhileFailuresAreBorne_data() {
+        QTest::addColumn<int>("borne");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("none borne, none failed") << 0 << 0 << true;
+        QTest::newRow("none borne, one failed") << 0 << 1 << false;
+        QTest::newRow("two borne, two failed") << 2 << 2 << true;
+        QTest::newRow("two borne, three failed") << 2 << 3 << false;
+    }
+    void rollingPlan_goesOnWhileFailuresAreBorne() {
+        QFETCH(int, borne);
+        QFETCH(int, failed);
+        QFETCH(bool, goesOn);
+        RollingOptions options;
+        options.failuresBorne = borne;
+        QCOMPARE(RollingPlan::goesOn(options, failed), goesOn);
     }
 
     void unitChoice_keepsTheModelContract() {

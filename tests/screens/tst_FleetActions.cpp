@@ -21,12 +21,15 @@
 #include "ui/Style.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 namespace {
@@ -102,6 +105,8 @@ class TestFleetActions : public HomeListSuite {
         AppUnderTest::click(confirmation, "confirmBulkButton");
         return waitForResults();
     }
+    // A click on the box of a check box (its middle may lie past its text, where a click does nothing).
+    static void tick(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2)); }
     QWidget *waitForResults() {
         if (!QTest::qWaitFor(
                 [this] { return m_app->navigator()->routeNames().last() == QLatin1String("bulk results"); }, 30000))
@@ -513,6 +518,105 @@ private slots:
         QCOMPARE(
             actionsAndUnits(),
             (QList<QStringList>{{"restart", "crashy"}, {"status", "crashy"}, {"restart", "db"}, {"status", "db"}}));
+    }
+
+    // "In batches" is off at first and leaves the pace as it was; on, its options say the plan they make.
+    // The run shows each batch with its servers, goes batch after batch, checks each started unit again,
+    // stops once a unit failed, and the results say which batch failed and what was never touched; "Retry
+    // failed" goes in the same batches. A stop has no wait for units to stay active.
+    void bulkRestart_inBatches_stopsAfterTheFailedBatch() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web", "db"}},
+                      {QStringLiteral("127.0.0.2"), port(), {"crashy"}},
+                      {QStringLiteral("127.0.0.3"), port(), {"db"}},
+                      {QStringLiteral("127.0.0.4"), port(), {"web"}}});
+        openList();
+        m_host->clearCalls();
+        AppUnderTest::click(home(), "selectAllShownButton");
+        AppUnderTest::click(home(), "bulkRestartButton");
+        QWidget *confirmation = m_app->navigator()->top();
+        auto *inBatches = confirmation->findChild<QCheckBox *>(QStringLiteral("inBatchesCheckBox"));
+        auto *size = confirmation->findChild<QSpinBox *>(QStringLiteral("batchSizeSpinBox"));
+        auto *sizeIn = confirmation->findChild<QComboBox *>(QStringLiteral("batchSizeInComboBox"));
+        auto *pause = confirmation->findChild<QSpinBox *>(QStringLiteral("batchPauseSpinBox"));
+        auto *wait = confirmation->findChild<QCheckBox *>(QStringLiteral("waitActiveCheckBox"));
+        auto *after = confirmation->findChild<QSpinBox *>(QStringLiteral("stillActiveAfterSpinBox"));
+        auto *borne = confirmation->findChild<QSpinBox *>(QStringLiteral("failuresBorneSpinBox"));
+        auto *plan = confirmation->findChild<QLabel *>(QStringLiteral("batchPlanLabel"));
+        auto *oneAtATime = confirmation->findChild<QRadioButton *>(QStringLiteral("oneAtATimeRadioButton"));
+        QVERIFY(!inBatches->isChecked());
+        QVERIFY(!size->isEnabled());
+        QVERIFY(oneAtATime->isEnabled());
+        QCOMPARE(size->value(), 1);
+        QCOMPARE(sizeIn->currentText(), QStringLiteral("servers"));
+        QCOMPARE(pause->text(), QStringLiteral("0 s"));
+        QVERIFY(wait->isVisible());
+        QVERIFY(wait->isChecked());
+        QCOMPARE(after->text(), QStringLiteral("5 s"));
+        QCOMPARE(borne->value(), 0);
+        tick(inBatches);
+        QVERIFY(size->isEnabled());
+        QVERIFY(!oneAtATime->isEnabled());
+        QCOMPARE(plan->text(), QStringLiteral("Batches: 4, of one server each"));
+        sizeIn->setCurrentIndex(1);
+        size->setValue(30);
+        QCOMPARE(sizeIn->currentText(), QStringLiteral("% of the servers"));
+        QCOMPARE(plan->text(), QStringLiteral("Batches: 2, of up to 2 servers each")); // 30% of 4, rounded up
+        sizeIn->setCurrentIndex(0);
+        size->setValue(1);
+        after->setValue(0); // read again at once, to keep the case short
+        tick(wait);
+        QVERIFY(!after->isEnabled());
+        tick(wait);
+        QVERIFY(after->isEnabled());
+        AppUnderTest::click(confirmation, "confirmBulkButton");
+
+        auto *batch = find<QLabel>("bulkBatchLabel");
+        QTRY_VERIFY(batch->isVisible());
+        QCOMPARE(batch->text(), QStringLiteral("Batch 1 of 4: 127.0.0.1"));
+        QTRY_COMPARE_WITH_TIMEOUT(batch->text(), QStringLiteral("Batch 2 of 4: 127.0.0.2"), 10000);
+        QWidget *results = waitForResults();
+        QVERIFY(results);
+        QVERIFY(!batch->isVisible());
+        QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkResultsTitleLabel"))->text(),
+                 QStringLiteral("Restart: 2 done, 1 failed, 2 not started."));
+        QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkBatchesLabel"))->text(),
+                 QStringLiteral("Batch 2 of 4 failed: 1 failed, more than the 0 allowed.\n"
+                                "Not touched: 2 units on 2 servers"));
+        QCOMPARE(treeLines(results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))),
+                 (QStringList{"\u2717 127.0.0.2",
+                              "  \u2717 crashy: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 "
+                              "08:00:00 UTC; 2h ago",
+                              "\u2013 127.0.0.3", "  \u2013 db: not touched, as batch 2 failed", "\u2013 127.0.0.4",
+                              "  \u2013 web: not touched, as batch 2 failed", "\u2713 127.0.0.1",
+                              "  \u2713 web: active", "  \u2713 db: active"}));
+        // The first server's units one after another, each read again before the second batch.
+        QCOMPARE(actionsAndUnits(), (QList<QStringList>{{"restart", "web"},
+                                                        {"status", "web"},
+                                                        {"restart", "db"},
+                                                        {"status", "db"},
+                                                        {"status", "web"},
+                                                        {"status", "db"},
+                                                        {"restart", "crashy"},
+                                                        {"status", "crashy"}}));
+
+        m_host->setUnit(QStringLiteral("crashy"), QStringLiteral("inactive")); // its cause fixed
+        m_host->clearCalls();
+        AppUnderTest::click(results, "retryFailedButton");
+        QTRY_COMPARE_WITH_TIMEOUT(batch->text(), QStringLiteral("Batch 1 of 3: 127.0.0.2"), 10000);
+        results = waitForResults();
+        QVERIFY(results);
+        QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkResultsTitleLabel"))->text(),
+                 QStringLiteral("Restart: 3 done, 0 failed, 0 not started."));
+        QVERIFY(!results->findChild<QLabel *>(QStringLiteral("bulkBatchesLabel"))->isVisible());
+        QCOMPARE(callsOf(actionsAndUnits(), {"restart", "crashy"}), 1);
+        QCOMPARE(callsOf(actionsAndUnits(), {"status", "crashy"}), 2);
+        QCOMPARE(actionsAndUnits().size(), 9);
+        AppUnderTest::click(results, "closeButton");
+
+        AppUnderTest::click(home(), "bulkStopButton");
+        confirmation = m_app->navigator()->top();
+        QVERIFY(!confirmation->findChild<QCheckBox *>(QStringLiteral("waitActiveCheckBox"))->isVisible());
+        AppUnderTest::click(confirmation, "cancelButton");
     }
 
     // A tile that works already keeps its own operation: the action on many reports it busy and sends

@@ -15,12 +15,14 @@
 #include "store/DataBase.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 // The home list's buttons and the details view against real systemd 252 and sudo: one host for the
@@ -290,6 +292,42 @@ private slots:
         QVERIFY2(failed->child(0)->text(0).startsWith(
                      QStringLiteral("\u2717 velk-failstart: failed: Active: failed (Result: exit-code) since ")),
                  qPrintable(failed->child(0)->text(0)));
+    }
+
+    // In batches of one server, four servers' instances of velk-at@ restart one after another in the list's
+    // order, each once with a new main process, each read active again before the next batch starts.
+    void bulkRestart_inBatches_restartsEachInTurn() {
+        inHost(QStringLiteral("systemctl start velk-at@2 velk-at@3 velk-at@4"));
+        const auto stopInstances = countStartsOfVelkAt({"velk-at@2", "velk-at@3", "velk-at@4"});
+        QList<QStringList> services;
+        QStringList pidsBefore;
+        for (int i = 1; i <= 4; ++i) {
+            services.append({QStringLiteral("velk-at@%1").arg(i)});
+            pidsBefore.append(mainPid(QStringLiteral("velk-at@%1").arg(i)));
+        }
+        openFleet(services);
+        auto *home = m_app->top<HomePage>();
+        // The host's failed units show too, not watched, and are never chosen.
+        QTest::keyClicks(home->findChild<QLineEdit *>(QStringLiteral("searchLineEdit")), QStringLiteral("velk-at"));
+        AppUnderTest::click(home, "selectAllShownButton");
+        AppUnderTest::click(home, "bulkRestartButton");
+        QWidget *confirmation = m_app->navigator()->top();
+        auto *inBatches = confirmation->findChild<QCheckBox *>(QStringLiteral("inBatchesCheckBox"));
+        QTest::mouseClick(inBatches, Qt::LeftButton, {}, QPoint(4, inBatches->height() / 2));
+        QVERIFY(inBatches->isChecked());
+        confirmation->findChild<QSpinBox *>(QStringLiteral("stillActiveAfterSpinBox"))->setValue(1);
+        AppUnderTest::click(confirmation, "confirmBulkButton");
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_app->navigator()->routeNames().last() == QLatin1String("bulk results"); }, 60000));
+        QCOMPARE(resultsTitle(m_app->navigator()->top()), QStringLiteral("Restart: 4 done, 0 failed, 0 not started."));
+        QCOMPARE(inHost(QStringLiteral("cat /run/velk-at-starts")), QStringLiteral("1\n2\n3\n4"));
+        for (int i = 1; i <= 4; ++i) {
+            const QString unit = QStringLiteral("velk-at@%1").arg(i);
+            const QString pid = mainPid(unit);
+            QVERIFY2(pid != QLatin1String("0") && pid != pidsBefore.at(i - 1),
+                     qPrintable(unit + QLatin1Char(' ') + pid));
+        }
+        QVERIFY2(m_app->messages().isEmpty(), qPrintable(m_app->messages().join(u'\n')));
     }
 
     void restart_fromTheDetails_data() {

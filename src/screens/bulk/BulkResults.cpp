@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -52,6 +53,28 @@ BulkResults::BulkResults(const BulkAction &run, std::function<void()> retry) {
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     title->setStyleSheet(Style::dialogTitleSheet());
+
+    // In batches: the batch that stopped the run, and what it left untouched.
+    auto *batches = new QLabel(this);
+    batches->setObjectName(QStringLiteral("bulkBatchesLabel"));
+    batches->setTextFormat(Qt::PlainText);
+    batches->setWordWrap(true);
+    QStringList batchLines;
+    if (run.failedBatch() >= 0)
+        batchLines.append(tr("Batch %1 of %2 failed: %3 failed, more than the %4 allowed.")
+                              .arg(run.failedBatch() + 1)
+                              .arg(run.plan().batches.size())
+                              .arg(failed)
+                              .arg(run.batching()->failuresBorne));
+    QSet<QString> untouchedServers;
+    for (const BulkAction::Result &result : run.results()) {
+        if (result.ending == BulkAction::Ending::NotStarted)
+            untouchedServers.insert(result.service.first);
+    }
+    if (run.batching() && notDone > failed)
+        batchLines.append(tr("Not touched: %1 units on %2 servers").arg(notDone - failed).arg(untouchedServers.size()));
+    batches->setText(batchLines.join(QLatin1Char('\n')));
+    batches->setVisible(!batchLines.isEmpty());
 
     auto *tree = new QTreeWidget(this);
     tree->setObjectName(QStringLiteral("bulkResultsTree"));
@@ -108,6 +131,7 @@ BulkResults::BulkResults(const BulkAction &run, std::function<void()> retry) {
     setFixedWidth(kResultsWidth);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
+    layout->addWidget(batches);
     layout->addWidget(tree);
     layout->addLayout(buttons);
 }

@@ -7,8 +7,9 @@ class BulkAction;
 class DialogRoute;
 
 // The end of an action on many services: per server, each service's verdict or why it failed, the
-// servers with a failure first; "Retry failed" runs the action again, at the same pace, on the services
-// that failed or were never started.
+// servers with a failure first; in batches, the batch that stopped the run and what was never touched;
+// "Retry failed" runs the action again, at the same pace or in batches alike, on the services that failed
+// or were never started.
 class BulkResults : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BulkResults)

@@ -16,6 +16,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+// The servers of a batch named in the progress; more are counted.
+constexpr int kServersNamed = 3;
+
+} // namespace
+
 SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filter, BulkAction *bulk, QWidget *parent)
     : QWidget(parent)
     , m_selection(selection)
@@ -23,7 +30,8 @@ SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filte
     , m_bulk(bulk)
     , m_count(new QLabel(this))
     , m_running(new QWidget(this))
-    , m_progress(new QProgressBar(m_running)) {
+    , m_progress(new QProgressBar(m_running))
+    , m_batch(new QLabel(this)) {
     setObjectName(QStringLiteral("selectionBar"));
     setStyleSheet(Style::chipSheet());
     m_count->setObjectName(QStringLiteral("selectionCountLabel"));
@@ -64,10 +72,15 @@ SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filte
     running->addWidget(m_progress, 1);
     running->addWidget(cancel);
 
+    m_batch->setObjectName(QStringLiteral("bulkBatchLabel"));
+    m_batch->setTextFormat(Qt::PlainText);
+    Style::colorText(m_batch, Style::textColorWhite);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addLayout(row);
+    layout->addWidget(m_batch);
     layout->addWidget(m_running);
     layout->addStretch();
 
@@ -101,6 +114,16 @@ void SelectionBar::showProgress() {
     m_progress->setValue(m_bulk->ended());
     m_progress->setFormat(BulkAction::texts(m_bulk->action()).progress);
     m_progress->setAccessibleName(m_progress->text());
+    const int batch = m_bulk->batch();
+    m_batch->setVisible(m_bulk->isRunning() && m_bulk->batching() && batch >= 0);
+    if (m_bulk->batching() && batch >= 0) {
+        const QStringList servers = m_bulk->plan().batches.at(batch).servers;
+        const QString shown = servers.size() > kServersNamed ? tr("%1 and %2 more")
+                                                                   .arg(servers.first(kServersNamed).join(tr(", ")))
+                                                                   .arg(servers.size() - kServersNamed)
+                                                             : servers.join(tr(", "));
+        m_batch->setText(tr("Batch %1 of %2: %3").arg(batch + 1).arg(m_bulk->plan().batches.size()).arg(shown));
+    }
     showSelection();
 }
 
@@ -108,10 +131,16 @@ void SelectionBar::confirmAndRun(ServiceAction action) {
     const QList<ServiceSelection::Key> services = m_selection->inListOrder();
     if (services.isEmpty() || m_bulk->isRunning())
         return;
-    openBulkConfirmation(this, action, services, [bulk = QPointer(m_bulk), action, services](BulkAction::Pace pace) {
-        if (bulk)
-            bulk->run(action, services, pace);
-    });
+    openBulkConfirmation(
+        this, action, services,
+        [bulk = QPointer(m_bulk), action, services](BulkAction::Pace pace, std::optional<RollingOptions> batches) {
+            if (!bulk)
+                return;
+            if (batches)
+                bulk->runInBatches(action, services, *batches);
+            else
+                bulk->run(action, services, pace);
+        });
 }
 
 void SelectionBar::openResultsWhenOnTop() {
@@ -131,6 +160,6 @@ void SelectionBar::openResultsWhenOnTop() {
     m_resultsWaiting = false;
     openBulkResults(this, *m_bulk, [bulk = QPointer(m_bulk)] {
         if (bulk)
-            bulk->run(bulk->action(), bulk->notDone(), bulk->pace());
+            bulk->retry();
     });
 }

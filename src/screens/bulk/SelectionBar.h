@@ -14,7 +14,8 @@ class ServiceSelection;
 // The home screen's bottom strip while services are chosen or an action on many runs: how many are
 // chosen (and how many of them the filters hide), Start, Stop and Restart, each after a confirmation,
 // and "Clear"; while an action runs, one bar of its progress and "Cancel", which starts no further
-// service. At the end the results open, once the home screen is on top.
+// service; in batches, which batch works and on which servers. At the end the results open, once the home
+// screen is on top.
 class SelectionBar : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SelectionBar)
@@ -37,6 +38,8 @@ private:
     QList<QPushButton *> m_actions;
     QWidget *m_running;
     QProgressBar *m_progress;
+    // In batches: the batch under way and its servers.
+    QLabel *m_batch;
     bool m_resultsWaiting = false;
     // Set while the results wait for the home screen to be on top again.
     QMetaObject::Connection m_waitForTop;
