@@ -366,6 +366,9 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
         co_return;
     const QStringList keyFiles = RecordCodec::keyFiles({records.at(found)});
     records.removeAt(found);
+    for (Json &record : records)
+        if (stringField(record, "jumpHost") == address)
+            RecordCodec::setJumpHost(record, {});
     storeServers(*m_prefs, records);
     ++m_generation;
     try {

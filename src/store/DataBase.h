@@ -97,6 +97,7 @@ public:
     // empty address none: reached directly. A record that already says so is left as it is.
     void setJumpHost(const QString &address, const QString &jumpHost);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
+    // The servers reached through it next connect directly from then on: their "jumpHost" goes.
     QCoro::Task<> deleteServer(QString address);
     QCoro::Task<> deleteServiceFromServer(QString address, QString serviceName);
     // Merges a survey's entries into the snapshot (an entry replaces the stored one of its address, the
