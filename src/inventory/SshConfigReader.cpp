@@ -307,6 +307,7 @@ private:
         for (qsizetype i = 0; i < rows.size(); ++i)
             if (rows.at(i).whyNot().isEmpty() && !listed.contains(rows.at(i).address))
                 listed.insert(rows.at(i).address, i);
+        // Why a host cannot go through each jump host whose row is not the one its way needs.
         QHash<QString, QString> unlike;
         for (const QString &key : std::as_const(m_jumpOrder)) {
             const FoundHost &jump = m_jumpHosts[key];
@@ -322,6 +323,11 @@ private:
             } else if (rows.size() < InventoryLimits::kMaxHosts) {
                 listed.insert(jump.address, rows.size());
                 rows.append(jump);
+            } else {
+                unlike.insert(key, Texts::tr("its jump host %1 is not listed: the configuration has more than %2 "
+                                             "hosts.")
+                                       .arg(key.section(u'\n', 0, 0))
+                                       .arg(InventoryLimits::kMaxHosts));
             }
         }
         for (auto used = m_rowJumps.cbegin(); used != m_rowJumps.cend() && !unlike.isEmpty(); ++used) {
@@ -329,6 +335,21 @@ private:
             for (const QString &key : used.value())
                 if (row.whyNot().isEmpty() && unlike.contains(key))
                     row.skipReason = unlike.value(key);
+        }
+        // A host whose jump host cannot come in cannot either; each round settles one more step of a chain.
+        for (bool changed = !unlike.isEmpty(); changed;) {
+            changed = false;
+            QSet<QString> importable;
+            for (const FoundHost &row : std::as_const(rows))
+                if (row.whyNot().isEmpty())
+                    importable.insert(row.address);
+            for (FoundHost &row : rows) {
+                const QString jumpHost = row.jumpHost.value_or(QString());
+                if (row.whyNot().isEmpty() && !jumpHost.isEmpty() && !importable.contains(jumpHost)) {
+                    row.skipReason = Texts::tr("its jump host %1 cannot be imported.").arg(jumpHost);
+                    changed = true;
+                }
+            }
         }
     }
 
