@@ -60,6 +60,23 @@ QString Hop::text() const {
     return text;
 }
 
+QString jumpOption(const QString &arguments) {
+    // "-J hop", or "-o" with ProxyJump or ProxyCommand and its value, in quotes or not.
+    static const QRegularExpression option(QStringLiteral("(?:^|[\\s'\"])(?:-J\\s*['\"]?([^'\"\\s]+)|-o\\s*['\"]?((?i:"
+                                                          "proxyjump|proxycommand))\\s*[=\\s]\\s*['\"]?([^'\"\\s]+))"));
+    for (QRegularExpressionMatchIterator found = option.globalMatch(arguments); found.hasNext();) {
+        const QRegularExpressionMatch match = found.next();
+        if (!match.captured(1).isEmpty())
+            return QStringLiteral("-J ") + match.captured(1);
+        if (match.captured(3).compare(u"none", Qt::CaseInsensitive) == 0)
+            continue;
+        // A command is named by its option alone: its words are the operator's, not a way Velkora follows.
+        const bool jump = match.captured(2).compare(u"proxyjump", Qt::CaseInsensitive) == 0;
+        return QStringLiteral("-o ") + match.captured(2) + (jump ? u'=' + match.captured(3) : QString());
+    }
+    return {};
+}
+
 Route parse(const QString &keyword, const QStringList &arguments) {
     if (saysNone(arguments))
         return {};

@@ -28,4 +28,9 @@ struct Route {
 // `keyword` is "proxyjump" or "proxycommand", in lower case, with the line's arguments.
 Route parse(const QString &keyword, const QStringList &arguments);
 
+// The option in ssh's command-line arguments (an inventory's ansible_ssh_common_args) that sends it
+// through a jump host or a command ("-J bastion", "-o ProxyJump=bastion", "-o ProxyCommand=..."), or
+// empty when none does.
+QString jumpOption(const QString &arguments);
+
 } // namespace SshJumpList
