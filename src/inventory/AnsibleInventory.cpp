@@ -4,6 +4,7 @@
 #include "inventory/InventoryLimits.h"
 #include "inventory/SshExpansion.h"
 #include "inventory/SshHostNames.h"
+#include "inventory/SshJumpList.h"
 #include "store/InputRules.h"
 #include "store/VelkoraError.h"
 
@@ -333,6 +334,20 @@ FoundHost AnsibleInventory::resolve(const Host &host, const Applied &groups, con
                                    QStringLiteral("paramiko_ssh")}
                            .contains(connection->value))
         failures.append(Texts::tr("It connects with %1, not over SSH.").arg(connection->value));
+    // A way through a jump host is read from ~/.ssh/config alone: stored as direct, the server would be tried
+    // where it cannot be reached.
+    for (const char *name : {"ansible_ssh_common_args", "ansible_ssh_extra_args", "ansible_ssh_args"}) {
+        const auto found = merged.constFind(QString::fromLatin1(name));
+        if (found == merged.cend())
+            continue;
+        if (const QString jump = SshJumpList::jumpOption(found->value); !jump.isEmpty())
+            failures.append(
+                ReadProblem{found->source, Texts::tr("%1 sends ssh through a jump host (%2), which Velkora reads from "
+                                                     "~/.ssh/config only: give it there, or choose the jump host in "
+                                                     "the form.")
+                                               .arg(found.key(), jump)}
+                    .text());
+    }
     const std::optional<Variable> key = value({"ansible_ssh_private_key_file", "ansible_private_key_file"});
     const std::optional<Variable> password = value({"ansible_ssh_pass", "ansible_ssh_password", "ansible_password"});
     if (key) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Where in which file something was written; line 0 when the trouble is the whole file.
 struct SourceLine {
@@ -27,8 +28,11 @@ struct FoundHost {
     // its order; one of them may stand in for a key Velkora cannot use.
     QStringList otherKeyFiles;
     QStringList groups;
+    // The address of the server it is reached through, the one just before it on its way; empty: directly;
+    // nothing: the file does not say (an inventory's host, which ssh may send through ~/.ssh/config's).
+    std::optional<QString> jumpHost;
     SourceLine source;
-    QString note;       // how the login was chosen, when it is not what the file asked for
+    QString note;       // how the login was chosen, when it is not what the file asked for; whose jump host it is
     QString skipReason; // not empty: the host cannot be imported, and this says why
     // Not empty: the login's key file cannot be used, and this says why; another login may be chosen.
     QString keyProblem;

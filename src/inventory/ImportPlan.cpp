@@ -5,7 +5,7 @@
 #include <QHash>
 
 KnownServer KnownServer::from(const ServerRecord &record) {
-    return {record.address, record.port, record.userName, record.login};
+    return {record.address, record.port, record.userName, record.login, record.jumpHost};
 }
 
 QString loginText(const LoginMethod &login) {
@@ -22,6 +22,11 @@ QString loginText(const LoginMethod &login) {
 
 namespace {
 
+// "direct", or the jump host just before the server.
+QString wayText(const QString &jumpHost) {
+    return jumpHost.isEmpty() ? Texts::tr("direct") : Texts::tr("through %1").arg(jumpHost);
+}
+
 QStringList changes(const KnownServer &stored, const FoundHost &host) {
     QStringList changed;
     const QString port = QString::number(host.port);
@@ -31,6 +36,8 @@ QStringList changes(const KnownServer &stored, const FoundHost &host) {
         changed.append(Texts::tr("user %1 -> %2").arg(stored.userName, host.userName));
     if (stored.login != host.login)
         changed.append(Texts::tr("login %1 -> %2").arg(loginText(stored.login), loginText(host.login)));
+    if (host.jumpHost && stored.jumpHost != *host.jumpHost)
+        changed.append(Texts::tr("way %1 -> %2").arg(wayText(stored.jumpHost), wayText(*host.jumpHost)));
     return changed;
 }
 

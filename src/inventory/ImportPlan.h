@@ -13,6 +13,7 @@ struct KnownServer {
     QString port;
     QString userName;
     LoginMethod login;
+    QString jumpHost;
 
     static KnownServer from(const ServerRecord &record);
 };
@@ -28,8 +29,9 @@ enum class ImportAction {
 struct PlannedRow {
     FoundHost host;
     ImportAction action = ImportAction::Add;
-    QStringList changes; // Update: "port 22 -> 2222", "login agent -> /home/u/.ssh/id_ed25519"
-    QString reason;      // Skip: why
+    QStringList
+        changes;    // Update: "port 22 -> 2222", "login agent -> /home/u/.ssh/id_ed25519", "way direct -> 127.0.0.5"
+    QString reason; // Skip: why
 
     bool tickable() const { return action == ImportAction::Add || action == ImportAction::Update; }
     bool tickedAtFirst() const { return action == ImportAction::Add; }

@@ -14,6 +14,8 @@ QCoro::Task<ImportOutcome> store(DataBase &db, QList<PlannedRow> rows, ImportPas
         try {
             co_await db.updateServer(host.address, QString::number(host.port), host.userName,
                                      host.secret(passwords.login, passwords.sudo), host.login, host.displayName());
+            if (host.jumpHost)
+                db.setJumpHost(host.address, *host.jumpHost);
         } catch (const VelkoraError &failure) {
             outcome.refused = row;
             outcome.failure = failure;

@@ -5,6 +5,7 @@
 #include "inventory/SshExpansion.h"
 #include "inventory/SshHostBlocks.h"
 #include "inventory/SshHostNames.h"
+#include "inventory/SshJumpList.h"
 #include "inventory/SshKeywords.h"
 #include "inventory/SshPatterns.h"
 #include "store/VelkoraError.h"
@@ -26,9 +27,9 @@ const QStringList &defaultIdentityFiles() {
     return files;
 }
 
-bool isNone(const QStringList &arguments) {
-    return arguments.size() == 1 && arguments.constFirst().compare(u"none", Qt::CaseInsensitive) == 0;
-}
+// Jump hosts on the way to one host, counted along the longest chain: far beyond any real network, and a
+// bound on a way that the files make go round.
+constexpr qsizetype kMaxJumps = 32;
 
 // A yes/no value that has been checked: "no" and "false" say no, anything else ssh takes as yes
 // (PubkeyAuthentication's "unbound" and "host-bound" included).
@@ -80,13 +81,15 @@ public:
     std::optional<QStringList> preferredAuthentications;
     std::optional<QString> identityAgent;
     QStringList certificateFiles;
-    std::optional<QStringList> proxy;
+    std::optional<SshJumpList::Route> proxy;
     // The IgnoreUnknown line the host obtained, if any.
     const SshConfigEntry *ignoreUnknown = nullptr;
     // The first line that would have given a setting and cannot: how ssh reaches the host is unknown.
     QString refused;
 
 private:
+    bool m_jumpNone = false;
+
     template <typename T> bool unset(const std::optional<T> &setting, const SshConfigEntry &entry) {
         if (setting)
             return false;
@@ -100,6 +103,19 @@ private:
     void flag(std::optional<bool> &setting, const SshConfigEntry &entry) {
         if (unset(setting, entry))
             setting = isYes(entry.arguments.constFirst());
+    }
+
+    // The first of ProxyJump and ProxyCommand counts, save that "ProxyJump none" keeps out only the ProxyJump
+    // lines after it, not a ProxyCommand.
+    void applyProxy(const SshConfigEntry &entry) {
+        const bool jump = entry.keyword == u"proxyjump";
+        if ((jump && m_jumpNone) || !unset(proxy, entry))
+            return;
+        SshJumpList::Route route = SshJumpList::parse(entry.keyword, entry.arguments);
+        if (jump && route.hops.isEmpty() && route.refused.isEmpty())
+            m_jumpNone = true;
+        else
+            proxy = std::move(route);
     }
 
     void apply(const SshConfigEntry &entry) {
@@ -125,8 +141,8 @@ private:
             identityAgent = value;
         else if (keyword == u"ignoreunknown" && ignoreUnknown == nullptr)
             ignoreUnknown = &entry;
-        else if ((keyword == u"proxyjump" || keyword == u"proxycommand") && unset(proxy, entry))
-            proxy = entry.arguments;
+        else if (keyword == u"proxyjump" || keyword == u"proxycommand")
+            applyProxy(entry);
         else if (keyword == u"identityfile" && value.compare(u"none", Qt::CaseInsensitive) != 0 &&
                  !identityFiles.contains(value) && identityFiles.size() < InventoryLimits::kMaxIdentityFiles)
             identityFiles.append(value);
@@ -151,6 +167,7 @@ public:
                   [](const SshConfigEntry *a, const SshConfigEntry *b) { return a->order < b->order; });
         if (!files.files().isEmpty())
             collect(0);
+        addJumpHosts();
         reportUnknown();
     }
 
@@ -166,6 +183,8 @@ private:
                     if (SshPatterns::isConcreteName(pattern) && !m_named.contains(pattern) && room(entry)) {
                         m_named.insert(pattern);
                         rows.append(host(pattern, entry.source));
+                        if (!m_jumpsUsed.isEmpty())
+                            m_rowJumps.insert(rows.size() - 1, m_jumpsUsed);
                     }
                 }
             } else if (entry.kind == SshConfigEntry::Kind::Match && !m_matches.contains(entry.source.text()) &&
@@ -200,6 +219,16 @@ private:
     }
 
     FoundHost host(const QString &name, const SourceLine &source) {
+        m_jumpsUsed.clear();
+        QStringList visiting{name};
+        return host(name, {}, source, std::nullopt, visiting);
+    }
+
+    // The row of a host, or of a jump host with the user and port its jump list gives it (`given`).
+    // `through`: the jump host a jump list puts before it, in place of its own way; none: its own way.
+    // `visiting`: the names on the way being worked out, the host's own last.
+    FoundHost host(const QString &name, const SshJumpList::Hop &given, const SourceLine &source,
+                   const std::optional<QString> &through, QStringList &visiting) {
         const HostSettings settings(m_blocks, name);
         m_ignoresObtained.insert(settings.ignoreUnknown);
         FoundHost row;
@@ -207,15 +236,121 @@ private:
         row.source = source;
         QString failure;
         row.address = SshHostNames::address(settings.hostName, name, failure).value_or(QString());
-        row.port = settings.port.value_or(22);
-        row.userName = settings.user.value_or(m_account.userName);
+        row.port = given.port > 0 ? given.port : settings.port.value_or(22);
+        row.userName = given.userName.isEmpty() ? settings.user.value_or(m_account.userName) : given.userName;
         chooseLogin(settings, row, failure);
-        if (settings.proxy && !isNone(*settings.proxy))
-            failure = Texts::tr("needs a jump host: not supported yet");
+        row.jumpHost = through.value_or(QString());
+        if (!through && settings.proxy && failure.isEmpty())
+            route(*settings.proxy, source, row, failure, visiting);
         // A line that cannot be read weighs most: it is what the operator must fix first.
         const QString badLine = badLineFor(settings);
         row.skipReason = !settings.refused.isEmpty() ? settings.refused : !badLine.isEmpty() ? badLine : failure;
         return row;
+    }
+
+    // Gives the row the jump host just before it: the last hop of ssh's list, which travels from the first.
+    // The first hop goes its own way; ssh sends each later one through the hop before it.
+    void route(const SshJumpList::Route &way, const SourceLine &source, FoundHost &row, QString &failure,
+               QStringList &visiting) {
+        if (!way.refused.isEmpty()) {
+            failure = way.refused;
+            return;
+        }
+        std::optional<QString> through;
+        for (const SshJumpList::Hop &hop : way.hops) {
+            const FoundHost *jump = jumpHost(hop, source, through, visiting, row.name, failure);
+            if (jump == nullptr)
+                return;
+            through = jump->address;
+        }
+        row.jumpHost = through.value_or(QString());
+    }
+
+    // The row of a jump host, worked out once for each way to it; nothing when it cannot be imported (the
+    // reason in `failure`).
+    const FoundHost *jumpHost(const SshJumpList::Hop &hop, const SourceLine &source,
+                              const std::optional<QString> &through, QStringList &visiting, const QString &target,
+                              QString &failure) {
+        const QString key = hop.text() + u'\n' + through.value_or(QString());
+        auto found = m_jumpHosts.constFind(key);
+        if (found == m_jumpHosts.cend()) {
+            if (visiting.contains(hop.host) || visiting.size() > kMaxJumps) {
+                failure =
+                    Texts::tr("its jump hosts come round to %1 again, so ssh would never reach it.").arg(hop.host);
+                return nullptr;
+            }
+            visiting.append(hop.host);
+            const qsizetype usedBefore = m_jumpsUsed.size();
+            FoundHost jump = host(hop.host, hop, source, through, visiting);
+            m_jumpsBelow.insert(key, m_jumpsUsed.sliced(usedBefore));
+            visiting.removeLast();
+            jump.note = jump.note.isEmpty() ? Texts::tr("The jump host of %1.").arg(target)
+                                            : Texts::tr("The jump host of %1. %2").arg(target, jump.note);
+            found = m_jumpHosts.insert(key, jump);
+            m_jumpOrder.append(key);
+        } else {
+            m_jumpsUsed.append(m_jumpsBelow.value(key));
+        }
+        m_jumpsUsed.append(key);
+        if (!found->whyNot().isEmpty()) {
+            failure = Texts::tr("its jump host %1 cannot be imported: %2").arg(hop.text(), found->whyNot());
+            return nullptr;
+        }
+        return &*found;
+    }
+
+    // Each jump host that no row lists yet, after the hosts, in the order first needed. A server is stored
+    // once: a host whose way needs a jump host as another row lists it (another user, port, login or way)
+    // cannot be imported.
+    void addJumpHosts() {
+        QHash<QString, qsizetype> listed;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows.at(i).whyNot().isEmpty() && !listed.contains(rows.at(i).address))
+                listed.insert(rows.at(i).address, i);
+        // Why a host cannot go through each jump host whose row is not the one its way needs.
+        QHash<QString, QString> unlike;
+        for (const QString &key : std::as_const(m_jumpOrder)) {
+            const FoundHost &jump = m_jumpHosts[key];
+            if (!jump.whyNot().isEmpty())
+                continue;
+            if (const qsizetype row = listed.value(jump.address, -1); row >= 0) {
+                const FoundHost &other = rows.at(row);
+                if (other.port != jump.port || other.userName != jump.userName || other.login != jump.login ||
+                    other.jumpHost != jump.jumpHost)
+                    unlike.insert(key, Texts::tr("its jump host %1 is listed by %2 (%3) with another user, port, "
+                                                 "login or way; a server is stored once.")
+                                           .arg(key.section(u'\n', 0, 0), other.name, other.source.text()));
+            } else if (rows.size() < InventoryLimits::kMaxHosts) {
+                listed.insert(jump.address, rows.size());
+                rows.append(jump);
+            } else {
+                unlike.insert(key, Texts::tr("its jump host %1 is not listed: the configuration has more than %2 "
+                                             "hosts.")
+                                       .arg(key.section(u'\n', 0, 0))
+                                       .arg(InventoryLimits::kMaxHosts));
+            }
+        }
+        for (auto used = m_rowJumps.cbegin(); used != m_rowJumps.cend() && !unlike.isEmpty(); ++used) {
+            FoundHost &row = rows[used.key()];
+            for (const QString &key : used.value())
+                if (row.whyNot().isEmpty() && unlike.contains(key))
+                    row.skipReason = unlike.value(key);
+        }
+        // A host whose jump host cannot come in cannot either; each round settles one more step of a chain.
+        for (bool changed = !unlike.isEmpty(); changed;) {
+            changed = false;
+            QSet<QString> importable;
+            for (const FoundHost &row : std::as_const(rows))
+                if (row.whyNot().isEmpty())
+                    importable.insert(row.address);
+            for (FoundHost &row : rows) {
+                const QString jumpHost = row.jumpHost.value_or(QString());
+                if (row.whyNot().isEmpty() && !jumpHost.isEmpty() && !importable.contains(jumpHost)) {
+                    row.skipReason = Texts::tr("its jump host %1 cannot be imported.").arg(jumpHost);
+                    changed = true;
+                }
+            }
+        }
     }
 
     // The first line with a keyword ssh does not know that the host's IgnoreUnknown does not pass over:
@@ -395,6 +530,15 @@ private:
     QSet<const SshConfigEntry *> m_ignoresObtained;
     QSet<QString> m_named;
     QSet<QString> m_matches;
+    // The jump hosts worked out, by their jump list entry and the jump host before them, and in the
+    // order first needed.
+    QHash<QString, FoundHost> m_jumpHosts;
+    QStringList m_jumpOrder;
+    // The jump hosts each one's own way goes through, by the same keys.
+    QHash<QString, QStringList> m_jumpsBelow;
+    // The jump hosts the host being worked out goes through, and those of each row that goes through any.
+    QStringList m_jumpsUsed;
+    QHash<qsizetype, QStringList> m_rowJumps;
 };
 
 } // namespace

@@ -34,6 +34,21 @@ void recordReading(StatusReadings *readings, const ServerEndpoint &endpoint, con
         readings->record(endpoint.readingOf(serviceName, verdict));
 }
 
+// A jump host without services of its own is reached for the servers behind it, on their way; a look at
+// it alone would only say it is online, which no row shows, and costs a connection per survey.
+void leaveOutJumpHostsAlone(QList<ServerLogin> &servers) {
+    QList<ServerRecord> records;
+    records.reserve(servers.size());
+    for (const ServerLogin &server : std::as_const(servers))
+        records.append(server.record);
+    const QSet<QString> jumpHosts = JumpRoute::jumpHostsNamed(records);
+    if (jumpHosts.isEmpty())
+        return;
+    servers.removeIf([&jumpHosts](const ServerLogin &server) {
+        return server.record.services.isEmpty() && jumpHosts.contains(server.record.address);
+    });
+}
+
 } // namespace
 
 CheckServicesState::CheckServicesState(DataBase &store, SshLimits limits, StatusReadings *readings)
@@ -100,6 +115,7 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::serversChecker(ErrorDialogO
     // servers before it are recorded; the servers after it are not surveyed. A port out of range is not
     // malformed: that server alone fails.
     StoredServers stored = m_store.storedLogins();
+    leaveOutJumpHostsAlone(stored.servers);
     if (stored.servers.isEmpty() && !stored.malformed)
         co_return {};
     SurveyProgress progress(std::move(stored.servers), storeGeneration,

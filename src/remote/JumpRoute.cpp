@@ -60,6 +60,22 @@ QCoro::Task<> supplyLogin(DataBase &store, std::shared_ptr<JumpHop> hop, QString
 
 namespace JumpRoute {
 
+QList<ServerRecord> serversBehind(const QString &jumpHost, const QList<ServerRecord> &stored) {
+    QList<ServerRecord> behind;
+    for (const ServerRecord &server : stored)
+        if (!jumpHost.isEmpty() && server.jumpHost == jumpHost)
+            behind.append(server);
+    return behind;
+}
+
+QSet<QString> jumpHostsNamed(const QList<ServerRecord> &stored) {
+    QSet<QString> named;
+    for (const ServerRecord &server : stored)
+        if (!server.jumpHost.isEmpty())
+            named.insert(server.jumpHost);
+    return named;
+}
+
 QList<ServerRecord> hopsTo(const ServerRecord &server, const QList<ServerRecord> &stored) {
     QList<ServerRecord> hops;
     QStringList seen{server.address};

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <memory>
 
 class DataBase;
@@ -20,6 +21,12 @@ namespace JumpRoute {
 // Throws VelkoraError for a jump host that is no stored server, and for a way that comes round to a server
 // on it again.
 QList<ServerRecord> hopsTo(const ServerRecord &server, const QList<ServerRecord> &stored);
+
+// The stored servers reached through `jumpHost` next, in stored order.
+QList<ServerRecord> serversBehind(const QString &jumpHost, const QList<ServerRecord> &stored);
+
+// The addresses the stored servers name as their jump hosts.
+QSet<QString> jumpHostsNamed(const QList<ServerRecord> &stored);
 
 // The connection to the jump host `server` is reached through, over those before it; none for a server
 // reached directly. Throws VelkoraError, before anything is sent, as hopsTo does. The jump hosts' logins

@@ -309,6 +309,13 @@ QCoro::Task<> DataBase::editServer(QString address, ServerRecord edited, std::op
     setLoginData(record, edited.port, edited.userName, edited.login, edited.name, passwordGiven || moves);
     RecordCodec::setJumpHost(record, edited.jumpHost);
     texts[found] = encode(record);
+    // The servers reached through it follow it to its new address.
+    for (qsizetype i = 0; moves && i < records.size(); ++i) {
+        Json behind = records.at(i);
+        if (i != found && stringField(behind, "jumpHost") == address &&
+            RecordCodec::setJumpHost(behind, edited.address))
+            texts[i] = encode(behind);
+    }
     m_prefs->setStringList(appServersList, texts);
     if (!moves)
         co_return;
@@ -367,6 +374,9 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
         co_return;
     const QStringList keyFiles = RecordCodec::keyFiles({records.at(found)});
     records.removeAt(found);
+    for (Json &record : records)
+        if (stringField(record, "jumpHost") == address)
+            RecordCodec::setJumpHost(record, {});
     storeServers(*m_prefs, records);
     ++m_generation;
     try {

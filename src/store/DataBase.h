@@ -92,13 +92,15 @@ public:
     // host; its services are not taken from it), as updateServer does: the server keeps its services, its place in the
     // list and the stored snapshot. Without a password, the keyring's entry stays as it is. A new address makes it
     // another server to the surveys under way (the generation advances) and to the snapshot; its keyring entry moves to
-    // the new address (replaced by a password given). Throws VelkoraError, before anything is written, when no server
-    // has `address`, another one has the new address, or a key file's path is not absolute.
+    // the new address (replaced by a password given), and the servers reached through it name the new address. Throws
+    // VelkoraError, before anything is written, when no server has `address`, another one has the new address, or a key
+    // file's path is not absolute.
     QCoro::Task<> editServer(QString address, ServerRecord edited, std::optional<QString> password);
     // The stored server this one is reached through ("jumpHost", after the record's other keys), or with an
     // empty address none: reached directly. A record that already says so is left as it is.
     void setJumpHost(const QString &address, const QString &jumpHost);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
+    // The servers reached through it next connect directly from then on: their "jumpHost" goes.
     QCoro::Task<> deleteServer(QString address);
     QCoro::Task<> deleteServiceFromServer(QString address, QString serviceName);
     // Merges a survey's entries into the snapshot (an entry replaces the stored one of its address, the

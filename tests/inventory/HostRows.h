@@ -19,6 +19,8 @@ inline QString rowText(const FoundHost &host) {
         text += QStringLiteral(", then ") + host.otherKeyFiles.join(QStringLiteral(", "));
     if (!host.groups.isEmpty())
         text += QStringLiteral(" [%1]").arg(host.groups.join(QLatin1Char(',')));
+    if (!host.jumpHost.value_or(QString()).isEmpty())
+        text += QStringLiteral(" through ") + *host.jumpHost;
     if (!host.note.isEmpty())
         text += QStringLiteral(" / ") + host.note;
     return homeAsTilde(text);

@@ -159,6 +159,27 @@ private slots:
                            "h08 127.0.0.33:22 (me) agent", "h10 127.0.0.33:22 (me) agent"}
             << QStringList{};
 
+        // ssh sent through a jump host by its arguments is not taken for a direct way.
+        QTest::newRow("ssh arguments that name a jump host")
+            << "hosts.ini"
+            << QByteArray("127.0.0.41 ansible_ssh_common_args='-J ops@127.0.0.5'\n"
+                          "127.0.0.42 ansible_ssh_common_args='-C -oProxyJump=127.0.0.5'\n"
+                          "127.0.0.43 ansible_ssh_extra_args=\"-o 'ProxyCommand=ssh -W %h:%p 127.0.0.5'\"\n"
+                          "127.0.0.44 ansible_ssh_common_args='-o ProxyJump=none -o ServerAliveInterval=5'\n")
+            << QStringList{"127.0.0.41 skipped: ~/inventory/hosts.ini line 1: ansible_ssh_common_args sends ssh "
+                           "through "
+                           "a jump host (-J ops@127.0.0.5), which Velkora reads from ~/.ssh/config only: give it "
+                           "there, or choose the jump host in the form.",
+                           "127.0.0.42 skipped: ~/inventory/hosts.ini line 2: ansible_ssh_common_args sends ssh "
+                           "through "
+                           "a jump host (-o ProxyJump=127.0.0.5), which Velkora reads from ~/.ssh/config only: give "
+                           "it there, or choose the jump host in the form.",
+                           "127.0.0.43 skipped: ~/inventory/hosts.ini line 3: ansible_ssh_extra_args sends ssh through "
+                           "a jump host (-o ProxyCommand), which Velkora reads from ~/.ssh/config only: give it "
+                           "there, or choose the jump host in the form.",
+                           "127.0.0.44 127.0.0.44:22 (me) agent"}
+            << QStringList{};
+
         QTest::newRow("INI lines that cannot be read")
             << "hosts.ini"
             << QByteArray("[web]\n"

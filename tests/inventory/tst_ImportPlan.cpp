@@ -12,7 +12,8 @@ LoginMethod login(const QString &word) {
                               : LoginMethod::keyFileAt(word);
 }
 
-// "name address port user login" (the login as login() reads it; "skip" and a reason after it skip it).
+// "name address port user login" (the login as login() reads it; "skip" and a reason after it skip it;
+// "via=ADDRESS" or "direct" after it say the way to it, which it leaves unsaid without them).
 FoundHost foundHost(const QString &text, int line) {
     const QStringList words = text.split(QLatin1Char(' '));
     FoundHost host;
@@ -22,15 +23,20 @@ FoundHost foundHost(const QString &text, int line) {
     host.userName = words.at(3);
     host.login = login(words.at(4));
     host.source = {QStringLiteral("/home/u/.ssh/config"), line};
-    if (words.size() > 5)
+    const QString way = words.value(5);
+    if (way.startsWith(u"via="))
+        host.jumpHost = way.mid(4);
+    else if (way == u"direct")
+        host.jumpHost = QString();
+    else if (words.size() > 5)
         host.skipReason = words.mid(6).join(QLatin1Char(' '));
     return host;
 }
 
-// "address port user login", the login as foundHost() writes it.
+// "address port user login [jump host]", the login as foundHost() writes it.
 KnownServer knownServer(const QString &text) {
     const QStringList words = text.split(QLatin1Char(' '));
-    return {words.at(0), words.at(1), words.at(2), login(words.at(3))};
+    return {words.at(0), words.at(1), words.at(2), login(words.at(3)), words.value(4)};
 }
 
 QString actionText(ImportAction action) {
@@ -68,6 +74,13 @@ private slots:
         QTest::newRow("stored with these values") << QStringList{"a 127.0.0.1 22 root agent", "b 127.0.0.2 22 root -"}
                                                   << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 root -"}
                                                   << QStringList{"a unchanged", "b unchanged"};
+        QTest::newRow("stored with another way; an inventory's host says none")
+            << QStringList{"a 127.0.0.1 22 root agent via=127.0.0.5", "b 127.0.0.2 22 root agent direct",
+                           "c 127.0.0.3 22 root agent", "d 127.0.0.4 22 root agent via=127.0.0.5"}
+            << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 root agent 127.0.0.5",
+                           "127.0.0.3 22 root agent 127.0.0.5", "127.0.0.4 22 root agent 127.0.0.5"}
+            << QStringList{"a update: way direct -> through 127.0.0.5", "b update: way through 127.0.0.5 -> direct",
+                           "c unchanged", "d unchanged"};
         QTest::newRow("the same address twice: the first counts")
             << QStringList{"a 127.0.0.1 22 root agent", "b 127.0.0.1 2222 root agent", "c 127.0.0.1 22 x agent"}
             << QStringList{}
@@ -75,9 +88,9 @@ private slots:
                            "b skip: The address 127.0.0.1 is already imported by a (/home/u/.ssh/config line 1).",
                            "c skip: The address 127.0.0.1 is already imported by a (/home/u/.ssh/config line 1)."};
         QTest::newRow("a skipped host keeps its reason and claims no address")
-            << QStringList{"jump 127.0.0.1 22 root agent skip needs a jump host: not supported yet",
+            << QStringList{"jump 127.0.0.1 22 root agent skip its ProxyCommand is not supported",
                            "direct 127.0.0.1 22 root agent"}
-            << QStringList{} << QStringList{"jump skip: needs a jump host: not supported yet", "direct add"};
+            << QStringList{} << QStringList{"jump skip: its ProxyCommand is not supported", "direct add"};
         QTest::newRow("an address stored twice is compared with its first record")
             << QStringList{"a 127.0.0.1 22 root agent"}
             << QStringList{"127.0.0.1 22 root agent", "127.0.0.1 2200 root agent"} << QStringList{"a unchanged"};

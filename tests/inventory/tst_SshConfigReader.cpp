@@ -36,12 +36,68 @@ static std::optional<LoginMethod> sshLogin(const SshView &ssh, const QString &ho
     return std::nullopt;
 }
 
-static void compareWithSsh(const QString &config, const FoundHost &host) {
+// The jump hosts ssh goes through to a host, in travel order, each as a destination `ssh -G` reads: a
+// ProxyJump list, or the one hop of "ssh -W %h:%p hop"; nothing for any other ProxyCommand.
+static std::optional<QStringList> sshHops(const SshView &ssh) {
+    if (!ssh.proxyCommand.isEmpty()) {
+        static const QRegularExpression forward(QStringLiteral("^ssh -W (%h|\\[%h\\]):%p (\\S+)$"));
+        const QRegularExpressionMatch match = forward.match(ssh.proxyCommand);
+        return match.hasMatch() ? std::optional(QStringList{match.captured(2)}) : std::nullopt;
+    }
+    QStringList hops;
+    for (const QString &hop : ssh.proxyJump.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        hops.append(hop.startsWith(QStringLiteral("ssh://")) ? hop : QStringLiteral("ssh://") + hop);
+    return hops;
+}
+
+// The row that stores the server at `address`: the first that can be imported.
+static const FoundHost *rowAt(const HostsRead &read, const QString &address) {
+    for (const FoundHost &row : read.hosts)
+        if (row.whyNot().isEmpty() && row.address == address)
+            return &row;
+    return nullptr;
+}
+
+// Each jump host on ssh's way to the host is a row with what ssh connects to it with; the host's record
+// names the last hop, each hop's record the one before it, and the first hop's its own way.
+static void compareWayWithSsh(const QString &config, const HostsRead &read, const FoundHost &host, const SshView &ssh,
+                              int depth) {
+    QVERIFY(depth < 8);
+    const std::optional<QStringList> hops = sshHops(ssh);
+    QVERIFY2(hops.has_value() == host.whyNot().isEmpty(), qPrintable(host.name + QStringLiteral(": ") + host.whyNot()));
+    if (!hops)
+        return;
+    QString before;
+    for (qsizetype i = 0; i < hops->size(); ++i) {
+        const SshView hopSsh = SshView::of(config, hops->at(i));
+        const FoundHost *hop = rowAt(read, hopSsh.hostname);
+        QVERIFY2(hop != nullptr, qPrintable(hops->at(i)));
+        QCOMPARE(hop->port, hopSsh.port);
+        QCOMPARE(hop->userName, hopSsh.user);
+        if (i == 0)
+            compareWayWithSsh(config, read, *hop, hopSsh, depth + 1);
+        else
+            QCOMPARE(hop->jumpHost, std::optional(before));
+        if (QTest::currentTestFailed())
+            return;
+        before = hopSsh.hostname;
+    }
+    QCOMPARE(host.jumpHost, std::optional(before));
+}
+
+static void compareWithSsh(const QString &config, const HostsRead &read, const FoundHost &host) {
     const SshView ssh = SshView::of(config, host.name);
     QVERIFY2(!ssh.hostname.isEmpty(), qPrintable(host.name + QStringLiteral(": ") + ssh.error));
-    QCOMPARE(host.skipReason == u"needs a jump host: not supported yet", ssh.proxied);
-    if (ssh.proxied)
-        return;
+    if (ssh.proxied) {
+        // A way that cannot be followed is the whole reason.
+        if (host.skipReason.startsWith(QStringLiteral("its ")))
+            return;
+        compareWayWithSsh(config, read, host, ssh, 0);
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        QCOMPARE(host.jumpHost, std::optional(QString()));
+    }
     QCOMPARE(host.address, ssh.hostname);
     QCOMPARE(host.port, ssh.port);
     QCOMPARE(host.userName, ssh.user);
@@ -76,10 +132,11 @@ static void checkRead(const HomeFiles &files, const QStringList &rows, const QSt
     QCOMPARE(rowTexts(read), rows);
     QCOMPARE(problemTexts(read), problems);
     for (const FoundHost &host : read.hosts) {
-        if (host.name.startsWith(QStringLiteral("Match ")))
+        // A jump host no Host line lists is held to ssh through the hosts behind it.
+        if (host.name.startsWith(QStringLiteral("Match ")) || host.note.startsWith(QStringLiteral("The jump host of ")))
             continue;
         if (sshAccepts)
-            compareWithSsh(config, host);
+            compareWithSsh(config, read, host);
         compareBadLineWithSsh(config, host);
         if (QTest::currentTestFailed())
             qWarning("ssh -G disagrees on %s", qPrintable(host.name));
@@ -220,7 +277,7 @@ private slots:
                            "127.0.0.103 127.0.0.113:2210 star agent"}
             << QStringList{} << true;
 
-        QTest::newRow("jump hosts and Match blocks are listed, not importable")
+        QTest::newRow("a way that comes round, and Match blocks, are listed, not importable")
             << HomeFiles{{".ssh/config", "Host 127.0.0.61\n"
                                          "    ProxyJump 127.0.0.60\n"
                                          "Host 127.0.0.62\n"
@@ -231,11 +288,66 @@ private slots:
                                          "    User matched\n"
                                          "Host 127.0.0.6?\n"
                                          "    ProxyJump 127.0.0.60\n"}}
-            << QStringList{"127.0.0.61 skipped: needs a jump host: not supported yet",
-                           "127.0.0.62 skipped: needs a jump host: not supported yet",
+            << QStringList{"127.0.0.61 skipped: its jump host 127.0.0.60 cannot be imported: its jump hosts come "
+                           "round to 127.0.0.60 again, so ssh would never reach it.",
+                           "127.0.0.62 skipped: its jump host 127.0.0.60 cannot be imported: its jump hosts come "
+                           "round to 127.0.0.60 again, so ssh would never reach it.",
                            "127.0.0.63 127.0.0.63:22 (me) agent",
                            "Match originalhost 127.0.0.99 exec touch ~/ran skipped: Match blocks are not read: "
                            "Velkora never runs their commands and does not apply their settings to any host."}
+            << QStringList{} << true;
+
+        // ssh's list travels from its first hop; each record names the hop just before it.
+        QTest::newRow("jump hosts: ProxyJump forms, none, chains, ssh -W")
+            << HomeFiles{{".ssh/config", "Host web1\n"
+                                         "    HostName 127.0.0.71\n"
+                                         "    ProxyJump 127.0.0.70\n"
+                                         "Host web2\n"
+                                         "    HostName 127.0.0.72\n"
+                                         "    ProxyJump ops@127.0.0.80:2222\n"
+                                         "Host db1\n"
+                                         "    HostName 127.0.0.73\n"
+                                         "    ProxyJump 127.0.0.70,ssh://deploy@127.0.0.82:2200,127.0.0.74\n"
+                                         "Host 127.0.0.75\n"
+                                         "    ProxyCommand ssh -W %h:%p 127.0.0.70\n"
+                                         "Host 127.0.0.76\n"
+                                         "    ProxyCommand ssh -W [%h]:%p inner\n"
+                                         "Host 127.0.0.77\n"
+                                         "    ProxyJump none\n"
+                                         "    ProxyJump 127.0.0.70\n"
+                                         "Host 127.0.0.83\n"
+                                         "    ProxyCommand none\n"
+                                         "    ProxyJump 127.0.0.70\n"
+                                         "Host 127.0.0.84\n"
+                                         "    ProxyJump none\n"
+                                         "    ProxyCommand ssh -W %h:%p 127.0.0.70\n"
+                                         "Host 127.0.0.78\n"
+                                         "    ProxyCommand nc %h %p\n"
+                                         "Host inner\n"
+                                         "    HostName 127.0.0.79\n"
+                                         "    ProxyJump web1\n"
+                                         "Host bastion\n"
+                                         "    HostName 127.0.0.81\n"
+                                         "Host db2\n"
+                                         "    ProxyJump deploy@bastion:2200\n"}}
+            << QStringList{"web1 127.0.0.71:22 (me) agent through 127.0.0.70",
+                           "web2 127.0.0.72:22 (me) agent through 127.0.0.80",
+                           "db1 127.0.0.73:22 (me) agent through 127.0.0.74",
+                           "127.0.0.75 127.0.0.75:22 (me) agent through 127.0.0.70",
+                           "127.0.0.76 127.0.0.76:22 (me) agent through 127.0.0.79",
+                           "127.0.0.77 127.0.0.77:22 (me) agent",
+                           "127.0.0.83 127.0.0.83:22 (me) agent",
+                           "127.0.0.84 127.0.0.84:22 (me) agent through 127.0.0.70",
+                           "127.0.0.78 skipped: its ProxyCommand nc %h %p is not supported: Velkora goes through "
+                           "jump hosts as ProxyJump or \"ssh -W %h:%p host\" does, and runs no other command.",
+                           "inner 127.0.0.79:22 (me) agent through 127.0.0.71",
+                           "bastion 127.0.0.81:22 (me) agent",
+                           "db2 skipped: its jump host deploy@bastion:2200 is listed by bastion (~/.ssh/config line "
+                           "28) with another user, port, login or way; a server is stored once.",
+                           "127.0.0.70 127.0.0.70:22 (me) agent / The jump host of web1.",
+                           "127.0.0.80 127.0.0.80:2222 ops agent / The jump host of web2.",
+                           "127.0.0.82 127.0.0.82:2200 deploy agent through 127.0.0.70 / The jump host of db1.",
+                           "127.0.0.74 127.0.0.74:22 (me) agent through 127.0.0.82 / The jump host of db1."}
             << QStringList{} << true;
 
         QTest::newRow("logins as ssh tries them: its methods in order, each that is on")
@@ -472,7 +584,7 @@ private slots:
         QCOMPARE(read.hosts.size(), 20000);
         QCOMPARE(rowText(read.hosts.constLast()), QStringLiteral("h19999 127.0.79.250:2099 fleet agent"));
         QCOMPARE(problemTexts(read), problems);
-        compareWithSsh(path, read.hosts.constLast());
+        compareWithSsh(path, read, read.hosts.constLast());
     }
 
     void read_keepsTheSourceLineOfEachHost() {

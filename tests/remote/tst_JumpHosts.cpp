@@ -208,12 +208,56 @@ private slots:
         const QHash<QString, Seen> seen = survey();
         QVERIFY2(seen.value(kTarget).message.isEmpty(), qPrintable(seen.value(kTarget).message));
         QCOMPARE(seen.value(kTarget).service, ServiceState::Active);
-        // The second jump host was reached by the survey's look at it (a server without services: no login)
-        // and by the hop; the first may still hold its login from before.
+        // The second jump host, without services of its own, was reached by the hop alone; the first may
+        // still hold its login from before.
         const QString log = m_jump->log().mid(jumpLogBefore);
-        QCOMPARE(count(log, QStringLiteral(" on %1 port ").arg(kSecondJump)), 2);
+        QCOMPARE(count(log, QStringLiteral(" on %1 port ").arg(kSecondJump)), 1);
         const int logins = count(log, QStringLiteral("Accepted password for "));
         QVERIFY2(logins == 1 || logins == 2, qPrintable(log));
+    }
+
+    // A jump host without services of its own is there for the servers behind it: the survey does not look
+    // at it alone (no entry in the snapshot). One with services, and a server without any that no one goes
+    // through, are surveyed as before. Servers as "address" (no services) or "address:web", each way as
+    // "server>jump host".
+    void survey_leavesOutJumpHostsWithoutServices_data() {
+        QTest::addColumn<QStringList>("servers");
+        QTest::addColumn<QStringList>("ways");
+        QTest::addColumn<QStringList>("surveyed");
+        const QString web = kTarget + QStringLiteral(":web");
+        QTest::newRow("a jump host without services")
+            << QStringList{kJump, web} << QStringList{kTarget + '>' + kJump} << QStringList{kTarget};
+        QTest::newRow("a jump host with services") << QStringList{kJump + QStringLiteral(":web"), web}
+                                                   << QStringList{kTarget + '>' + kJump} << QStringList{kJump, kTarget};
+        QTest::newRow("a chain of jump hosts without services")
+            << QStringList{kJump, kSecondJump, web}
+            << QStringList{kTarget + '>' + kSecondJump, kSecondJump + '>' + kJump} << QStringList{kTarget};
+        QTest::newRow("a server without services that no one goes through")
+            << QStringList{kJump, kSecondJump, web} << QStringList{kTarget + '>' + kJump}
+            << QStringList{kSecondJump, kTarget};
+    }
+    void survey_leavesOutJumpHostsWithoutServices() {
+        QFETCH(QStringList, servers);
+        QFETCH(QStringList, ways);
+        QFETCH(QStringList, surveyed);
+        surveyed.sort();
+        QList<TestServer> stored;
+        for (const QString &server : servers) {
+            const QString address = server.section(u':', 0, 0);
+            const QStringList services = server.contains(u':') ? QStringList{server.section(u':', 1)} : QStringList();
+            const int port = address.startsWith(QStringLiteral("10.")) ? m_target->port() : m_jump->port();
+            stored.append({address, QString::number(port), services});
+        }
+        QHash<QString, QString> through;
+        for (const QString &way : ways)
+            through.insert(way.section(u'>', 0, 0), way.section(u'>', 1));
+        storeWithJumps(stored, through);
+        const QHash<QString, Seen> seen = survey();
+        QStringList addresses = seen.keys();
+        addresses.sort();
+        QCOMPARE(addresses, surveyed);
+        for (const QString &address : surveyed)
+            QCOMPARE(seen.value(address).server, ServerState::Online);
     }
 
     // Each hop's failure is the server's reason, naming the hop; nothing is sent for a way that cannot be.

@@ -880,6 +880,52 @@ private slots:
         QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Please you must choose at least one server!"));
     }
 
+    // Deleting a server others go through says which first; once deleted, they connect directly. One that no
+    // one goes through is asked for by its address alone, as before. Servers as "address name jump host",
+    // "-" for none; the first is deleted.
+    void deletion_ofAJumpHost_saysWhoGoesThroughIt_data() {
+        QTest::addColumn<QStringList>("servers");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("the jump host of three")
+            << QStringList{"127.0.0.5 - -", "127.0.0.6 web1 127.0.0.5", "127.0.0.7 web2 127.0.0.5",
+                           "127.0.0.8 - 127.0.0.5"}
+            << "127.0.0.5 is the jump host of 3 servers: web1, web2, 127.0.0.8. Delete it and let them connect "
+               "directly?"
+            << QStringList{"127.0.0.6 -", "127.0.0.7 -", "127.0.0.8 -"};
+        QTest::newRow("the jump host of one")
+            << QStringList{"127.0.0.5 bastion -", "127.0.0.6 web1 127.0.0.5", "127.0.0.7 - 127.0.0.6"}
+            << "127.0.0.5 is the jump host of web1. Delete it and let it connect directly?"
+            << QStringList{"127.0.0.6 -", "127.0.0.7 127.0.0.6"};
+        QTest::newRow("no one goes through it")
+            << QStringList{"127.0.0.5 - -", "127.0.0.6 web1 127.0.0.7", "127.0.0.7 - -"} << "127.0.0.5"
+            << QStringList{"127.0.0.6 127.0.0.7", "127.0.0.7 -"};
+    }
+    void deletion_ofAJumpHost_saysWhoGoesThroughIt() {
+        QFETCH(QStringList, servers);
+        QFETCH(QString, question);
+        QFETCH(QStringList, after);
+        for (const QString &server : servers) {
+            const QStringList words = server.split(u' ');
+            const QString none = QStringLiteral("-");
+            awaitTask(testStore().updateServer(words.at(0), m_port, QStringLiteral("u"), QStringLiteral("p"),
+                                               LoginMethod::password(), words.at(1) == none ? QString() : words.at(1)));
+            testStore().setJumpHost(words.at(0), words.at(2) == none ? QString() : words.at(2));
+        }
+        auto *form = openCreateForm();
+        AppUnderTest::longPress(form->rows().at(0));
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("deletion dialog"));
+        QCOMPARE(m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("deletionBodyLabel"))->text(), question);
+
+        AppUnderTest::click(m_app->navigator()->top(), "confirmButton");
+        QTRY_COMPARE(m_app->navigator()->routeNames().mid(0, 4),
+                     (QStringList{"HomePage", "CreateServiceStopStarter", "deletion dialog", "HomePage"}));
+        QStringList ways;
+        for (const ServerRecord &server : awaitTask(testStore().serverRecords()))
+            ways.append(server.address + u' ' + (server.jumpHost.isEmpty() ? QStringLiteral("-") : server.jumpHost));
+        QCOMPARE(ways, after);
+    }
+
     void createService_longPressOffersDeletion() {
         addServer(QStringLiteral("127.0.0.7"));
         addServer(QStringLiteral("127.0.0.8"));

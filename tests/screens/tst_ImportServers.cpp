@@ -61,7 +61,7 @@ const HomeFiles kFleet{{".ssh/config", "Include conf.d/*.conf\n" // 1
                                        "    IdentitiesOnly yes\n"
                                        "Host jumped\n" // 20
                                        "    HostName 127.0.10.6\n"
-                                       "    ProxyJump web1\n"
+                                       "    ProxyCommand nc %h %p\n"
                                        "Host badport\n" // 23
                                        "    HostName 127.0.10.7\n"
                                        "    Port 70000\n"
@@ -142,7 +142,9 @@ private slots:
                      "22 -> 2200, login password -> ~/.ssh/keys/web. | ",
                      "[x] pw | 127.0.10.5 | 22 | admin | password | New server. None of its key files exists (" +
                          kDefaultKeys + "), so it logs in with a password. | ",
-                     "    jumped | 127.0.10.6 | 22 | admin | agent | Skipped: needs a jump host: not supported yet | ",
+                     "    jumped | 127.0.10.6 | 22 | admin | agent | Skipped: its ProxyCommand nc %h %p is not "
+                     "supported: Velkora goes through jump hosts as "
+                     "ProxyJump or \"ssh -W %h:%p host\" does, and runs no other command. | ",
                      "    badport | 127.0.10.7 |  | admin | agent | Skipped: ~/.ssh/config line 25: Port 70000 "
                      "is no port number (1 to 65535). | ",
                      "    Match user nobody |  |  |  |  | Skipped: Match blocks are not read: Velkora never runs "
@@ -225,6 +227,45 @@ private slots:
                  QStringLiteral("[ ] db1 | 127.0.10.2 | 2222 | admin | agent | New server. | "));
         // The passwords typed are not kept on the screen once stored.
         QCOMPARE(import.screen()->findChild<QLineEdit *>(QStringLiteral("sudoPasswordEdit"))->text(), QString());
+    }
+
+    // A host behind jump hosts comes in with its way: each hop not stored yet is imported with it, ticked or
+    // not, and each record names the hop just before it.
+    void import_bringsInTheJumpHostsOfTheTickedRows() {
+        awaitTask(testStore().updateServer(QStringLiteral("127.0.13.7"), QStringLiteral("22"),
+                                           LocalAccount::current().userName, QString(), LoginMethod::agent()));
+        const ImportUnderTest import =
+            openImport({{".ssh/config", "Host web1\n    HostName 127.0.13.1\n    ProxyJump 127.0.13.9,ops@127.0.13.8\n"
+                                        "Host web2\n    HostName 127.0.13.2\n    ProxyJump 127.0.13.7\n"
+                                        "Host web3\n    HostName 127.0.13.3\n    ProxyJump 127.0.13.6\n"}});
+        const QString me = LocalAccount::current().userName;
+        QCOMPARE(
+            import.shownRows(),
+            (QStringList{
+                "[x] web1 | 127.0.13.1 | 22 | " + me + " | agent | New server. Through 127.0.13.8. | ",
+                "[x] web2 | 127.0.13.2 | 22 | " + me + " | agent | New server. Through 127.0.13.7. | ",
+                "[x] web3 | 127.0.13.3 | 22 | " + me + " | agent | New server. Through 127.0.13.6. | ",
+                "[x] 127.0.13.9 | 127.0.13.9 | 22 | " + me + " | agent | New server. The jump host of web1. | ",
+                "[x] 127.0.13.8 | 127.0.13.8 | 22 | ops | agent | New server. Through 127.0.13.9. The "
+                "jump host of web1. | ",
+                "    127.0.13.7 | 127.0.13.7 | 22 | " + me + " | agent | Stored as found. The jump host of web2. | ",
+                "[x] 127.0.13.6 | 127.0.13.6 | 22 | " + me + " | agent | New server. The jump host of web3. | "}));
+        QTest::mouseClick(import.screen()->findChild<QPushButton *>(QStringLiteral("untickAllButton")), Qt::LeftButton);
+        import.clickTick(QStringLiteral("web1"));
+        import.clickTick(QStringLiteral("web2"));
+        QCOMPARE(import.text("tickedLabel"), QStringLiteral("Ticked: 4 with a key login, 0 with a password login."));
+
+        import.import();
+
+        QCOMPARE(m_app->lastMessage(), QStringLiteral("Servers added: 4, servers updated: 0."));
+        const QString record =
+            QStringLiteral(R"({"ipAddress":"%1","port":"22","userName":"%2","services":[],"sshKey":"agent"%3})");
+        QCOMPARE(storedRecords(),
+                 (QStringList{record.arg("127.0.13.7", me, QString()),
+                              record.arg("127.0.13.1", me, R"(,"name":"web1","jumpHost":"127.0.13.8")"),
+                              record.arg("127.0.13.2", me, R"(,"name":"web2","jumpHost":"127.0.13.7")"),
+                              record.arg("127.0.13.9", me, QString()),
+                              record.arg("127.0.13.8", "ops", R"(,"jumpHost":"127.0.13.9")")}));
     }
 
     // A key login may go without a sudo password: its keyring entry is then empty, and sudo asks for none.
@@ -331,7 +372,7 @@ private slots:
                                         "Host b\n    HostName 127.0.12.2\n    PreferredAuthentications password\n"
                                         "Host c\n    HostName 127.0.12.3\n    IdentityFile ~/.ssh/keys/web.pub\n"
                                         "Host d\n    HostName 127.0.12.4\n    PreferredAuthentications password\n"
-                                        "Host e\n    HostName 127.0.12.5\n    ProxyJump a\n"}});
+                                        "Host e\n    HostName 127.0.12.5\n    ProxyCommand nc %h %p\n"}});
         QCOMPARE(import.shownRows().at(2),
                  QStringLiteral("    c | 127.0.12.3 | 22 | %1 | key file web.pub | Skipped: ~/.ssh/keys/web.pub is a "
                                 "public key; choose the private key beside it (the same name without \".pub\"). | ")
@@ -379,7 +420,10 @@ private slots:
                     " | key file web | New server. Its login is the one chosen here. | ",
                 "[x] c | 127.0.12.3 | 22 | " + me + " | agent | New server. Its login is the one chosen here. | ",
                 "[x] d | 127.0.12.4 | 22 | " + me + " | password, own password | New server. | ",
-                "    e | 127.0.12.5 | 22 | " + me + " | agent | Skipped: needs a jump host: not supported yet | "}));
+                "    e | 127.0.12.5 | 22 | " + me +
+                    " | agent | Skipped: its ProxyCommand nc %h %p is not supported: Velkora goes through jump hosts "
+                    "as "
+                    "ProxyJump or \"ssh -W %h:%p host\" does, and runs no other command. | "}));
         QCOMPARE(import.text("tickedLabel"), QStringLiteral("Ticked: 2 with a key login, 2 with a password login."));
         import.typePasswords(QStringLiteral("sudo-pw"), QStringLiteral("login-pw"));
 

@@ -693,6 +693,40 @@ private slots:
         QCOMPARE(db.generation() > generation, moved);
     }
 
+    // The servers reached through a jump host follow it to a new address, and connect directly once it is
+    // deleted; the others keep their way.
+    void jumpHost_followsAnEdit_goesWithADeletion() {
+        DataBase &db = storeWith();
+        for (const char *server :
+             {"server|jump-a|22|u|pa", "server|jump-b|22|u|pb", "server|jump-c|22|u|pc", "server|jump-d|22|u|pd"})
+            runOperation(db, QLatin1String(server));
+        db.setJumpHost(QStringLiteral("jump-a"), QStringLiteral("jump-b"));
+        db.setJumpHost(QStringLiteral("jump-c"), QStringLiteral("jump-b"));
+        db.setJumpHost(QStringLiteral("jump-d"), QStringLiteral("jump-a"));
+        const auto ways = [&db] {
+            QStringList texts;
+            for (const ServerRecord &server : awaitTask(db.serverRecords()))
+                texts.append(server.address + u'>' + server.jumpHost);
+            return texts;
+        };
+
+        awaitTask(db.editServer(QStringLiteral("jump-b"),
+                                ServerRecord{QStringLiteral("jump-z"),
+                                             QStringLiteral("22"),
+                                             QStringLiteral("u"),
+                                             {},
+                                             LoginMethod::password(),
+                                             {},
+                                             {}},
+                                std::nullopt));
+        QCOMPARE(ways(), (QStringList{"jump-a>jump-z", "jump-z>", "jump-c>jump-z", "jump-d>jump-a"}));
+
+        awaitTask(db.deleteServer(QStringLiteral("jump-z")));
+        QCOMPARE(ways(), (QStringList{"jump-a>", "jump-c>", "jump-d>jump-a"}));
+        QCOMPARE(serverTexts(db).at(1),
+                 QStringLiteral(R"({"ipAddress":"jump-c","port":"22","userName":"u","services":[]})"));
+    }
+
     // Nothing is written for an edit that cannot be made.
     void editServer_refusedWritesNothing_data() {
         QTest::addColumn<QString>("from");

@@ -191,9 +191,8 @@ QString SshTestHost::writeConfig() {
     config += "HostKey " + hostKeyPath().toUtf8() + '\n';
     config += "PidFile none\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
               "PubkeyAuthentication yes\nAuthorizedKeysFile " +
-              path(QStringLiteral("authorized_keys")).toUtf8() +
-              "\nPermitRootLogin no\nStrictModes no\nLogLevel VERBOSE\n"
-              "MaxStartups 1000\nAllowUsers";
+              path(QStringLiteral("authorized_keys")).toUtf8() + "\nPermitRootLogin no\nStrictModes no\nLogLevel " +
+              m_logLevel + "\nMaxStartups 1000\nAllowUsers";
     for (const auto &[user, shell] : users())
         config += ' ' + user.toUtf8();
     config += '\n';

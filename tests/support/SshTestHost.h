@@ -47,6 +47,8 @@ public:
     void setUnguarded(bool unguarded) { m_unguarded = unguarded; }
     // A line more for sshd_config ("AllowTcpForwarding no"). Takes effect at the next start.
     void addConfigLine(const QByteArray &line) { m_extraConfig += line + '\n'; }
+    // sshd's LogLevel, VERBOSE unless set: DEBUG1 also logs each channel forwarded. Takes effect at the next start.
+    void setLogLevel(const QByteArray &level) { m_logLevel = level; }
     // sshd started again as it was, on the same port, after a stop().
     QString restart() { return launch(); }
     // A new host key, and sshd restarted with it on the same port.
@@ -118,5 +120,6 @@ private:
     bool m_unguarded = false;
     QByteArray m_extraConfig;
     QList<std::pair<QString, QString>> m_extraUsers; // name, login shell
+    QByteArray m_logLevel = "VERBOSE";
     std::unique_ptr<QProcess> m_sshd;
 };

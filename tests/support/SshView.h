@@ -18,6 +18,9 @@ struct SshView {
     QStringList identityFiles;
     bool identitiesOnly = false;
     bool proxied = false;
+    // As ssh prints them: the ProxyJump list in travel order, the ProxyCommand.
+    QString proxyJump;
+    QString proxyCommand;
     bool pubkeyAuthentication = true;
     bool passwordAuthentication = true;
     bool kbdInteractiveAuthentication = true;
@@ -28,7 +31,7 @@ struct SshView {
     // What ssh printed when it refused the configuration.
     QString error;
 
-    // `ssh -G -F config host` with HOME at the temporary home.
+    // `ssh -G -F config host` with HOME at the temporary home; `host` may be an ssh:// URI.
     static SshView of(const QString &config, const QString &host) {
         QProcess ssh;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -55,6 +58,10 @@ struct SshView {
                 view.identitiesOnly = value == u"yes";
             else if (key == u"proxyjump" || key == u"proxycommand")
                 view.proxied = true;
+            if (key == u"proxyjump")
+                view.proxyJump = value;
+            else if (key == u"proxycommand")
+                view.proxyCommand = value;
             else if (key == u"pubkeyauthentication")
                 view.pubkeyAuthentication = value != u"no" && value != u"false"; // ssh prints "false" for no
             else if (key == u"passwordauthentication")

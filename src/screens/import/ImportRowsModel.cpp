@@ -57,18 +57,38 @@ void ImportRowsModel::setAllTicked(bool ticked) {
     emit ticksChanged();
 }
 
+QList<bool> ImportRowsModel::imported() const {
+    QHash<QString, qsizetype> newRowOf;
+    for (qsizetype i = 0; i < m_plan.size(); ++i)
+        if (m_plan.at(i).action == ImportAction::Add)
+            newRowOf.insert(m_plan.at(i).host.address, i);
+    QList<bool> imported = m_ticked;
+    for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        if (!m_ticked.at(i))
+            continue;
+        // Each step marks a row not marked before, so the walk ends within the plan's rows.
+        for (qsizetype jump = newRowOf.value(m_plan.at(i).host.jumpHost.value_or(QString()), -1);
+             jump >= 0 && !imported.at(jump);
+             jump = newRowOf.value(m_plan.at(jump).host.jumpHost.value_or(QString()), -1))
+            imported[jump] = true;
+    }
+    return imported;
+}
+
 QList<PlannedRow> ImportRowsModel::tickedRows() const {
+    const QList<bool> chosen = imported();
     QList<PlannedRow> rows;
     for (qsizetype i = 0; i < m_plan.size(); ++i)
-        if (m_ticked.at(i))
+        if (chosen.at(i))
             rows.append(m_plan.at(i));
     return rows;
 }
 
 ImportRowsModel::TickedCounts ImportRowsModel::tickedCounts() const {
+    const QList<bool> chosen = imported();
     TickedCounts counts;
     for (qsizetype i = 0; i < m_plan.size(); ++i) {
-        if (!m_ticked.at(i))
+        if (!chosen.at(i))
             continue;
         const FoundHost &host = m_plan.at(i).host;
         const bool shared = host.secret(QString(), QString()).isEmpty();
@@ -193,7 +213,10 @@ QVariant ImportRowsModel::display(const PlannedRow &row, int column) const {
     case OutcomeColumn:
         break;
     }
-    return host.note.isEmpty() ? outcome(row) : outcome(row) + QLatin1Char(' ') + host.note;
+    QString text = outcome(row);
+    if (!host.jumpHost.value_or(QString()).isEmpty() && row.action != ImportAction::Skip)
+        text += QLatin1Char(' ') + tr("Through %1.").arg(*host.jumpHost);
+    return host.note.isEmpty() ? text : text + QLatin1Char(' ') + host.note;
 }
 
 QString ImportRowsModel::outcome(const PlannedRow &row) const {

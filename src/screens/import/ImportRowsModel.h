@@ -36,7 +36,10 @@ public:
     void setAllTicked(bool ticked);
     // While an import runs the ticks stay as they are.
     void setFrozen(bool frozen) { m_frozen = frozen; }
+    // The ticked rows, and the new rows of the jump hosts they are reached through: a server is imported
+    // with its way to it.
     QList<PlannedRow> tickedRows() const;
+    // Of tickedRows.
     TickedCounts tickedCounts() const;
     // Whether any row is in a group (hosts from an inventory).
     bool hasGroups() const;
@@ -66,6 +69,8 @@ signals:
     void loginChosen();
 
 private:
+    // Whether each row is among tickedRows.
+    QList<bool> imported() const;
     QVariant display(const PlannedRow &row, int column) const;
     QVariant toolTip(const PlannedRow &row, int column) const;
     // What importing the row does, in a sentence.

@@ -1,5 +1,6 @@
 #include "screens/prompts/DeletionDialog.h"
 
+#include "remote/JumpRoute.h"
 #include "screens/ScreenTask.h"
 #include "screens/UntilDestroyed.h"
 #include "store/DataBase.h"
@@ -23,6 +24,33 @@ static QLabel *centredLabel(const QString &text, int pixelSize, QWidget *parent)
     return label;
 }
 
+// Servers named in the question at most; a longer list ends with how many more there are.
+constexpr qsizetype kNamedBehind = 10;
+
+// What deleting a server does to the servers reached through it, asked before it is deleted; empty when
+// no server is.
+static QString jumpHostQuestion(const DataBase &store, const QString &address) {
+    QList<ServerRecord> stored;
+    for (const ServerLogin &server : store.storedLogins().servers)
+        stored.append(server.record);
+    const QList<ServerRecord> behind = JumpRoute::serversBehind(address, stored);
+    if (behind.isEmpty())
+        return {};
+    QStringList names;
+    for (const ServerRecord &server : behind.first(std::min(behind.size(), kNamedBehind)))
+        names.append(server.name.isEmpty() ? server.address : server.name);
+    QString list = names.join(QStringLiteral(", "));
+    if (behind.size() > kNamedBehind)
+        list = DeletionDialog::tr("%1 and %2 more").arg(list).arg(behind.size() - kNamedBehind);
+    if (behind.size() == 1)
+        return DeletionDialog::tr("%1 is the jump host of %2. Delete it and let it connect directly?")
+            .arg(address, list);
+    return DeletionDialog::tr("%1 is the jump host of %2 servers: %3. Delete it and let them connect directly?")
+        .arg(address)
+        .arg(behind.size())
+        .arg(list);
+}
+
 DeletionDialog::DeletionDialog(DataBase &store, const QString &title, QString kind, DeletionTargets targets)
     : m_store(store)
     , m_kind(std::move(kind))
@@ -30,7 +58,9 @@ DeletionDialog::DeletionDialog(DataBase &store, const QString &title, QString ki
     setObjectName(QStringLiteral("deletionDialog"));
     auto *titleLabel = centredLabel(title, 16, this);
     titleLabel->setObjectName(QStringLiteral("deletionTitleLabel"));
-    auto *body = centredLabel(m_targets[1].value_or(QStringLiteral(" ")), 12, this);
+    const QString question =
+        m_kind == kDeleteServer ? jumpHostQuestion(m_store, m_targets[0].value_or(QString())) : QString();
+    auto *body = centredLabel(question.isEmpty() ? m_targets[1].value_or(QStringLiteral(" ")) : question, 12, this);
     body->setObjectName(QStringLiteral("deletionBodyLabel"));
 
     auto *confirmButton = new QPushButton(tr("Confirm"), this);
