@@ -9,7 +9,10 @@
 #include "StartHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
+#include "fleet/ServiceSelection.h"
+#include "screens/home/GroupRow.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceStateLook.h"
@@ -23,6 +26,7 @@
 #include "ui/PayloadCollection.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +37,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
@@ -348,6 +353,59 @@ private slots:
         };
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
         QVERIFY(bottomIsFilled());
+    }
+
+    // Grouped by group, a group's row shows its name and figures, collapses its servers and shows them again,
+    // and chooses their services; a server in two groups shows under both, and a change reaches both tiles.
+    void groupRow_collapsesAndCounts() {
+        storeServers({});
+        ServiceListTitle *list = openList();
+        const QList<ServerStatus> snapshot = fleetSnapshot(4, 2); // the fourth is offline
+        const QList<QStringList> groups{{"web"}, {"web", "db"}, {}, {"web"}};
+        for (qsizetype i = 0; i < snapshot.size(); ++i) {
+            awaitTask(testStore().updateServer(snapshot.at(i).serverIp, port(), SshTestHost::kUser, {},
+                                               LoginMethod::agent()));
+            testStore().setGroups(snapshot.at(i).serverIp, groups.at(i));
+        }
+        list->model()->showSnapshot(snapshot);
+        auto *homePage = m_app->top<HomePage>();
+        auto *groupBy = homePage->findChild<QComboBox *>(QStringLiteral("groupByCombo"));
+        QVERIFY(groupBy && groupBy->isVisible());
+        groupBy->setCurrentIndex(1);
+        const auto rows = [list] {
+            QStringList shown;
+            for (GroupRow *row : list->findChildren<GroupRow *>()) {
+                if (row->isVisible())
+                    shown.append(row->findChild<QToolButton *>(QStringLiteral("groupToggleButton"))->text());
+            }
+            return shown;
+        };
+        const auto headers = [list] {
+            return list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).size();
+        };
+        QCOMPARE(rows(), (QStringList{"db — 1 server, 1 failed", "web — 3 servers, 1 offline, 1 failed",
+                                      "No group — 1 server, 1 failed"}));
+        QCOMPARE(headers(), 5); // the second server under db and under web
+        auto *web = list->findChildren<GroupRow *>().at(1);
+        QTest::mouseClick(web->findChild<QToolButton *>(QStringLiteral("groupToggleButton")), Qt::LeftButton);
+        QTRY_COMPARE(headers(), 2);
+        QCOMPARE(rows(), (QStringList{"db — 1 server, 1 failed", "web — 3 servers, 1 offline, 1 failed",
+                                      "No group — 1 server, 1 failed"}));
+        QVERIFY(homePage->serviceListGroups()->isCollapsed(QStringLiteral("web")));
+        // Collapsed, it still chooses its servers' services that can act.
+        web = list->findChildren<GroupRow *>().at(1);
+        QTest::mouseClick(web->findChild<QPushButton *>(QStringLiteral("selectGroupButton")), Qt::LeftButton);
+        QCOMPARE(homePage->selection()->count(), 4);
+        QTest::mouseClick(web->findChild<QToolButton *>(QStringLiteral("groupToggleButton")), Qt::LeftButton);
+        QTRY_COMPARE(headers(), 5);
+        const QList<ServiceTile *> tiles = list->findChildren<ServiceTile *>();
+        const auto chosen =
+            std::count_if(tiles.cbegin(), tiles.cend(), [](ServiceTile *tile) { return tile->isSelected(); });
+        QCOMPARE(chosen, 6); // the second server's two tiles under both groups
+        // Back to the plain list: one header per server.
+        groupBy->setCurrentIndex(0);
+        QTRY_COMPARE(headers(), 4);
+        QVERIFY(rows().isEmpty());
     }
 
     // Drawn again, after a form was on top or with a new snapshot, the list stays where the operator left it.

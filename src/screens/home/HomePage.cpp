@@ -4,6 +4,7 @@
 #include "fleet/FleetWatch.h"
 #include "fleet/ListExport.h"
 #include "fleet/ServiceListFilter.h"
+#include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
 #include "screens/bulk/SelectionBar.h"
@@ -47,6 +48,7 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     , m_menuKey(std::move(menuKey))
     , m_serviceListModel(new ServiceListModel(store, &fleet, this))
     , m_filter(new ServiceListFilter(m_serviceListModel, this))
+    , m_groups(new ServiceListGroups(m_serviceListModel, m_filter, this))
     , m_selection(new ServiceSelection(m_serviceListModel, this))
     , m_bulk(new BulkAction(m_serviceListModel, m_serviceListModel))
     , m_watchButton(new IconButton(MaterialIcon::NotificationsOff, 24, tr("Watch the servers for changes"))) {
@@ -89,6 +91,9 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     m_serviceList->setShownModel(m_filter);
     m_serviceList->setSelection(m_selection);
     connect(m_filterBar, &FleetFilterBar::selectAllShownRequested, m_serviceList, &ServiceListTitle::selectAllShown);
+    connect(m_filterBar, &FleetFilterBar::groupByChanged, this, [this](bool byGroup) {
+        m_serviceList->setShownModel(byGroup ? static_cast<QAbstractItemModel *>(m_groups) : m_filter);
+    });
     // The strip keeps the menu's corner free.
     auto *strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("bottomStrip"));
@@ -112,6 +117,7 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
         const bool any = m_serviceListModel->rowCount() > 0;
         summary->setVisible(any);
         m_filterBar->setVisible(any);
+        m_filterBar->offerGroups(m_serviceListModel->groupNames());
     };
     connect(m_serviceListModel, &QAbstractItemModel::modelReset, this, showFleetTools);
     showFleetTools();
