@@ -185,6 +185,13 @@ void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     endResetModel();
 }
 
+void ServiceListModel::readNamesAgain() {
+    beginResetModel();
+    m_names = m_store.serverNames();
+    m_groups = m_store.serverGroups();
+    endResetModel();
+}
+
 bool ServiceListModel::inGroup(const QString &serverIp, const QString &group) const {
     const QStringList groups = serverGroups(serverIp);
     return group.isEmpty() ? groups.isEmpty() : groups.contains(group);

@@ -95,6 +95,9 @@ public:
     // Surveys one server again, as after its new host key was trusted, and shows the snapshot as stored
     // then. While the full survey runs, it waits for its end.
     QCoro::Task<> surveyServerAgain(QString address);
+    // Reads the stored names and groups again, as after the operator filed servers under a group, and lays the
+    // list out anew with them.
+    void readNamesAgain();
     // Shows a status snapshot as the survey stores it (the list benchmark feeds it one).
     void showSnapshot(QList<ServerStatus> snapshot);
 

@@ -12,6 +12,7 @@
 #include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
+#include "screens/bulk/AddToGroup.h"
 #include "screens/home/GroupRow.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
@@ -406,6 +407,18 @@ private slots:
         groupBy->setCurrentIndex(0);
         QTRY_COMPARE(headers(), 4);
         QVERIFY(rows().isEmpty());
+        // "Add to group…" files the chosen services' servers under a group, and the list shows it at once.
+        QTest::mouseClick(homePage->findChild<QPushButton *>(QStringLiteral("addToGroupButton")), Qt::LeftButton);
+        auto *question = m_app->window()->findChild<AddToGroup *>();
+        QVERIFY(question);
+        QVERIFY(!question->addButton()->isEnabled());
+        QTest::keyClicks(question->groupCombo(), QStringLiteral(" eu "));
+        QTest::mouseClick(question->addButton(), Qt::LeftButton);
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(0).groups, (QStringList{"web", "eu"}));
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(1).groups, (QStringList{"web", "db", "eu"}));
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(2).groups, QStringList{});
+        groupBy->setCurrentIndex(1);
+        QTRY_COMPARE(rows().value(1), QStringLiteral("eu — 2 servers, 1 failed"));
     }
 
     // Drawn again, after a form was on top or with a new snapshot, the list stays where the operator left it.

@@ -13,8 +13,8 @@ class ServiceSelection;
 
 // The home screen's bottom strip while services are chosen or an action on many runs: how many are
 // chosen (and how many of them the filters hide), Start, Stop and Restart, each after a confirmation,
-// and "Clear"; while an action runs, one bar of its progress and "Cancel", which starts no further
-// service. At the end the results open, once the home screen is on top.
+// "Add to group…" for the servers of the chosen services, and "Clear"; while an action runs, one bar of its progress
+// and "Cancel", which starts no further service. At the end the results open, once the home screen is on top.
 class SelectionBar : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SelectionBar)
@@ -24,6 +24,10 @@ public:
 
     // Asks to confirm the action on the chosen services, then runs it.
     void confirmAndRun(ServiceAction action);
+
+signals:
+    // "Add to group…": the servers of the chosen services, in list order.
+    void addToGroupRequested(const QStringList &servers);
 
 private:
     void showSelection();

@@ -7,6 +7,7 @@
 #include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
+#include "screens/bulk/AddToGroup.h"
 #include "screens/bulk/SelectionBar.h"
 #include "screens/home/ChangeHistoryDialog.h"
 #include "screens/home/CircularMenu.h"
@@ -18,6 +19,7 @@
 #include "screens/prompts/PassphraseDialogQueue.h"
 #include "screens/prompts/WipeDialog.h"
 #include "screens/servers/AddRemoteServer.h"
+#include "store/VelkoraError.h"
 #include "ui/FilledButton.h"
 #include "ui/HeaderBar.h"
 #include "ui/IconButton.h"
@@ -29,6 +31,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -101,7 +104,23 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(ServiceTile::kSideMargin, 8,
                                     2 * CircularMenu::kMargin + CircularMenu::kButtonDiameter, 8);
-    stripLayout->addWidget(new SelectionBar(m_selection, m_filter, m_bulk, strip));
+    auto *selectionBar = new SelectionBar(m_selection, m_filter, m_bulk, strip);
+    stripLayout->addWidget(selectionBar);
+    connect(selectionBar, &SelectionBar::addToGroupRequested, this, [this](const QStringList &servers) {
+        openAddToGroup(this, servers, m_serviceListModel->groupNames(),
+                       [self = QPointer(this), servers](const QString &group) {
+                           if (!self)
+                               return;
+                           try {
+                               self->m_store.addToGroup(servers, group);
+                           } catch (const VelkoraError &failure) {
+                               warning(failure.message(), self);
+                               return;
+                           }
+                           self->m_serviceListModel->readNamesAgain();
+                           notifcation(tr("Added to %1: %2 servers.").arg(group).arg(servers.size()), self);
+                       });
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
