@@ -9,6 +9,7 @@
 #include "StartHost.h"
 #include "TestMain.h"
 #include "TestStore.h"
+#include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
@@ -403,6 +404,22 @@ private slots:
         const auto chosen =
             std::count_if(tiles.cbegin(), tiles.cend(), [](ServiceTile *tile) { return tile->isSelected(); });
         QCOMPARE(chosen, 6); // the second server's two tiles under both groups
+        // The group filter: "No group" shows the servers in none, under their row; "Show all" clears it.
+        auto *groupFilter = homePage->findChild<QComboBox *>(QStringLiteral("groupFilterCombo"));
+        QCOMPARE(groupFilter->count(), 4); // all groups, db, web, no group
+        groupFilter->setCurrentIndex(3);
+        emit groupFilter->activated(3);
+        QTRY_COMPARE(rows(), QStringList{"No group — 1 server, 1 failed"});
+        QCOMPARE(homePage->serviceListFilter()->group(), std::optional(QString()));
+        QTest::mouseClick(homePage->findChild<QPushButton *>(QStringLiteral("showAllButton")), Qt::LeftButton);
+        QTRY_COMPARE(rows().size(), 3);
+        QCOMPARE(groupFilter->currentIndex(), 0);
+        groupFilter->setCurrentIndex(1);
+        emit groupFilter->activated(1);
+        QCOMPARE(homePage->serviceListFilter()->group(), std::optional(QStringLiteral("db")));
+        groupFilter->setCurrentIndex(0);
+        emit groupFilter->activated(0);
+        QCOMPARE(homePage->serviceListFilter()->group(), std::nullopt);
         // Back to the plain list: one header per server.
         groupBy->setCurrentIndex(0);
         QTRY_COMPARE(headers(), 4);
