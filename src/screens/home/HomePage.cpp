@@ -51,7 +51,6 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     , m_menuKey(std::move(menuKey))
     , m_serviceListModel(new ServiceListModel(store, &fleet, this))
     , m_filter(new ServiceListFilter(m_serviceListModel, this))
-    , m_groups(new ServiceListGroups(m_serviceListModel, m_filter, this))
     , m_selection(new ServiceSelection(m_serviceListModel, this))
     , m_bulk(new BulkAction(m_serviceListModel, m_serviceListModel))
     , m_watchButton(new IconButton(MaterialIcon::NotificationsOff, 24, tr("Watch the servers for changes"))) {
@@ -95,6 +94,9 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     m_serviceList->setSelection(m_selection);
     connect(m_filterBar, &FleetFilterBar::selectAllShownRequested, m_serviceList, &ServiceListTitle::selectAllShown);
     connect(m_filterBar, &FleetFilterBar::groupByChanged, this, [this](bool byGroup) {
+        // Made when first asked for: until then no reset of the filter lays out groups nobody looks at.
+        if (byGroup && !m_groups)
+            m_groups = new ServiceListGroups(m_serviceListModel, m_filter, this);
         m_serviceList->setShownModel(byGroup ? static_cast<QAbstractItemModel *>(m_groups) : m_filter);
     });
     // The strip keeps the menu's corner free.
