@@ -150,7 +150,8 @@ void readAndPlan(const QString &home) {
 
     QList<KnownServer> stored;
     for (int i = 0; i < kStored; ++i)
-        stored.append({address(i * 2), QStringLiteral("22"), QStringLiteral("deploy"), LoginMethod::password(), {}});
+        stored.append(
+            {address(i * 2), QStringLiteral("22"), QStringLiteral("deploy"), LoginMethod::password(), {}, {}, {}});
 
     HostsRead config;
     HostsRead ini;

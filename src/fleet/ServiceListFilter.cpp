@@ -52,10 +52,18 @@ void ServiceListFilter::setBootDriftOnly(bool bootDriftOnly) {
     refilter(false);
 }
 
+void ServiceListFilter::setGroup(std::optional<QString> group) {
+    if (group == m_group)
+        return;
+    m_group = std::move(group);
+    refilter(false);
+}
+
 void ServiceListFilter::showAll() {
     if (!isFiltering())
         return;
     m_search.clear();
+    m_group.reset();
     m_figure.reset();
     m_problemsOnly = false;
     m_bootDriftOnly = false;
@@ -80,6 +88,8 @@ int ServiceListFilter::hiddenServices() const {
 QList<ServiceListFilter::ShownServer> ServiceListFilter::shownServers(bool keepWorking) const {
     const QList<ServerStatus> &servers = m_source->serversWithServices();
     const auto matches = [this](const ServerStatus &server, const ServiceStatus &service) {
+        if (m_group && !m_source->inGroup(server.serverIp, *m_group))
+            return false;
         if (m_figure && !FleetCounts::counts(*m_figure, server, service))
             return false;
         if (m_problemsOnly && service.state == ServiceState::Active)

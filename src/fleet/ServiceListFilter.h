@@ -8,9 +8,9 @@
 class ServiceListModel;
 
 // What the home list shows of its model: the servers and services that match the search (part of the
-// address or of the service name, in any case), the figure chosen in the summary line and "problems only"
-// (services not active, which takes in every service of an unreachable server) and "boot drift" (services
-// whose state is not what their boot state says: BootDrift), all at once. A server
+// address or of the service name, in any case), the group chosen, the figure chosen in the summary line,
+// "problems only" (services not active, which takes in every service of an unreachable server) and "boot
+// drift" (services whose state is not what their boot state says: BootDrift), all at once. A server
 // shows when any of its services does. A service that works stays shown until its work ends, so that its
 // tile does not leave the view while its icon turns. Without a filter it shows the model as it is.
 //
@@ -27,13 +27,16 @@ public:
     void setFigure(std::optional<FleetFigure> figure);
     void setProblemsOnly(bool problemsOnly);
     void setBootDriftOnly(bool bootDriftOnly);
-    // Clears the search, the figure, "problems only" and "boot drift" at once.
+    // Only the servers of this group (the empty name: those in no group); nothing: any.
+    void setGroup(std::optional<QString> group);
+    // Clears the search, the group, the figure, "problems only" and "boot drift" at once.
     void showAll();
     const QString &search() const { return m_search; }
     std::optional<FleetFigure> figure() const { return m_figure; }
     bool problemsOnly() const { return m_problemsOnly; }
     bool bootDriftOnly() const { return m_bootDriftOnly; }
-    bool isFiltering() const { return !m_search.isEmpty() || m_figure || m_problemsOnly || m_bootDriftOnly; }
+    const std::optional<QString> &group() const { return m_group; }
+    bool isFiltering() const { return !m_search.isEmpty() || m_figure || m_problemsOnly || m_bootDriftOnly || m_group; }
 
     // Whether the service is shown.
     bool shows(const QString &serverIp, const QString &serviceName) const;
@@ -73,6 +76,7 @@ private:
     std::optional<FleetFigure> m_figure;
     bool m_problemsOnly = false;
     bool m_bootDriftOnly = false;
+    std::optional<QString> m_group;
     QList<ShownServer> m_servers;
     // Each model row's shown row, -1 for a hidden server.
     QList<int> m_rowOfSourceServer;

@@ -9,12 +9,14 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *parent)
     : QAbstractItemModel(parent)
     , m_store(store)
     , m_fleet(fleet)
     , m_names(store.serverNames()) // the first survey's error dialogs come before its snapshot
+    , m_groups(store.serverGroups())
     , m_readings(new StatusReadings(this)) {
     connect(m_readings, &StatusReadings::recorded, this, [this](const QString &serverIp, const QString &serviceName) {
         serviceChanged({serverIp, serviceName}, {StatusTextRole});
@@ -174,6 +176,7 @@ void ServiceListModel::serverReadingsChanged(const QString &serverIp) {
 void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     beginResetModel();
     m_names = m_store.serverNames();
+    m_groups = m_store.serverGroups();
     m_hasServers = !snapshot.isEmpty();
     snapshot.removeIf([](const ServerStatus &server) { return server.services.isEmpty(); });
     m_serversWithServices = std::move(snapshot);
@@ -182,6 +185,31 @@ void ServiceListModel::showSnapshot(QList<ServerStatus> snapshot) {
     for (qsizetype i = m_serversWithServices.size() - 1; i >= 0; --i)
         m_rowOfServer.insert(m_serversWithServices.at(i).serverIp, int(i)); // the first of an address
     endResetModel();
+}
+
+void ServiceListModel::readNamesAgain() {
+    beginResetModel();
+    m_names = m_store.serverNames();
+    m_groups = m_store.serverGroups();
+    endResetModel();
+}
+
+bool ServiceListModel::inGroup(const QString &serverIp, const QString &group) const {
+    const QStringList groups = serverGroups(serverIp);
+    return group.isEmpty() ? groups.isEmpty() : groups.contains(group);
+}
+
+QStringList ServiceListModel::groupNames() const {
+    QStringList names;
+    for (const ServerStatus &server : m_serversWithServices) {
+        for (const QString &group : serverGroups(server.serverIp)) {
+            if (!names.contains(group))
+                names.append(group);
+        }
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
 }
 
 CheckServicesState ServiceListModel::newChecker() const {

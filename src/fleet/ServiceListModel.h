@@ -85,12 +85,21 @@ public:
     // The display name stored for the server, as of the last snapshot shown (before the first, as of the
     // model's making); empty when it has none.
     QString serverName(const QString &serverIp) const { return m_names.value(serverIp); }
+    // The groups stored for the server, as of the last snapshot shown; none when it is in no group.
+    QStringList serverGroups(const QString &serverIp) const { return m_groups.value(serverIp); }
+    // Whether the server is in the group; the empty name stands for "in no group".
+    bool inGroup(const QString &serverIp, const QString &group) const;
+    // The groups of the shown servers, in alphabetical order (case aside).
+    QStringList groupNames() const;
 
     // Surveys every stored server and shows the snapshot as stored then.
     QCoro::Task<> getServerListWithService();
     // Surveys one server again, as after its new host key was trusted, and shows the snapshot as stored
     // then. While the full survey runs, it waits for its end.
     QCoro::Task<> surveyServerAgain(QString address);
+    // Reads the stored names and groups again, as after the operator filed servers under a group, and lays the
+    // list out anew with them.
+    void readNamesAgain();
     // Shows a status snapshot as the survey stores it (the list benchmark feeds it one).
     void showSnapshot(QList<ServerStatus> snapshot);
 
@@ -155,6 +164,8 @@ private:
     const QPointer<FleetWatch> m_fleet;
     // The stored display names by address, read again with each snapshot shown.
     QHash<QString, QString> m_names;
+    // The stored groups by address, read with the names.
+    QHash<QString, QStringList> m_groups;
     StatusReadings *m_readings;
     PassphraseAsker m_passphraseAsker;
     QList<ServerStatus> m_serversWithServices;

@@ -2,20 +2,30 @@
 
 #include <QAbstractItemModel>
 #include <QMap>
+#include <QSet>
+#include <functional>
 
 namespace {
 
 using Key = ServiceSelection::Key;
 
-// The services `shown` holds, in its order.
-QList<Key> shownKeys(const QAbstractItemModel &shown) {
+// The services `shown` holds, in its order, each once (a server shown under two groups is one); with
+// `servers`, those of the servers it takes.
+QList<Key> shownKeys(const QAbstractItemModel &shown,
+                     const std::function<bool(const QString &serverIp)> &servers = nullptr) {
     QList<Key> keys;
+    QSet<Key> seen;
     for (int s = 0; s < shown.rowCount(); ++s) {
         const QModelIndex server = shown.index(s, 0);
+        const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
+        if (shown.rowCount(server) == 0 || (servers && !servers(serverIp)))
+            continue;
         for (int j = 0; j < shown.rowCount(server); ++j) {
-            const QModelIndex service = shown.index(j, 0, server);
-            keys.append({service.data(ServiceListModel::ServerIpRole).toString(),
-                         service.data(ServiceListModel::ServiceNameRole).toString()});
+            Key key{serverIp, shown.index(j, 0, server).data(ServiceListModel::ServiceNameRole).toString()};
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                keys.append(std::move(key));
+            }
         }
     }
     return keys;
@@ -88,6 +98,10 @@ QString ServiceSelection::extendTo(const Key &key, const QAbstractItemModel &sho
 
 QString ServiceSelection::selectAll(const QAbstractItemModel &shown) {
     return add(shownKeys(shown));
+}
+
+QString ServiceSelection::selectGroup(const QAbstractItemModel &shown, const QString &group) {
+    return add(shownKeys(shown, [this, &group](const QString &serverIp) { return m_model->inGroup(serverIp, group); }));
 }
 
 void ServiceSelection::clear() {

@@ -36,6 +36,8 @@ public:
     QString extendTo(const Key &key, const QAbstractItemModel &shown);
     // Chooses every service `shown` holds.
     QString selectAll(const QAbstractItemModel &shown);
+    // Chooses every service `shown` holds of the group's servers (the empty name: those in no group).
+    QString selectGroup(const QAbstractItemModel &shown, const QString &group);
     void clear();
 
 signals:

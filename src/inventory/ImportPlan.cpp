@@ -5,7 +5,7 @@
 #include <QHash>
 
 KnownServer KnownServer::from(const ServerRecord &record) {
-    return {record.address, record.port, record.userName, record.login, record.jumpHost};
+    return {record.address, record.port, record.userName, record.login, record.jumpHost, record.name, record.groups};
 }
 
 QString loginText(const LoginMethod &login) {
@@ -27,7 +27,7 @@ QString wayText(const QString &jumpHost) {
     return jumpHost.isEmpty() ? Texts::tr("direct") : Texts::tr("through %1").arg(jumpHost);
 }
 
-QStringList changes(const KnownServer &stored, const FoundHost &host) {
+QStringList loginChanges(const KnownServer &stored, const FoundHost &host) {
     QStringList changed;
     const QString port = QString::number(host.port);
     if (stored.port != port)
@@ -53,7 +53,7 @@ QList<PlannedRow> planImport(const QList<FoundHost> &found, const QList<KnownSer
     QList<PlannedRow> rows;
     rows.reserve(found.size());
     for (const FoundHost &host : found) {
-        PlannedRow row{host, ImportAction::Add, {}, {}};
+        PlannedRow row{host, ImportAction::Add, {}, {}, {}, {}, false};
         const QString whyNot = host.whyNot();
         const FoundHost *first = whyNot.isEmpty() ? firstOfAddress.value(host.address) : nullptr;
         if (!whyNot.isEmpty()) {
@@ -65,8 +65,19 @@ QList<PlannedRow> planImport(const QList<FoundHost> &found, const QList<KnownSer
                              .arg(host.address, first->name, first->source.text());
         } else {
             firstOfAddress.insert(host.address, &host);
+            row.name = ServerRecord::boundedName(host.displayName());
+            row.groups = ServerRecord::boundedGroups(host.groups);
             if (const KnownServer *server = byAddress.value(host.address)) {
-                row.changes = changes(*server, host);
+                row.changes = loginChanges(*server, host);
+                row.changesLogin = !row.changes.isEmpty();
+                if (!server->name.isEmpty())
+                    row.name = server->name;
+                else if (!row.name.isEmpty())
+                    row.changes.append(Texts::tr("name: %1").arg(row.name));
+                if (!server->groups.isEmpty())
+                    row.groups = server->groups;
+                else if (!row.groups.isEmpty())
+                    row.changes.append(Texts::tr("groups: %1").arg(ServerRecord::groupsText(row.groups)));
                 row.action = row.changes.isEmpty() ? ImportAction::Unchanged : ImportAction::Update;
             }
         }

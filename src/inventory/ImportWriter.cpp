@@ -13,7 +13,8 @@ QCoro::Task<ImportOutcome> store(DataBase &db, QList<PlannedRow> rows, ImportPas
         const FoundHost &host = row.host;
         try {
             co_await db.updateServer(host.address, QString::number(host.port), host.userName,
-                                     host.secret(passwords.login, passwords.sudo), host.login, host.displayName());
+                                     host.secret(passwords.login, passwords.sudo), host.login, row.name);
+            db.setGroups(host.address, row.groups);
             if (host.jumpHost)
                 db.setJumpHost(host.address, *host.jumpHost);
         } catch (const VelkoraError &failure) {

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStandardPaths>
+#include <functional>
 
 using StoredJson::encode;
 using StoredJson::stringField;
@@ -92,6 +93,27 @@ QList<ServerStatus> storeSnapshot(PreferencesStore &prefs, const QList<Json> &en
     return snapshot;
 }
 
+// Changes the stored records of these addresses in their places, each as `change` says (true: it changed).
+void changeRecords(PreferencesStore &prefs, const QStringList &addresses,
+                   const std::function<bool(Json &record)> &change) {
+    const QStringList texts = prefs.stringList(DataBase::appServersList).value_or(QStringList());
+    const QList<Json> records = StoredJson::decodeObjects(texts, kRecordWhat);
+    QStringList updated = texts;
+    bool changed = false;
+    for (const QString &address : addresses) {
+        const qsizetype found = indexOfAddress(records, address);
+        if (found < 0)
+            continue;
+        Json record = StoredJson::decodeObject(updated.at(found), kRecordWhat);
+        if (change(record)) {
+            updated[found] = encode(record);
+            changed = true;
+        }
+    }
+    if (changed)
+        prefs.setStringList(DataBase::appServersList, updated);
+}
+
 } // namespace
 
 DataBase::DataBase(const QString &directory, QObject *parent)
@@ -169,6 +191,18 @@ QHash<QString, QString> DataBase::serverNames() const {
         }
     }
     return names;
+}
+
+QHash<QString, QStringList> DataBase::serverGroups() const {
+    QHash<QString, QStringList> groups;
+    for (const Json &record : decodableServers(*m_prefs)) {
+        try {
+            if (const ServerRecord server = RecordCodec::serverRecord(record); !server.groups.isEmpty())
+                groups.insert(server.address, server.groups);
+        } catch (const VelkoraError &) {
+        }
+    }
+    return groups;
 }
 
 StoredServers DataBase::storedLogins() const {
@@ -308,6 +342,7 @@ QCoro::Task<> DataBase::editServer(QString address, ServerRecord edited, std::op
     record["ipAddress"] = toUtf8(edited.address);
     setLoginData(record, edited.port, edited.userName, edited.login, edited.name, passwordGiven || moves);
     RecordCodec::setJumpHost(record, edited.jumpHost);
+    RecordCodec::setGroups(record, edited.groups);
     texts[found] = encode(record);
     // The servers reached through it follow it to its new address.
     for (qsizetype i = 0; moves && i < records.size(); ++i) {
@@ -329,16 +364,20 @@ QCoro::Task<> DataBase::editServer(QString address, ServerRecord edited, std::op
 }
 
 void DataBase::setJumpHost(const QString &address, const QString &jumpHost) {
-    const QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
-    const qsizetype found = indexOfAddress(StoredJson::decodeObjects(texts, kRecordWhat), address);
-    if (found < 0)
-        return;
-    Json record = StoredJson::decodeObject(texts.at(found), kRecordWhat);
-    if (!RecordCodec::setJumpHost(record, jumpHost))
-        return;
-    QStringList updated = texts;
-    updated[found] = encode(record);
-    m_prefs->setStringList(appServersList, updated);
+    changeRecords(*m_prefs, {address},
+                  [&jumpHost](Json &record) { return RecordCodec::setJumpHost(record, jumpHost); });
+}
+
+void DataBase::setGroups(const QString &address, const QStringList &groups) {
+    changeRecords(*m_prefs, {address}, [&groups](Json &record) { return RecordCodec::setGroups(record, groups); });
+}
+
+void DataBase::addToGroup(const QStringList &addresses, const QString &group) {
+    changeRecords(*m_prefs, addresses, [&group](Json &record) {
+        QStringList groups = RecordCodec::serverRecord(record).groups;
+        groups.append(group);
+        return RecordCodec::setGroups(record, groups);
+    });
 }
 
 QCoro::Task<> DataBase::updateServiceList(QStringList addresses, QString serviceName) {
@@ -574,20 +613,3 @@ void DataBase::storeMutes(const QList<Mute> &muted) {
         m_prefs->setStringList(mutes, MuteCodec::toTexts(muted));
 }
 
-QHash<QString, QStringList> DataBase::serverGroups() const {
-    QHash<QString, QStringList> groups;
-    for (const Json &record : decodableServers(*m_prefs)) {
-        const auto address = stringField(record, "ipAddress");
-        const auto listed = record.find("groups");
-        if (!address || listed == record.end() || !listed->is_array())
-            continue;
-        QStringList names;
-        for (const Json &name : *listed) {
-            if (name.is_string())
-                names.append(StoredJson::fromUtf8(name.get<std::string>()));
-        }
-        if (!names.isEmpty())
-            groups.insert(*address, names);
-    }
-    return groups;
-}

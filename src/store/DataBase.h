@@ -59,6 +59,8 @@ public:
     // The display name of each stored server that has one, by address; records that cannot be read give
     // none.
     QHash<QString, QString> serverNames() const;
+    // The groups of each stored server that is in any, by address; records that cannot be read give none.
+    QHash<QString, QStringList> serverGroups() const;
 
     // Gives servers their passwords from the secret store, several questions at once if asked so. Once
     // the secret store failed (missing, locked, silent), the servers asked after carry that failure
@@ -88,17 +90,22 @@ public:
     // absolute.
     QCoro::Task<> updateServer(QString address, QString port, QString userName, QString password, LoginMethod login,
                                QString name = {});
-    // Changes the stored server `address` in its place to `edited` (address, port, user name, login, name and jump
-    // host; its services are not taken from it), as updateServer does: the server keeps its services, its place in the
-    // list and the stored snapshot. Without a password, the keyring's entry stays as it is. A new address makes it
-    // another server to the surveys under way (the generation advances) and to the snapshot; its keyring entry moves to
-    // the new address (replaced by a password given), and the servers reached through it name the new address. Throws
-    // VelkoraError, before anything is written, when no server has `address`, another one has the new address, or a key
-    // file's path is not absolute.
+    // Changes the stored server `address` in its place to `edited` (address, port, user name, login, name, jump
+    // host and groups; its services are not taken from it), as updateServer does: the server keeps its services, its
+    // place in the list and the stored snapshot. Without a password, the keyring's entry stays as it is. A new address
+    // makes it another server to the surveys under way (the generation advances) and to the snapshot; its keyring entry
+    // moves to the new address (replaced by a password given), and the servers reached through it name the new address.
+    // Throws VelkoraError, before anything is written, when no server has `address`, another one has the new address,
+    // or a key file's path is not absolute.
     QCoro::Task<> editServer(QString address, ServerRecord edited, std::optional<QString> password);
     // The stored server this one is reached through ("jumpHost", after the record's other keys), or with an
     // empty address none: reached directly. A record that already says so is left as it is.
     void setJumpHost(const QString &address, const QString &jumpHost);
+    // The groups of the stored server ("groups", after the record's other keys; none takes the key away). A
+    // record that already says so is left as it is.
+    void setGroups(const QString &address, const QStringList &groups);
+    // Files each stored server of `addresses` under `group` too, after its other groups.
+    void addToGroup(const QStringList &addresses, const QString &group);
     QCoro::Task<> updateServiceList(QStringList addresses, QString serviceName);
     // The servers reached through it next connect directly from then on: their "jumpHost" goes.
     QCoro::Task<> deleteServer(QString address);
@@ -129,9 +136,6 @@ public:
     // stays as it was.
     QList<Mute> storedMutes() const;
     void storeMutes(const QList<Mute> &mutes);
-    // The group names each stored server lists under "groups", by address; servers without any are left
-    // out.
-    QHash<QString, QStringList> serverGroups() const;
 
     // The passphrase kept for a private key file: one keyring entry per file, whichever servers use it
     // (service "Velkora SSH key passphrase", key = the file's path), never a server's password entry.
@@ -155,6 +159,7 @@ private:
     QCoro::Task<> storeServer(QString address, QString port, QString userName, QString password,
                               std::optional<LoginMethod> login, std::optional<QString> name);
     QCoro::Task<> movePasswordsOutOfRecords();
+
     // The keyring failed at a wipe: these passphrases are still in it (the keyring is not asked again).
     void reportPassphrasesLeft(const QStringList &keyFiles, const VelkoraError &failure);
 

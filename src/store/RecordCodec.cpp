@@ -20,6 +20,7 @@ constexpr const char *kSshKeyKey = "sshKey";
 constexpr const char *kAgentWord = "agent";
 constexpr const char *kNameKey = "name";
 constexpr const char *kJumpHostKey = "jumpHost";
+constexpr const char *kGroupsKey = "groups";
 
 QString requiredText(const Json &record, const char *key, const QString &address) {
     if (auto text = stringField(record, key))
@@ -72,6 +73,25 @@ QString jumpHostOf(const Json &record, const QString &address) {
     return StoredJson::fromUtf8(jumpHost->get<std::string>());
 }
 
+QStringList groupsOf(const Json &record, const QString &address) {
+    const auto groups = record.find(kGroupsKey);
+    if (groups == record.end())
+        return {};
+    const auto broken = [&] {
+        return VelkoraError(Texts::tr("The stored server %1 has \"%2\" that are no list of texts.")
+                                .arg(address, QLatin1String(kGroupsKey)));
+    };
+    if (!groups->is_array())
+        throw broken();
+    QStringList names;
+    for (const Json &group : *groups) {
+        if (!group.is_string())
+            throw broken();
+        names.append(StoredJson::fromUtf8(group.get<std::string>()));
+    }
+    return ServerRecord::boundedGroups(names);
+}
+
 QString textOf(const Json &entry, const char *key) {
     return stringField(entry, key).value_or(QString());
 }
@@ -121,6 +141,7 @@ ServerRecord serverRecord(const Json &record) {
     server.login = loginOf(record, server.address);
     server.name = nameOf(record, server.address);
     server.jumpHost = jumpHostOf(record, server.address);
+    server.groups = groupsOf(record, server.address);
     return server;
 }
 
@@ -153,6 +174,19 @@ bool setJumpHost(Json &record, const QString &jumpHost) {
     if (const auto kept = record.find(kJumpHostKey); kept != record.end() && *kept == address)
         return false;
     record[kJumpHostKey] = address;
+    return true;
+}
+
+bool setGroups(Json &record, const QStringList &groups) {
+    const QStringList bounded = ServerRecord::boundedGroups(groups);
+    if (bounded.isEmpty())
+        return record.erase(kGroupsKey) > 0;
+    Json names = Json::array();
+    for (const QString &group : bounded)
+        names.push_back(toUtf8(group));
+    if (const auto kept = record.find(kGroupsKey); kept != record.end() && *kept == names)
+        return false;
+    record[kGroupsKey] = std::move(names);
     return true;
 }
 

@@ -50,6 +50,23 @@ struct ServerRecord {
     static QString boundedName(const QString &name) { return name.simplified().left(kMaxNameLength).trimmed(); }
     // The address of the stored server this one is reached through; empty for a server reached directly.
     QString jumpHost;
+    // The groups the operator files the server under ("web", "eu"), in the order given; none for a server in no
+    // group. Names for people, as `name` is, each bounded as a name.
+    QStringList groups;
+
+    // Group names as they are kept: each bounded as a name, empty ones and repeats left out, in order.
+    static QStringList boundedGroups(const QStringList &groups) {
+        QStringList kept;
+        for (const QString &group : groups) {
+            const QString bounded = boundedName(group);
+            if (!bounded.isEmpty() && !kept.contains(bounded))
+                kept.append(bounded);
+        }
+        return kept;
+    }
+    // The groups an operator typed as "web, eu", bounded; and back to that text.
+    static QStringList groupsFromText(const QString &text) { return boundedGroups(text.split(QLatin1Char(','))); }
+    static QString groupsText(const QStringList &groups) { return groups.join(QStringLiteral(", ")); }
 };
 
 // A server with what the keyring gave for it.

@@ -9,6 +9,7 @@
 #include "fleet/ListExport.h"
 #include "fleet/RollingPlan.h"
 #include "fleet/ServiceListFilter.h"
+#include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
 #include "fleet/TilePress.h"
@@ -110,6 +111,54 @@ class TestFleetState : public QObject {
               service("job", S::Active, F::Transient), service("old", S::Active, std::nullopt)}},
             {QStringLiteral("127.0.0.3"), ServerState::Offline, {service("web", S::Offline, std::nullopt)}},
         };
+    }
+
+    // mixedFleet()'s servers in their groups: one in two, one in none.
+    inline static const QList<std::pair<QString, QStringList>> kGroups{
+        {QStringLiteral("127.0.0.1"), {QStringLiteral("web"), QStringLiteral("eu")}},
+        {QStringLiteral("127.0.0.2"), {QStringLiteral("web")}},
+        {QStringLiteral("127.0.0.3"), {QStringLiteral("db")}},
+        {QStringLiteral("127.0.0.13"), {}}};
+
+    // Stores mixedFleet()'s servers in kGroups; they go again when the guard given goes.
+    [[nodiscard]] static auto storeGroups() {
+        for (const auto &[address, groups] : kGroups) {
+            awaitTask(
+                testStore().updateServer(address, QStringLiteral("22"), QStringLiteral("u"), {}, LoginMethod::agent()));
+            testStore().setGroups(address, groups);
+        }
+        return qScopeGuard([] {
+            for (const auto &[address, groups] : kGroups)
+                awaitTask(testStore().deleteServer(address));
+        });
+    }
+
+    // The grouped list, a line per row: "[web] 2 servers, 1 offline, 1 failed", "(collapsed)" after a collapsed
+    // group's, and "127.0.0.1: web db cache" for a server and its shown services.
+    static QStringList groupedLines(const ServiceListGroups &groups) {
+        QStringList lines;
+        for (int r = 0; r < groups.rowCount(); ++r) {
+            const QModelIndex row = groups.index(r, 0);
+            if (ServiceListGroups::isGroupRow(row)) {
+                const QString name = row.data(ServiceListGroups::GroupRole).toString();
+                const FleetCounts counts = groups.counts(name);
+                lines.append(
+                    QStringLiteral("[%1] %2 servers, %3 offline, %4 failed%5")
+                        .arg(name.isEmpty() ? QStringLiteral("No group") : name)
+                        .arg(counts.value(FleetFigure::ServersOnline) + counts.value(FleetFigure::ServersOffline))
+                        .arg(counts.value(FleetFigure::ServersOffline))
+                        .arg(counts.value(FleetFigure::ServicesFailed))
+                        .arg(row.data(ServiceListGroups::GroupCollapsedRole).toBool() ? QStringLiteral(" (collapsed)")
+                                                                                      : QString()));
+                continue;
+            }
+            QStringList services;
+            for (int j = 0; j < groups.rowCount(row); ++j)
+                services.append(groups.index(j, 0, row).data(ServiceListModel::ServiceNameRole).toString());
+            lines.append(row.data(ServiceListModel::ServerIpRole).toString() + QStringLiteral(": ") +
+                         services.join(u' '));
+        }
+        return lines;
     }
 
     ServiceListModel *modelOf(const QList<ServerStatus> &snapshot) {
@@ -494,6 +543,148 @@ private slots:
         model->showSnapshot(later);
         QCOMPARE(shownLines(&filter), QStringList{"127.0.0.3 api"});
         QCOMPARE(FleetCounts::of(later).value(FleetFigure::ServicesRunning), 3);
+    }
+
+    // Grouped, the list shows each group's row with the figures of all its servers, then the servers the
+    // filter shows of it; a server in two groups shows under both, those in none under "No group", last; a
+    // group of which the filter shows nothing is left out, and a collapsed one shows its row alone.
+    void grouping_showsEachGroupsServers_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("collapsed");
+        QTest::addColumn<QStringList>("lines");
+        const QString db = QStringLiteral("[db] 1 servers, 0 offline, 0 failed");
+        const QString eu = QStringLiteral("[eu] 1 servers, 0 offline, 1 failed");
+        const QString web = QStringLiteral("[web] 2 servers, 1 offline, 1 failed");
+        const QString none = QStringLiteral("[No group] 1 servers, 0 offline, 0 failed");
+        QTest::newRow("every group") << "" << QStringList{} << QStringList{db,
+                                                                           "127.0.0.3: web api",
+                                                                           eu,
+                                                                           "127.0.0.1: web db cache",
+                                                                           web,
+                                                                           "127.0.0.1: web db cache",
+                                                                           "127.0.0.2: web mail",
+                                                                           none,
+                                                                           "127.0.0.13: Web-Admin db"};
+        QTest::newRow("a collapsed group")
+            << "" << QStringList{"web", "nosuch"}
+            << QStringList{db,   "127.0.0.3: web api",      eu, "127.0.0.1: web db cache", web + " (collapsed)",
+                           none, "127.0.0.13: Web-Admin db"};
+        QTest::newRow("No group collapsed") << "" << QStringList{""}
+                                            << QStringList{db,
+                                                           "127.0.0.3: web api",
+                                                           eu,
+                                                           "127.0.0.1: web db cache",
+                                                           web,
+                                                           "127.0.0.1: web db cache",
+                                                           "127.0.0.2: web mail",
+                                                           none + " (collapsed)"};
+        QTest::newRow("a search: the groups of what it shows")
+            << "db" << QStringList{} << QStringList{eu, "127.0.0.1: db", web, "127.0.0.1: db", none, "127.0.0.13: db"};
+        QTest::newRow("nothing matches") << "zzz" << QStringList{} << QStringList{};
+    }
+    void grouping_showsEachGroupsServers() {
+        QFETCH(QString, search);
+        QFETCH(QStringList, collapsed);
+        QFETCH(QStringList, lines);
+        const auto forget = storeGroups();
+        ServiceListModel *model = modelOf(mixedFleet());
+        ServiceListFilter filter(model);
+        ServiceListGroups groups(model, &filter);
+        QAbstractItemModelTester tester(&groups, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString &group : collapsed)
+            groups.setCollapsed(group, true);
+        filter.setSearch(search);
+        QCOMPARE(groupedLines(groups), lines);
+        QCOMPARE(model->serverGroups(QStringLiteral("127.0.0.1")), (QStringList{"web", "eu"}));
+        model->showSnapshot(mixedFleet()); // a reset: rows laid out again as they were
+        QCOMPARE(groupedLines(groups), lines);
+        for (const QString &group : collapsed)
+            groups.setCollapsed(group, false);
+        filter.showAll();
+        QCOMPARE(groupedLines(groups).size(), 9);
+        // A change of one service reaches each of its server's rows, and the figures of every group.
+        QSignalSpy changed(&groups, &QAbstractItemModel::dataChanged);
+        const QModelIndex db = model->serviceIndex(QStringLiteral("127.0.0.1"), QStringLiteral("db"));
+        emit model->dataChanged(db, db, {ServiceListModel::ServiceStateRole});
+        QStringList reached;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            const QModelIndex at = signal.at(0).toModelIndex();
+            reached.append(at.parent().isValid() ? QStringLiteral("%1/%2").arg(at.parent().row()).arg(at.row())
+                                                 : QString::number(at.row()));
+        }
+        QCOMPARE(reached, (QStringList{"3/1", "5/1", "0", "2", "4", "7"}));
+    }
+
+    // The group filter shows the servers of one group (the empty name: those in none), with the other
+    // filters; "Show all" clears it.
+    void groupFilter_showsTheGroupsServers_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("problemsOnly");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("web") << "web" << false
+                             << QStringList{"127.0.0.1 web", "127.0.0.1 db", "127.0.0.1 cache", "127.0.0.2 web",
+                                            "127.0.0.2 mail"};
+        QTest::newRow("eu, problems only") << "eu" << true << QStringList{"127.0.0.1 db", "127.0.0.1 cache"};
+        QTest::newRow("no group") << "" << false << QStringList{"127.0.0.13 Web-Admin", "127.0.0.13 db"};
+        QTest::newRow("a group no server is in") << "nosuch" << false << QStringList{};
+        QTest::newRow("names are exact") << "WEB" << false << QStringList{};
+    }
+    void groupFilter_showsTheGroupsServers() {
+        QFETCH(QString, group);
+        QFETCH(bool, problemsOnly);
+        QFETCH(QStringList, shown);
+        const auto forget = storeGroups();
+        ServiceListModel *model = modelOf(mixedFleet());
+        QCOMPARE(model->groupNames(), (QStringList{"db", "eu", "web"}));
+        ServiceListFilter filter(model);
+        filter.setProblemsOnly(problemsOnly);
+        filter.setGroup(group);
+        QVERIFY(filter.isFiltering());
+        QCOMPARE(shownLines(&filter), shown);
+        filter.showAll();
+        QCOMPARE(filter.group(), std::nullopt);
+        QCOMPARE(shownLines(&filter), kWholeFleet);
+    }
+
+    // "Select all in group" chooses the services the filter shows of the group's servers that can act, each
+    // once, also while the group is collapsed, and says what it left out.
+    void selectGroup_choosesItsServicesThatCanAct_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("web: the offline server left out")
+            << "web"
+            << "" << QStringList{"127.0.0.1 web", "127.0.0.1 db", "127.0.0.1 cache"}
+            << "Left out, as they cannot act: server unreachable (2).";
+        QTest::newRow("db") << "db"
+                            << "" << QStringList{"127.0.0.3 web", "127.0.0.3 api"} << "";
+        QTest::newRow("no group") << ""
+                                  << "" << QStringList{"127.0.0.13 db"}
+                                  << "Left out, as they cannot act: not found by systemd (1).";
+        QTest::newRow("what the search shows of it")
+            << "web"
+            << "web" << QStringList{"127.0.0.1 web"} << "Left out, as they cannot act: server unreachable (1).";
+    }
+    void selectGroup_choosesItsServicesThatCanAct() {
+        QFETCH(QString, group);
+        QFETCH(QString, search);
+        QFETCH(QStringList, selected);
+        QFETCH(QString, message);
+        const auto forget = storeGroups();
+        ServiceListModel *model = modelOf(mixedFleet());
+        ServiceListFilter filter(model);
+        ServiceListGroups groups(model, &filter);
+        ServiceSelection selection(model);
+        filter.setSearch(search);
+        groups.setCollapsed(group, true);
+        QCOMPARE(selection.selectGroup(filter, group), message);
+        QCOMPARE(linesOf(selection.inListOrder()), selected);
+        // The grouped list itself, with a server under two groups, gives each service once.
+        selection.clear();
+        groups.setCollapsed(group, false);
+        QCOMPARE(selection.selectGroup(groups, group), message);
+        QCOMPARE(linesOf(selection.inListOrder()), selected);
     }
 
     void counts_countEveryFigure() {

@@ -13,10 +13,15 @@ LoginMethod login(const QString &word) {
 }
 
 // "name address port user login" (the login as login() reads it; "skip" and a reason after it skip it;
-// "via=ADDRESS" or "direct" after it say the way to it, which it leaves unsaid without them).
-FoundHost foundHost(const QString &text, int line) {
-    const QStringList words = text.split(QLatin1Char(' '));
+// "via=ADDRESS" or "direct" after it say the way to it, which it leaves unsaid without them; "[web,eu]" at
+// the end gives it groups).
+FoundHost foundHost(QString text, int line) {
     FoundHost host;
+    if (const qsizetype open = text.indexOf(QLatin1String(" [")); open > 0) {
+        host.groups = text.mid(open + 2).chopped(1).split(QLatin1Char(','));
+        text.truncate(open);
+    }
+    const QStringList words = text.split(QLatin1Char(' '));
     host.name = words.at(0);
     host.address = words.at(1);
     host.port = words.at(2).toInt();
@@ -33,10 +38,20 @@ FoundHost foundHost(const QString &text, int line) {
     return host;
 }
 
-// "address port user login [jump host]", the login as foundHost() writes it.
+// "address port user login [via=JUMP HOST] [name [groups]]", the login as foundHost() writes it, the groups
+// as "web,eu".
 KnownServer knownServer(const QString &text) {
-    const QStringList words = text.split(QLatin1Char(' '));
-    return {words.at(0), words.at(1), words.at(2), login(words.at(3)), words.value(4)};
+    QStringList words = text.split(QLatin1Char(' '));
+    QString jumpHost;
+    if (words.size() > 4 && words.at(4).startsWith(u"via="))
+        jumpHost = words.takeAt(4).mid(4);
+    return {words.at(0),
+            words.at(1),
+            words.at(2),
+            login(words.at(3)),
+            jumpHost,
+            words.value(4),
+            words.size() > 5 ? words.at(5).split(QLatin1Char(',')) : QStringList()};
 }
 
 QString actionText(ImportAction action) {
@@ -68,17 +83,17 @@ private slots:
                                    << QStringList{"127.0.0.9 22 root -"} << QStringList{"a add", "b add"};
         QTest::newRow("stored with other values")
             << QStringList{"a 127.0.0.1 2222 root /home/u/.ssh/id_ed25519", "b 127.0.0.2 22 ops agent"}
-            << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 admin -"}
+            << QStringList{"127.0.0.1 22 root agent a", "127.0.0.2 22 admin - b"}
             << QStringList{"a update: port 22 -> 2222; login agent -> /home/u/.ssh/id_ed25519",
                            "b update: user admin -> ops; login password -> agent"};
         QTest::newRow("stored with these values") << QStringList{"a 127.0.0.1 22 root agent", "b 127.0.0.2 22 root -"}
-                                                  << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 root -"}
+                                                  << QStringList{"127.0.0.1 22 root agent a", "127.0.0.2 22 root - b"}
                                                   << QStringList{"a unchanged", "b unchanged"};
         QTest::newRow("stored with another way; an inventory's host says none")
             << QStringList{"a 127.0.0.1 22 root agent via=127.0.0.5", "b 127.0.0.2 22 root agent direct",
                            "c 127.0.0.3 22 root agent", "d 127.0.0.4 22 root agent via=127.0.0.5"}
-            << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 root agent 127.0.0.5",
-                           "127.0.0.3 22 root agent 127.0.0.5", "127.0.0.4 22 root agent 127.0.0.5"}
+            << QStringList{"127.0.0.1 22 root agent a", "127.0.0.2 22 root agent via=127.0.0.5 b",
+                           "127.0.0.3 22 root agent via=127.0.0.5 c", "127.0.0.4 22 root agent via=127.0.0.5 d"}
             << QStringList{"a update: way direct -> through 127.0.0.5", "b update: way through 127.0.0.5 -> direct",
                            "c unchanged", "d unchanged"};
         QTest::newRow("the same address twice: the first counts")
@@ -93,7 +108,18 @@ private slots:
             << QStringList{} << QStringList{"jump skip: its ProxyCommand is not supported", "direct add"};
         QTest::newRow("an address stored twice is compared with its first record")
             << QStringList{"a 127.0.0.1 22 root agent"}
-            << QStringList{"127.0.0.1 22 root agent", "127.0.0.1 2200 root agent"} << QStringList{"a unchanged"};
+            << QStringList{"127.0.0.1 22 root agent a", "127.0.0.1 2200 root agent"} << QStringList{"a unchanged"};
+        // A stored server takes the name and groups it lacks, and keeps those it has.
+        QTest::newRow("a stored server without a name or groups takes them")
+            << QStringList{"web3 127.0.0.1 22 root agent [prod,web]", "127.0.0.2 127.0.0.2 22 root agent [db]",
+                           "db1 127.0.0.3 2222 root agent [db]"}
+            << QStringList{"127.0.0.1 22 root agent", "127.0.0.2 22 root agent mine", "127.0.0.3 22 root agent"}
+            << QStringList{"web3 update: name: web3; groups: prod, web", "127.0.0.2 update: groups: db",
+                           "db1 update: port 22 -> 2222; name: db1; groups: db"};
+        QTest::newRow("a stored server keeps its own name and groups")
+            << QStringList{"web3 127.0.0.1 22 root agent [prod,web]", "127.0.0.2 127.0.0.2 22 root agent"}
+            << QStringList{"127.0.0.1 22 root agent mine ops", "127.0.0.2 22 root agent"}
+            << QStringList{"web3 unchanged", "127.0.0.2 unchanged"};
         QTest::newRow("addresses are exact texts") << QStringList{"a Host.example 22 root agent"}
                                                    << QStringList{"host.example 22 root agent"} << QStringList{"a add"};
     }
@@ -118,10 +144,24 @@ private slots:
             if (!row.reason.isEmpty())
                 text += QStringLiteral(": ") + row.reason;
             texts.append(text);
-            QCOMPARE(row.tickedAtFirst(), row.action == ImportAction::Add);
+            // What it would change is the operator's to tick, unless it only fills in a name or groups.
+            QCOMPARE(row.tickedAtFirst(), row.action == ImportAction::Add || (row.action == ImportAction::Update &&
+                                                                              !row.changes.join(u';').contains(u"->")));
             QCOMPARE(row.tickable(), row.action == ImportAction::Add || row.action == ImportAction::Update);
         }
         QCOMPARE(texts, rows);
+    }
+
+    // What a row stores: the found name and groups, or a stored server's own.
+    void planImport_namesAndGroupsStored() {
+        const QList<PlannedRow> plan =
+            planImport({foundHost(QStringLiteral("web3 127.0.0.1 22 root agent [prod, web ,prod]"), 1),
+                        foundHost(QStringLiteral("db1 127.0.0.2 22 root agent [db]"), 2)},
+                       {knownServer(QStringLiteral("127.0.0.2 22 root agent mine ops,eu"))});
+        QCOMPARE(plan.at(0).name, QStringLiteral("web3"));
+        QCOMPARE(plan.at(0).groups, (QStringList{"prod", "web"}));
+        QCOMPARE(plan.at(1).name, QStringLiteral("mine"));
+        QCOMPARE(plan.at(1).groups, (QStringList{"ops", "eu"}));
     }
 };
 

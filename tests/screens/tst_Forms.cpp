@@ -337,6 +337,50 @@ private slots:
                  QStringList{R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":[]})"});
     }
 
+    // The optional groups, comma separated, are stored after the other keys (trimmed, without repeats), shown
+    // again when the server is edited, and an emptied field takes them away; the create-service form then
+    // ticks every server of a group at once.
+    void addServer_groupsAreSetShownAndCleared() {
+        auto *form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        QTest::keyClicks(field(form, "userNameEdit"), QStringLiteral("admin"));
+        QTest::keyClicks(field(form, "passwordEdit"), QStringLiteral("pw"));
+        QTest::keyClicks(field(form, "addressEdit"), QStringLiteral("127.0.0.8"));
+        QTest::keyClicks(field(form, "portEdit"), QStringLiteral("22"));
+        QTest::keyClicks(field(form, "groupsEdit"), QStringLiteral(" web, eu,,web "));
+        QTest::keyClick(field(form, "groupsEdit"), Qt::Key_Return);
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server is successfully added"));
+        const QString plain =
+            QStringLiteral(R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":[]})");
+        QCOMPARE(storedRecords(), QStringList{plain.chopped(1) + QStringLiteral(R"(,"groups":["web","eu"]})")});
+        QCOMPARE(field(form, "groupsEdit")->text(), QString()); // emptied with the rest
+        addServer(QStringLiteral("127.0.0.9"));
+        testStore().setGroups(QStringLiteral("127.0.0.9"), {QStringLiteral("db")});
+
+        auto *create = openCreateForm();
+        auto *groups = create->groupCombo();
+        QVERIFY(groups->isVisibleTo(create));
+        QCOMPARE(groups->count(), 4); // the prompt, then db, eu, web
+        QCOMPARE(groups->itemText(1), QStringLiteral("db"));
+        groups->setCurrentIndex(3);
+        emit groups->activated(3);
+        QCOMPARE(create->chosen(), QStringList{"127.0.0.8"});
+        QTest::keyClicks(field(create, "serviceNameEdit"), QStringLiteral("nginx"));
+        QTest::keyClick(field(create, "serviceNameEdit"), Qt::Key_Return);
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("The service  has been created"));
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(0).services, QStringList{"nginx"});
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(1).services, QStringList{});
+
+        form = open<AddRemoteServer>(QStringLiteral("add remote server"));
+        form->editServer(QStringLiteral("127.0.0.8"));
+        QTRY_COMPARE(field(form, "groupsEdit")->text(), QStringLiteral("web, eu"));
+        field(form, "groupsEdit")->selectAll();
+        QTest::keyClick(field(form, "groupsEdit"), Qt::Key_Backspace);
+        AppUnderTest::click(form, "addServerButton");
+        QTRY_COMPARE(m_app->lastMessage(), QStringLiteral("Server updated"));
+        QCOMPARE(storedRecords().at(0),
+                 QStringLiteral(R"({"ipAddress":"127.0.0.8","port":"22","userName":"admin","services":["nginx"]})"));
+    }
+
     void addServer_portTakesDigitsOnly() {
         QLineEdit *port = field(open<AddRemoteServer>(QStringLiteral("add remote server")), "portEdit");
         QTest::keyClicks(port, QStringLiteral("ab-"));

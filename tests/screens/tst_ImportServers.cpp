@@ -79,10 +79,10 @@ const QString kDefaultKeys = QStringLiteral(
     "~/.ssh/id_dsa");
 
 // The fleet's two servers that are stored already: "same" as the file has it, "other" with another
-// port and a password login.
+// port and a password login, and without the name the file gives it.
 void storeKnownServers() {
     awaitTask(testStore().updateServer(QStringLiteral("127.0.10.3"), QStringLiteral("22"), QStringLiteral("ops"),
-                                       QStringLiteral("same-sudo"), LoginMethod::agent()));
+                                       QStringLiteral("same-sudo"), LoginMethod::agent(), QStringLiteral("same")));
     awaitTask(testStore().updateServerList(QStringLiteral("127.0.10.4"), QStringLiteral("22"), QStringLiteral("ops"),
                                            QStringLiteral("other-password")));
 }
@@ -139,7 +139,7 @@ private slots:
                      "[x] db1 | 127.0.10.2 | 2222 | admin | agent | New server. | ",
                      "    same | 127.0.10.3 | 22 | ops | agent | Stored as found. | ",
                      "[ ] other | 127.0.10.4 | 2200 | ops | key file web | Stored; importing changes port "
-                     "22 -> 2200, login password -> ~/.ssh/keys/web. | ",
+                     "22 -> 2200, login password -> ~/.ssh/keys/web, name: other. | ",
                      "[x] pw | 127.0.10.5 | 22 | admin | password | New server. None of its key files exists (" +
                          kDefaultKeys + "), so it logs in with a password. | ",
                      "    jumped | 127.0.10.6 | 22 | admin | agent | Skipped: its ProxyCommand nc %h %p is not "
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(
             storedRecords(),
             (QStringList{
-                R"({"ipAddress":"127.0.10.3","port":"22","userName":"ops","services":[],"sshKey":"agent"})",
+                R"({"ipAddress":"127.0.10.3","port":"22","userName":"ops","services":[],"sshKey":"agent","name":"same"})",
                 QStringLiteral(
                     R"({"ipAddress":"127.0.10.4","port":"2200","userName":"ops","services":[],"sshKey":"%1","name":"other"})")
                     .arg(key),
@@ -362,6 +362,97 @@ private slots:
                 R"({"ipAddress":"127.0.13.2","port":"22","userName":"deploy","services":[],"sshKey":"agent"})",
                 R"({"ipAddress":"127.0.13.3","port":"22","userName":"dba","services":[],"sshKey":"agent","name":"node_ä"})",
                 R"({"ipAddress":"127.0.13.4","port":"22","userName":"dba","services":[],"sshKey":"agent"})"}));
+    }
+
+    // A host comes in with the group it is listed under and every group above it, nearest last as the
+    // inventory's ranks order them; "all" and "ungrouped" are no groups, and an ssh_config Host is none.
+    void import_storesTheInventoryGroups_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("inventory");
+        const QByteArray ini = "[web]\n"
+                               "web1 ansible_host=127.0.14.1\n"
+                               "[db]\n"
+                               "db1 ansible_host=127.0.14.2\n"
+                               "web1\n"
+                               "[eu:children]\n"
+                               "web\n"
+                               "[prod:children]\n"
+                               "eu\n"
+                               "db\n"
+                               "[all:vars]\n"
+                               "ansible_user=ops\n"
+                               "[ungrouped]\n"
+                               "lone ansible_host=127.0.14.3\n";
+        const QByteArray yaml = "all:\n"
+                                "  vars:\n"
+                                "    ansible_user: ops\n"
+                                "  hosts:\n"
+                                "    lone:\n"
+                                "      ansible_host: 127.0.14.3\n"
+                                "  children:\n"
+                                "    prod:\n"
+                                "      children:\n"
+                                "        eu:\n"
+                                "          children:\n"
+                                "            web:\n"
+                                "              hosts:\n"
+                                "                web1:\n"
+                                "                  ansible_host: 127.0.14.1\n"
+                                "        db:\n"
+                                "          hosts:\n"
+                                "            db1:\n"
+                                "              ansible_host: 127.0.14.2\n"
+                                "            web1:\n";
+        QTest::newRow("INI") << "hosts.ini" << ini;
+        QTest::newRow("YAML") << "hosts.yml" << yaml;
+    }
+    void import_storesTheInventoryGroups() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, inventory);
+        const ImportUnderTest import = openImport({{".ssh/config", "Host web-alias\n    HostName 127.0.14.9\n"},
+                                                   {QStringLiteral("inventory/") + file, inventory}});
+        import.chooseInventory(home() + QStringLiteral("/inventory/") + file);
+        import.typePasswords(QStringLiteral("sudo-pw"), QStringLiteral("login-pw"));
+        import.import();
+        const QStringList records = storedRecords();
+        QCOMPARE(records.size(), 4);
+        const QString web1 = records.filter(QStringLiteral("127.0.14.1")).value(0);
+        const QString db1 = records.filter(QStringLiteral("127.0.14.2")).value(0);
+        QCOMPARE(web1, QStringLiteral(R"({"ipAddress":"127.0.14.1","port":"22","userName":"ops","services":[],)"
+                                      R"("sshKey":"agent","name":"web1","groups":["prod","db","eu","web"]})"));
+        QCOMPARE(db1, QStringLiteral(R"({"ipAddress":"127.0.14.2","port":"22","userName":"ops","services":[],)"
+                                     R"("sshKey":"agent","name":"db1","groups":["prod","db"]})"));
+        QCOMPARE(records.filter(QStringLiteral("127.0.14.3")).value(0),
+                 QStringLiteral(R"({"ipAddress":"127.0.14.3","port":"22","userName":"ops","services":[],)"
+                                R"("sshKey":"agent","name":"lone"})"));
+        QVERIFY(!records.filter(QStringLiteral("127.0.14.9")).value(0).contains(QLatin1String("groups")));
+    }
+
+    // A stored server that has no name or groups takes the inventory's at a re-import, ticked as a new one;
+    // one that has its own keeps them.
+    void reimport_givesAStoredServerTheNameAndGroupsItLacks() {
+        awaitTask(testStore().updateServer(QStringLiteral("127.0.15.1"), QStringLiteral("22"), QStringLiteral("ops"),
+                                           QStringLiteral("pw"), LoginMethod::agent()));
+        awaitTask(testStore().updateServer(QStringLiteral("127.0.15.2"), QStringLiteral("22"), QStringLiteral("ops"),
+                                           QStringLiteral("pw"), LoginMethod::agent(), QStringLiteral("mine")));
+        testStore().setGroups(QStringLiteral("127.0.15.2"), {QStringLiteral("own")});
+        const ImportUnderTest import = openImport(
+            {{".ssh/config", ""},
+             {"inventory/hosts.ini", "[web]\nweb1 ansible_host=127.0.15.1 ansible_user=ops\n"
+                                     "web2 ansible_host=127.0.15.2 ansible_user=ops\n[prod:children]\nweb\n"}});
+        import.chooseInventory(home() + QStringLiteral("/inventory/hosts.ini"));
+        QCOMPARE(import.shownRows(),
+                 (QStringList{"[x] web1 | 127.0.15.1 | 22 | ops | agent | Stored; importing changes name: web1, "
+                              "groups: prod, web. | prod, web",
+                              "    web2 | 127.0.15.2 | 22 | ops | agent | Stored as found. | prod, web"}));
+        import.typePasswords(QStringLiteral("sudo-pw"), QStringLiteral("login-pw"));
+        import.import();
+        QCOMPARE(
+            storedRecords(),
+            (QStringList{R"({"ipAddress":"127.0.15.1","port":"22","userName":"ops","services":[],"sshKey":"agent",)"
+                         R"("name":"web1","groups":["prod","web"]})",
+                         R"({"ipAddress":"127.0.15.2","port":"22","userName":"ops","services":[],"sshKey":"agent",)"
+                         R"("name":"mine","groups":["own"]})"}));
     }
 
     // The selected row's login is changed in its box and a row given its own password: the plan is made

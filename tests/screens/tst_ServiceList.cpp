@@ -10,7 +10,12 @@
 #include "TestMain.h"
 #include "TestStore.h"
 #include "fleet/FleetWatch.h"
+#include "fleet/ServiceListFilter.h"
+#include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
+#include "fleet/ServiceSelection.h"
+#include "screens/bulk/AddToGroup.h"
+#include "screens/home/GroupRow.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
 #include "screens/home/ServiceStateLook.h"
@@ -25,6 +30,7 @@
 #include "ui/PayloadCollection.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +42,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
@@ -351,6 +358,87 @@ private slots:
         };
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
         QVERIFY(bottomIsFilled());
+    }
+
+    // Grouped by group, a group's row shows its name and figures, collapses its servers and shows them again,
+    // and chooses their services; a server in two groups shows under both, and a change reaches both tiles.
+    void groupRow_collapsesAndCounts() {
+        storeServers({});
+        ServiceListTitle *list = openList();
+        const QList<ServerStatus> snapshot = fleetSnapshot(4, 2); // the fourth is offline
+        const QList<QStringList> groups{{"web"}, {"web", "db"}, {}, {"web"}};
+        for (qsizetype i = 0; i < snapshot.size(); ++i) {
+            awaitTask(testStore().updateServer(snapshot.at(i).serverIp, port(), SshTestHost::kUser, {},
+                                               LoginMethod::agent()));
+            testStore().setGroups(snapshot.at(i).serverIp, groups.at(i));
+        }
+        list->model()->showSnapshot(snapshot);
+        auto *homePage = m_app->top<HomePage>();
+        auto *groupBy = homePage->findChild<QComboBox *>(QStringLiteral("groupByCombo"));
+        QVERIFY(groupBy && groupBy->isVisible());
+        groupBy->setCurrentIndex(1);
+        const auto rows = [list] {
+            QStringList shown;
+            for (GroupRow *row : list->findChildren<GroupRow *>()) {
+                if (row->isVisible())
+                    shown.append(row->findChild<QToolButton *>(QStringLiteral("groupToggleButton"))->text());
+            }
+            return shown;
+        };
+        const auto headers = [list] {
+            return list->findChildren<QPushButton *>(QStringLiteral("serverHeaderButton")).size();
+        };
+        QCOMPARE(rows(), (QStringList{"db — 1 server, 1 failed", "web — 3 servers, 1 offline, 1 failed",
+                                      "No group — 1 server, 1 failed"}));
+        QCOMPARE(headers(), 5); // the second server under db and under web
+        auto *web = list->findChildren<GroupRow *>().at(1);
+        QTest::mouseClick(web->findChild<QToolButton *>(QStringLiteral("groupToggleButton")), Qt::LeftButton);
+        QTRY_COMPARE(headers(), 2);
+        QCOMPARE(rows(), (QStringList{"db — 1 server, 1 failed", "web — 3 servers, 1 offline, 1 failed",
+                                      "No group — 1 server, 1 failed"}));
+        QVERIFY(homePage->serviceListGroups()->isCollapsed(QStringLiteral("web")));
+        // Collapsed, it still chooses its servers' services that can act.
+        web = list->findChildren<GroupRow *>().at(1);
+        QTest::mouseClick(web->findChild<QPushButton *>(QStringLiteral("selectGroupButton")), Qt::LeftButton);
+        QCOMPARE(homePage->selection()->count(), 4);
+        QTest::mouseClick(web->findChild<QToolButton *>(QStringLiteral("groupToggleButton")), Qt::LeftButton);
+        QTRY_COMPARE(headers(), 5);
+        const QList<ServiceTile *> tiles = list->findChildren<ServiceTile *>();
+        const auto chosen =
+            std::count_if(tiles.cbegin(), tiles.cend(), [](ServiceTile *tile) { return tile->isSelected(); });
+        QCOMPARE(chosen, 6); // the second server's two tiles under both groups
+        // The group filter: "No group" shows the servers in none, under their row; "Show all" clears it.
+        auto *groupFilter = homePage->findChild<QComboBox *>(QStringLiteral("groupFilterCombo"));
+        QCOMPARE(groupFilter->count(), 4); // all groups, db, web, no group
+        groupFilter->setCurrentIndex(3);
+        emit groupFilter->activated(3);
+        QTRY_COMPARE(rows(), QStringList{"No group — 1 server, 1 failed"});
+        QCOMPARE(homePage->serviceListFilter()->group(), std::optional(QString()));
+        QTest::mouseClick(homePage->findChild<QPushButton *>(QStringLiteral("showAllButton")), Qt::LeftButton);
+        QTRY_COMPARE(rows().size(), 3);
+        QCOMPARE(groupFilter->currentIndex(), 0);
+        groupFilter->setCurrentIndex(1);
+        emit groupFilter->activated(1);
+        QCOMPARE(homePage->serviceListFilter()->group(), std::optional(QStringLiteral("db")));
+        groupFilter->setCurrentIndex(0);
+        emit groupFilter->activated(0);
+        QCOMPARE(homePage->serviceListFilter()->group(), std::nullopt);
+        // Back to the plain list: one header per server.
+        groupBy->setCurrentIndex(0);
+        QTRY_COMPARE(headers(), 4);
+        QVERIFY(rows().isEmpty());
+        // "Add to group…" files the chosen services' servers under a group, and the list shows it at once.
+        QTest::mouseClick(homePage->findChild<QPushButton *>(QStringLiteral("addToGroupButton")), Qt::LeftButton);
+        auto *question = m_app->window()->findChild<AddToGroup *>();
+        QVERIFY(question);
+        QVERIFY(!question->addButton()->isEnabled());
+        QTest::keyClicks(question->groupCombo(), QStringLiteral(" eu "));
+        QTest::mouseClick(question->addButton(), Qt::LeftButton);
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(0).groups, (QStringList{"web", "eu"}));
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(1).groups, (QStringList{"web", "db", "eu"}));
+        QCOMPARE(awaitTask(testStore().serverRecords()).at(2).groups, QStringList{});
+        groupBy->setCurrentIndex(1);
+        QTRY_COMPARE(rows().value(1), QStringLiteral("eu — 2 servers, 1 failed"));
     }
 
     // Drawn again, after a form was on top or with a new snapshot, the list stays where the operator left it.

@@ -556,6 +556,69 @@ private slots:
         QCOMPARE(storedFile(), file); // reading changes nothing
     }
 
+    // Stored groups are read as they are kept (each bounded as a name, repeats and empty ones left out, in
+    // order); a "groups" that is no array of texts fails its record, as a broken "name" does.
+    void groups_readFromTheRecords_data() {
+        QTest::addColumn<QString>("json"); // the JSON value, or empty for none
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("none") << "" << QStringList() << true;
+        QTest::newRow("empty") << "[]" << QStringList() << true;
+        QTest::newRow("in order") << R"(["web","eu","prod"])" << QStringList{"web", "eu", "prod"} << true;
+        QTest::newRow("bounded, repeats and blanks left out")
+            << QStringLiteral("[\" web \",\"web\",\"  \",\"a\\nb\",\"%1\"]").arg(QString(70, QLatin1Char('g')))
+            << QStringList{"web", "a b", QString(64, QLatin1Char('g'))} << true;
+        QTest::newRow("no array") << R"("web")" << QStringList() << false;
+        QTest::newRow("a group that is no text") << R"(["web",7])" << QStringList() << false;
+    }
+    void groups_readFromTheRecords() {
+        QFETCH(QString, json);
+        QFETCH(QStringList, groups);
+        QFETCH(bool, readable);
+        const QString key = json.isEmpty() ? QString() : QStringLiteral(R"(,"groups":%1)").arg(json);
+        const QByteArray file = preferencesFile(
+            {QStringLiteral(R"({"ipAddress":"a","port":"22","userName":"u","services":["s"],"name":"w"%1})").arg(key)});
+        DataBase &db = storeWith(file);
+        const StoredServers stored = db.storedLogins();
+        QCOMPARE(stored.malformed.has_value(), !readable);
+        QCOMPARE(stored.servers.size(), readable ? 1 : 0);
+        if (readable)
+            QCOMPARE(stored.servers.at(0).record.groups, groups);
+        QCOMPARE(db.serverGroups().value(QStringLiteral("a")), groups);
+        QCOMPARE(storedFile(), file); // reading changes nothing
+    }
+
+    // Groups go after the record's other keys and leave with the last of them: a record that never had any is
+    // byte for byte what it was, and one that had them is again once they are gone.
+    void groups_storedAfterTheOtherKeysAndTakenAway() {
+        const QString plain = QStringLiteral(R"({"ipAddress":"g-a","port":"22","userName":"u","services":["s"],)"
+                                             R"("sshKey":"agent","name":"web a"})");
+        const QString other = QStringLiteral(R"({"ipAddress":"g-b","port":"22","userName":"u","services":[]})");
+        const QByteArray file = preferencesFile({plain, other});
+        DataBase &db = storeWith(file);
+        db.setGroups(QStringLiteral("g-a"), {QStringLiteral("web"), QStringLiteral(" eu "), QStringLiteral("web")});
+        QCOMPARE(serverTexts(db),
+                 (QStringList{plain.chopped(1) + QStringLiteral(R"(,"groups":["web","eu"]})"), other}));
+        db.addToGroup({QStringLiteral("g-a"), QStringLiteral("g-b"), QStringLiteral("g-x")}, QStringLiteral("prod"));
+        QCOMPARE(serverTexts(db), (QStringList{plain.chopped(1) + QStringLiteral(R"(,"groups":["web","eu","prod"]})"),
+                                               other.chopped(1) + QStringLiteral(R"(,"groups":["prod"]})")}));
+        QCOMPARE(awaitTask(db.serverRecords()).at(0).groups, (QStringList{"web", "eu", "prod"}));
+        db.setGroups(QStringLiteral("g-a"), {});
+        db.setGroups(QStringLiteral("g-b"), {QStringLiteral("  ")});
+        QCOMPARE(serverTexts(db), (QStringList{plain, other}));
+        awaitTask(db.editServer(QStringLiteral("g-b"),
+                                ServerRecord{QStringLiteral("g-b"),
+                                             QStringLiteral("22"),
+                                             QStringLiteral("u"),
+                                             {},
+                                             LoginMethod::password(),
+                                             {},
+                                             {},
+                                             {QStringLiteral("db")}},
+                                std::nullopt));
+        QCOMPARE(serverTexts(db).at(1), other.chopped(1) + QStringLiteral(R"(,"groups":["db"]})"));
+    }
+
     void init_movesRecordPasswordsIntoKeyring() {
         storeWith(preferencesFile(
             {QStringLiteral(R"({"ipAddress":"mig-1","port":"22","password":"s3cr3t","services":[]})")}));
@@ -682,7 +745,8 @@ private slots:
 
         awaitTask(db.editServer(
             QStringLiteral("edit-b"),
-            ServerRecord{address, QStringLiteral("2222"), QStringLiteral("root"), {}, LoginMethod::agent(), name, {}},
+            ServerRecord{
+                address, QStringLiteral("2222"), QStringLiteral("root"), {}, LoginMethod::agent(), name, {}, {}},
             password.isEmpty() ? std::nullopt : std::optional(password)));
         QCOMPARE(serverTexts(db), (QStringList{before.at(0), record, before.at(2)}));
         QCOMPARE(DataBaseTestAccess::prefs(db).string(DataBase::serversData).value(), snapshot);
@@ -717,6 +781,7 @@ private slots:
                                              {},
                                              LoginMethod::password(),
                                              {},
+                                             {},
                                              {}},
                                 std::nullopt));
         QCOMPARE(ways(), (QStringList{"jump-a>jump-z", "jump-z>", "jump-c>jump-z", "jump-d>jump-a"}));
@@ -748,7 +813,8 @@ private slots:
         runOperation(db, QStringLiteral("server|edit-b|22|u|pb"));
         const QStringList before = serverTexts(db);
         try {
-            awaitTask(db.editServer(from, ServerRecord{to, QStringLiteral("22"), QStringLiteral("u"), {}, {}, {}, {}},
+            awaitTask(db.editServer(from,
+                                    ServerRecord{to, QStringLiteral("22"), QStringLiteral("u"), {}, {}, {}, {}, {}},
                                     QStringLiteral("changed")));
             QFAIL("the edit was made");
         } catch (const VelkoraError &failure) {

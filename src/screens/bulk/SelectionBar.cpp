@@ -55,6 +55,20 @@ SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filte
         m_actions.append(button);
         row->addWidget(button);
     }
+    auto *addToGroup = new QPushButton(tr("Add to group…"), this);
+    addToGroup->setObjectName(QStringLiteral("addToGroupButton"));
+    addToGroup->setAccessibleDescription(tr("Files the servers of the chosen services under a group"));
+    connect(addToGroup, &QPushButton::clicked, this, [this] {
+        QStringList servers;
+        for (const ServiceSelection::Key &key : m_selection->inListOrder()) {
+            if (!servers.contains(key.first))
+                servers.append(key.first);
+        }
+        if (!servers.isEmpty())
+            emit addToGroupRequested(servers);
+    });
+    m_actions.append(addToGroup);
+    row->addWidget(addToGroup);
     auto *clear = new QPushButton(tr("Clear"), this);
     clear->setObjectName(QStringLiteral("clearSelectionButton"));
     clear->setAccessibleName(tr("Clear the selection"));

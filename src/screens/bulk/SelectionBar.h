@@ -13,9 +13,9 @@ class ServiceSelection;
 
 // The home screen's bottom strip while services are chosen or an action on many runs: how many are
 // chosen (and how many of them the filters hide), Start, Stop and Restart, each after a confirmation,
-// and "Clear"; while an action runs, one bar of its progress and "Cancel", which starts no further
-// service; in batches, which batch works and on which servers. At the end the results open, once the home
-// screen is on top.
+// "Add to group…" for the servers of the chosen services, and "Clear"; while an action runs, one bar of its
+// progress and "Cancel", which starts no further service; in batches, which batch works and on which servers.
+// At the end the results open, once the home screen is on top.
 class SelectionBar : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SelectionBar)
@@ -25,6 +25,10 @@ public:
 
     // Asks to confirm the action on the chosen services, then runs it.
     void confirmAndRun(ServiceAction action);
+
+signals:
+    // "Add to group…": the servers of the chosen services, in list order.
+    void addToGroupRequested(const QStringList &servers);
 
 private:
     void showSelection();

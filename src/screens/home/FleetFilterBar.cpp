@@ -3,6 +3,7 @@
 #include "fleet/ServiceListFilter.h"
 #include "ui/Style.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@ FleetFilterBar::FleetFilterBar(ServiceListFilter *filter, QWidget *parent)
     , m_search(new QLineEdit(this))
     , m_problemsOnly(new QPushButton(tr("Problems only"), this))
     , m_bootDrift(new QPushButton(tr("Boot drift"), this))
+    , m_groupFilter(new QComboBox(this))
+    , m_groupBy(new QComboBox(this))
     , m_hiddenLine(new QWidget(this))
     , m_hiddenCount(new QLabel(m_hiddenLine)) {
     setObjectName(QStringLiteral("fleetFilterBar"));
@@ -42,6 +45,18 @@ FleetFilterBar::FleetFilterBar(ServiceListFilter *filter, QWidget *parent)
                                "masked), and those the server starts at boot that are stopped or failed now"));
     m_bootDrift->setCursor(Qt::PointingHandCursor);
     connect(m_bootDrift, &QPushButton::toggled, m_filter, &ServiceListFilter::setBootDriftOnly);
+    m_groupFilter->setObjectName(QStringLiteral("groupFilterCombo"));
+    m_groupFilter->setAccessibleName(tr("Show the servers of a group"));
+    connect(m_groupFilter, &QComboBox::activated, this, [this] {
+        const QVariant group = m_groupFilter->currentData();
+        m_filter->setGroup(group.isValid() ? std::optional(group.toString()) : std::nullopt);
+    });
+    m_groupBy->setObjectName(QStringLiteral("groupByCombo"));
+    m_groupBy->setAccessibleName(tr("Group the list"));
+    m_groupBy->addItem(tr("Group by: none"));
+    m_groupBy->addItem(tr("Group by: group"));
+    connect(m_groupBy, &QComboBox::currentIndexChanged, this, [this](int index) { emit groupByChanged(index == 1); });
+    offerGroups({});
 
     auto *selectAll = new QPushButton(tr("Select all shown"), this);
     selectAll->setObjectName(QStringLiteral("selectAllShownButton"));
@@ -68,6 +83,8 @@ FleetFilterBar::FleetFilterBar(ServiceListFilter *filter, QWidget *parent)
     filters->addWidget(m_search, 1);
     filters->addWidget(m_problemsOnly);
     filters->addWidget(m_bootDrift);
+    filters->addWidget(m_groupFilter);
+    filters->addWidget(m_groupBy);
     filters->addWidget(selectAll);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 2);
@@ -83,12 +100,29 @@ void FleetFilterBar::focusSearch() {
     m_search->selectAll();
 }
 
+void FleetFilterBar::offerGroups(const QStringList &groups) {
+    m_groupFilter->clear();
+    m_groupFilter->addItem(tr("All groups")); // no data: any group
+    for (const QString &group : groups)
+        m_groupFilter->addItem(group, group);
+    m_groupFilter->addItem(tr("No group"), QString());
+    const bool any = !groups.isEmpty();
+    m_groupFilter->setVisible(any);
+    m_groupBy->setVisible(any);
+    if (!any)
+        m_groupBy->setCurrentIndex(0);
+    showHidden();
+}
+
 void FleetFilterBar::showHidden() {
     // The fields follow the filter, which "Show all" clears at once.
     if (m_search->text() != m_filter->search())
         m_search->setText(m_filter->search());
     m_problemsOnly->setChecked(m_filter->problemsOnly());
     m_bootDrift->setChecked(m_filter->bootDriftOnly());
+    const std::optional<QString> &group = m_filter->group();
+    const int chosen = group ? m_groupFilter->findData(*group) : 0;
+    m_groupFilter->setCurrentIndex(chosen < 0 ? 0 : chosen);
     m_hiddenLine->setVisible(m_filter->isFiltering());
     m_hiddenCount->setText(tr("%1 servers and %2 services hidden by the filters.")
                                .arg(m_filter->hiddenServers())

@@ -4,8 +4,10 @@
 #include "fleet/FleetWatch.h"
 #include "fleet/ListExport.h"
 #include "fleet/ServiceListFilter.h"
+#include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
+#include "screens/bulk/AddToGroup.h"
 #include "screens/bulk/SelectionBar.h"
 #include "screens/home/ChangeHistoryDialog.h"
 #include "screens/home/CircularMenu.h"
@@ -17,6 +19,7 @@
 #include "screens/prompts/PassphraseDialogQueue.h"
 #include "screens/prompts/WipeDialog.h"
 #include "screens/servers/AddRemoteServer.h"
+#include "store/VelkoraError.h"
 #include "ui/FilledButton.h"
 #include "ui/HeaderBar.h"
 #include "ui/IconButton.h"
@@ -28,6 +31,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -90,6 +94,12 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     m_serviceList->setSelection(m_selection);
     m_serviceList->setQuietHours(&fleet.quietHours());
     connect(m_filterBar, &FleetFilterBar::selectAllShownRequested, m_serviceList, &ServiceListTitle::selectAllShown);
+    connect(m_filterBar, &FleetFilterBar::groupByChanged, this, [this](bool byGroup) {
+        // Made when first asked for: until then no reset of the filter lays out groups nobody looks at.
+        if (byGroup && !m_groups)
+            m_groups = new ServiceListGroups(m_serviceListModel, m_filter, this);
+        m_serviceList->setShownModel(byGroup ? static_cast<QAbstractItemModel *>(m_groups) : m_filter);
+    });
     // The strip keeps the menu's corner free.
     auto *strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("bottomStrip"));
@@ -97,7 +107,23 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(ServiceTile::kSideMargin, 8,
                                     2 * CircularMenu::kMargin + CircularMenu::kButtonDiameter, 8);
-    stripLayout->addWidget(new SelectionBar(m_selection, m_filter, m_bulk, strip));
+    auto *selectionBar = new SelectionBar(m_selection, m_filter, m_bulk, strip);
+    stripLayout->addWidget(selectionBar);
+    connect(selectionBar, &SelectionBar::addToGroupRequested, this, [this](const QStringList &servers) {
+        openAddToGroup(this, servers, m_serviceListModel->groupNames(),
+                       [self = QPointer(this), servers](const QString &group) {
+                           if (!self)
+                               return;
+                           try {
+                               self->m_store.addToGroup(servers, group);
+                           } catch (const VelkoraError &failure) {
+                               warning(failure.message(), self);
+                               return;
+                           }
+                           self->m_serviceListModel->readNamesAgain();
+                           notifcation(tr("Added to %1: %2 servers.").arg(group).arg(servers.size()), self);
+                       });
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,6 +139,7 @@ HomePage::HomePage(DataBase &store, FleetWatch &fleet, std::shared_ptr<MenuKey> 
         const bool any = m_serviceListModel->rowCount() > 0;
         summary->setVisible(any);
         m_filterBar->setVisible(any);
+        m_filterBar->offerGroups(m_serviceListModel->groupNames());
     };
     connect(m_serviceListModel, &QAbstractItemModel::modelReset, this, showFleetTools);
     showFleetTools();

@@ -11,6 +11,7 @@ class FleetWatch;
 class IconButton;
 class MenuKey;
 class ServiceListFilter;
+class ServiceListGroups;
 class ServiceListModel;
 class ServiceListTitle;
 class ServiceSelection;
@@ -31,6 +32,8 @@ public:
     const std::shared_ptr<MenuKey> &menuKey() const { return m_menuKey; }
     ServiceListModel *serviceListModel() const { return m_serviceListModel; }
     ServiceListFilter *serviceListFilter() const { return m_filter; }
+    // The list by group; none until it was first chosen.
+    ServiceListGroups *serviceListGroups() const { return m_groups; }
     ServiceSelection *selection() const { return m_selection; }
     BulkAction *bulkAction() const { return m_bulk; }
     ServiceListTitle *serviceList() const { return m_serviceList; }
@@ -51,6 +54,8 @@ private:
     std::shared_ptr<MenuKey> m_menuKey;
     ServiceListModel *m_serviceListModel;
     ServiceListFilter *m_filter;
+    // The list by group, which the list shows in place of the filter once "Group by: group" is chosen.
+    ServiceListGroups *m_groups = nullptr;
     ServiceSelection *m_selection;
     BulkAction *m_bulk;
     FleetFilterBar *m_filterBar = nullptr;

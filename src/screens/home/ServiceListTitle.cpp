@@ -1,9 +1,11 @@
 #include "screens/home/ServiceListTitle.h"
 
 #include "fleet/QuietHours.h"
+#include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
 #include "fleet/TilePress.h"
+#include "screens/home/GroupRow.h"
 #include "screens/home/RowWindow.h"
 #include "screens/home/ServerHeader.h"
 #include "screens/home/ServiceDetails.h"
@@ -60,7 +62,7 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     connect(m_window, &RowWindow::left, this, &ServiceListTitle::dropRow);
     connect(m_turns, &TileTurns::turned, this,
             [this](const QString &serverIp, const QString &serviceName, qreal turns) {
-                if (ServiceTile *turning = shownTile(serverIp, serviceName))
+                for (ServiceTile *turning : shownTiles(serverIp, serviceName))
                     turning->setTurns(turns);
             });
     auto *layout = new QVBoxLayout(this);
@@ -130,7 +132,7 @@ void ServiceListTitle::showMutes() {
 
 void ServiceListTitle::markSelected(const QList<std::pair<QString, QString>> &services) {
     for (const auto &[serverIp, serviceName] : services) {
-        if (ServiceTile *tile = shownTile(serverIp, serviceName))
+        for (ServiceTile *tile : shownTiles(serverIp, serviceName))
             tile->setSelected(m_selection->contains({serverIp, serviceName}));
     }
 }
@@ -182,9 +184,11 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
     const auto changed = [&roles](int role) { return roles.isEmpty() || roles.contains(role); };
     const QModelIndex server = topLeft.parent();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (!server.isValid()) { // a server's own data: its state, why it failed
+        if (!server.isValid()) { // a server's own data: its state, why it failed; a group's figures
             if (const auto at = size_t(row); at < m_rows.size() && m_rows.at(at).header)
                 m_rows.at(at).header->showServer(m_shown->index(row, 0));
+            else if (at < m_rows.size() && m_rows.at(at).group)
+                showGroup(row);
             continue;
         }
         const QModelIndex service = m_shown->index(row, 0, server);
@@ -193,7 +197,7 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
         if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
             changed(ServiceListModel::LastChangedRole) || changed(ServiceListModel::DiscoveredRole) ||
             changed(ServiceListModel::BootStateRole)) {
-            if (ServiceTile *tile = shownTile(serverIp, serviceName)) {
+            for (ServiceTile *tile : shownTiles(serverIp, serviceName)) {
                 tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
                 tile->setMuteNote(muteNote(serverIp, serviceName));
             }
@@ -263,11 +267,16 @@ void ServiceListTitle::redraw() {
         Style::seeThrough(m_scroll);
         return;
     }
-    // Each server takes its header and its panel, so where each one lies is known before any is built.
+    // Each server takes its header and its panel, and a group's row a header's height, so where each one
+    // lies is known before any is built.
     const int header = headerHeight();
     QList<int> heights;
     for (int i = 0; i < servers; ++i) {
         const QModelIndex server = m_shown->index(i, 0);
+        if (ServiceListGroups::isGroupRow(server)) {
+            heights.append(header);
+            continue;
+        }
         m_rowOfServer.insert(server.data(ServiceListModel::ServerIpRole).toString(), i);
         heights.append(header + kRowSpacing + panelHeight(m_shown->rowCount(server)));
     }
@@ -294,7 +303,7 @@ bool ServiceListTitle::eventFilter(QObject *watched, QEvent *event) {
         return QWidget::eventFilter(watched, event);
     if (watched == m_rowsCanvas) {
         for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
-            if (m_rows.at(i).header)
+            if (m_rows.at(i).isBuilt())
                 layOutRow(i);
         }
     }
@@ -316,6 +325,10 @@ void ServiceListTitle::layOutRow(qsizetype serverIndex) {
     const ShownRow &row = m_rows.at(serverIndex);
     const int width = m_rowsCanvas->width() - 2 * kListMargin;
     const int top = m_window->top(serverIndex);
+    if (row.group) {
+        row.group->setGeometry(kListMargin, top, width, headerHeight());
+        return;
+    }
     row.header->setGeometry(kListMargin, top, width, headerHeight());
     row.panel->setGeometry(kListMargin, top + headerHeight() + kRowSpacing, width, row.panel->height());
 }
@@ -327,6 +340,13 @@ ServiceListTitle::ShownRow &ServiceListTitle::builtRow(qsizetype serverIndex) {
 
 void ServiceListTitle::buildRow(qsizetype serverIndex) {
     ShownRow &row = m_rows.at(serverIndex);
+    if (ServiceListGroups::isGroupRow(m_shown->index(int(serverIndex), 0))) {
+        row.group = makeGroupRow(serverIndex);
+        showGroup(serverIndex);
+        layOutRow(serverIndex);
+        row.group->show();
+        return;
+    }
     row.header = makeHeader(serverIndex);
     row.panel = makePanel(serverIndex);
     row.tiles = row.panel->widget()->findChildren<ServiceTile *>(Qt::FindDirectChildrenOnly);
@@ -338,7 +358,10 @@ void ServiceListTitle::buildRow(qsizetype serverIndex) {
 void ServiceListTitle::dropRow(qsizetype serverIndex) {
     ShownRow &row = m_rows.at(serverIndex);
     // Later: a press on one of them may still be on its way out of the event loop.
-    for (QWidget *widget : {static_cast<QWidget *>(row.header), static_cast<QWidget *>(row.panel)}) {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(row.header), static_cast<QWidget *>(row.panel), static_cast<QWidget *>(row.group)}) {
+        if (!widget)
+            continue;
         widget->hide();
         widget->deleteLater();
     }
@@ -355,6 +378,33 @@ ServerHeader *ServiceListTitle::makeHeader(qsizetype serverIndex) {
             [this, serverIp] { emit serverDeletionRequested(serverIp); });
     connect(header, &ServerHeader::editRequested, this, [this, serverIp] { emit serverEditRequested(serverIp); });
     return header;
+}
+
+GroupRow *ServiceListTitle::makeGroupRow(qsizetype rowIndex) {
+    const QString group = m_shown->index(int(rowIndex), 0).data(ServiceListGroups::GroupRole).toString();
+    auto *row = new GroupRow(kHeaderPadding, m_rowsCanvas);
+    connect(row, &GroupRow::collapseToggled, this, [this, group] {
+        if (auto *groups = qobject_cast<ServiceListGroups *>(m_shown))
+            groups->setCollapsed(group, !groups->isCollapsed(group));
+    });
+    connect(row, &GroupRow::selectAllRequested, this, [this, group] {
+        const auto *groups = qobject_cast<ServiceListGroups *>(m_shown);
+        if (!m_selection || !groups)
+            return;
+        // What the filter shows: a collapsed group's servers too.
+        if (const QString leftOut = m_selection->selectGroup(*groups->sourceModel(), group); !leftOut.isEmpty())
+            warning(leftOut, this);
+    });
+    return row;
+}
+
+void ServiceListTitle::showGroup(qsizetype rowIndex) {
+    const auto *groups = qobject_cast<const ServiceListGroups *>(m_shown);
+    const QModelIndex row = m_shown->index(int(rowIndex), 0);
+    const QString group = row.data(ServiceListGroups::GroupRole).toString();
+    if (groups && m_rows.at(rowIndex).group)
+        m_rows.at(rowIndex).group->showGroup(group, groups->counts(group),
+                                             row.data(ServiceListGroups::GroupCollapsedRole).toBool());
 }
 
 QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
@@ -407,6 +457,8 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
 
 QList<QWidget *> ServiceListTitle::tabStops(qsizetype serverIndex) {
     const ShownRow &row = builtRow(serverIndex);
+    if (row.group)
+        return row.group->controls();
     QList<QWidget *> stops{row.header};
     for (ServiceTile *tile : row.tiles) {
         for (QWidget *control : tile->controls()) {
@@ -422,7 +474,8 @@ std::optional<qsizetype> ServiceListTitle::rowHolding(const QWidget *widget) con
         return std::nullopt;
     for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
         const ShownRow &row = m_rows.at(i);
-        if (row.header && (row.header == widget || row.panel->isAncestorOf(widget)))
+        if ((row.header && (row.header == widget || row.panel->isAncestorOf(widget))) ||
+            (row.group && row.group->isAncestorOf(widget)))
             return i;
     }
     return std::nullopt;
@@ -500,16 +553,21 @@ QVariantAnimation *ServiceListTitle::tileAnimation(qsizetype serverIndex, qsizet
                        service.data(ServiceListModel::ServiceNameRole).toString());
 }
 
-ServiceTile *ServiceListTitle::shownTile(const QString &serverIp, const QString &serviceName) const {
-    const auto row = m_rowOfServer.constFind(serverIp);
-    if (row == m_rowOfServer.constEnd() || !m_rows.at(size_t(*row)).header)
-        return nullptr;
-    const QModelIndex server = m_shown->index(int(*row), 0);
-    for (int j = 0; j < m_shown->rowCount(server); ++j) {
-        if (m_shown->index(j, 0, server).data(ServiceListModel::ServiceNameRole).toString() == serviceName)
-            return m_rows.at(size_t(*row)).tiles.value(j);
+QList<ServiceTile *> ServiceListTitle::shownTiles(const QString &serverIp, const QString &serviceName) const {
+    QList<ServiceTile *> tiles;
+    for (auto row = m_rowOfServer.constFind(serverIp); row != m_rowOfServer.cend() && row.key() == serverIp; ++row) {
+        if (!m_rows.at(size_t(*row)).header)
+            continue;
+        const QModelIndex server = m_shown->index(int(*row), 0);
+        for (int j = 0; j < m_shown->rowCount(server); ++j) {
+            if (m_shown->index(j, 0, server).data(ServiceListModel::ServiceNameRole).toString() == serviceName) {
+                if (ServiceTile *tile = m_rows.at(size_t(*row)).tiles.value(j))
+                    tiles.append(tile);
+                break;
+            }
+        }
     }
-    return nullptr;
+    return tiles;
 }
 
 void ServiceListTitle::openDetails(const QString &serverIp, const QString &serviceName) {

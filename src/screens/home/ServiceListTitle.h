@@ -16,6 +16,7 @@
 #include <vector>
 
 class ElidedButton;
+class GroupRow;
 class ErrorDialogQueue;
 class QAbstractItemModel;
 class QLabel;
@@ -48,7 +49,8 @@ public:
     ~ServiceListTitle() override;
 
     ServiceListModel *model() const { return m_model; }
-    // What the list shows: the model, or a model in front of it that keeps its roles (a filter).
+    // What the list shows: the model, or a model in front of it that keeps its roles (a filter, or the list by
+    // group, whose group rows it shows with their figures, collapse and "Select all in group").
     QAbstractItemModel *shownModel() const { return m_shown; }
     void setShownModel(QAbstractItemModel *shown);
     // The services chosen for an action on many; the list marks them and adds to them.
@@ -93,11 +95,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The widgets of one server while it is in or near the view.
+    // The widgets of one server, or of one group's row, while it is in or near the view.
     struct ShownRow {
         ServerHeader *header = nullptr;
         QScrollArea *panel = nullptr;
         QList<ServiceTile *> tiles;
+        GroupRow *group = nullptr;
+        bool isBuilt() const { return header || group; }
     };
 
     // Each built header's and tile's mark, as the mutes are now.
@@ -125,13 +129,16 @@ private:
     void buildRow(qsizetype serverIndex);
     void dropRow(qsizetype serverIndex);
     ServerHeader *makeHeader(qsizetype serverIndex);
+    GroupRow *makeGroupRow(qsizetype rowIndex);
+    void showGroup(qsizetype rowIndex);
     QScrollArea *makePanel(qsizetype serverIndex);
     // The widgets of a shown server that Tab stops at, in order.
     QList<QWidget *> tabStops(qsizetype serverIndex);
     std::optional<qsizetype> rowHolding(const QWidget *widget) const;
     QWidget *firstStopAfterTheList() const;
     void scrollToRow(qsizetype serverIndex);
-    ServiceTile *shownTile(const QString &serverIp, const QString &serviceName) const;
+    // The service's built tiles: one, or one per group its server shows under.
+    QList<ServiceTile *> shownTiles(const QString &serverIp, const QString &serviceName) const;
     void dropContent();
 
     ServiceListModel *m_model;
@@ -148,10 +155,10 @@ private:
     // Where each server lies in the list and which are built.
     RowWindow *m_window;
     // The scrolled widget while there are servers to show, its servers' widgets where built, and each
-    // shown server's row by address.
+    // shown server's rows by address (one per group it shows under).
     QWidget *m_rowsCanvas = nullptr;
     std::vector<ShownRow> m_rows;
-    QHash<QString, qsizetype> m_rowOfServer;
+    QMultiHash<QString, qsizetype> m_rowOfServer;
     // The list's scroll position when its widgets were last dropped: a redraw keeps the operator's place.
     int m_keptScroll = 0;
     bool m_contentDropped = false;

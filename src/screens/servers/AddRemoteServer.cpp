@@ -108,6 +108,7 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
     // comes after the port, whose Enter still adds the server.
     m_nameField = addField(tr("Name (optional)"), QStringLiteral("nameEdit"), &m_name);
     m_nameField->setMaxLength(int(ServerRecord::kMaxNameLength));
+    m_groupsField = addField(tr("Groups (optional, comma separated)"), QStringLiteral("groupsEdit"), &m_groups);
     m_jumpHostChoice = new JumpHostChoice(m_column);
     column->addWidget(m_jumpHostChoice);
 
@@ -156,7 +157,8 @@ AddRemoteServer::AddRemoteServer(DataBase &store, QWidget *parent)
             navigator->push(QStringLiteral("HomePage"));
     });
     setTabOrder(m_portField, m_nameField);
-    setTabOrder(m_nameField, m_jumpHostChoice->findChild<QWidget *>(QStringLiteral("jumpHostCombo")));
+    setTabOrder(m_nameField, m_groupsField);
+    setTabOrder(m_groupsField, m_jumpHostChoice->findChild<QWidget *>(QStringLiteral("jumpHostCombo")));
     setTabOrder(m_jumpHostChoice->findChild<QWidget *>(QStringLiteral("jumpHostCombo")), clearAll->button());
     setTabOrder(clearAll->button(), addServer->button());
     setTabOrder(addServer->button(), importServers);
@@ -183,8 +185,8 @@ QLineEdit *AddRemoteServer::addField(const QString &label, const QString &object
 
 void AddRemoteServer::enterPressedIn(QLineEdit *field) {
     // Enter goes on to the next field, over the choice of login, and presses "Add server" only from the
-    // port or the optional name after it: a half-filled form is not submitted (and emptied) by an early Enter.
-    if (field == m_portField || field == m_nameField) {
+    // port or the optional fields after it: a half-filled form is not submitted (and emptied) by an early Enter.
+    if (field == m_portField || field == m_nameField || field == m_groupsField) {
         createButtonPressed();
         return;
     }
@@ -288,6 +290,7 @@ QCoro::Task<> AddRemoteServer::createButtonPressed() {
     if (!co_await std::move(adding))
         co_return;
     m_store.setJumpHost(m_address, m_jumpHostChoice->jumpHost());
+    m_store.setGroups(m_address, ServerRecord::groupsFromText(m_groups));
     notifcation(tr("Server is successfully added"), this);
     clearEntry();
 }
@@ -341,10 +344,12 @@ QCoro::Task<> AddRemoteServer::editServer(QString address) {
     m_address = found->address;
     m_port = found->port;
     m_name = found->name;
+    m_groups = ServerRecord::groupsText(found->groups);
     m_password.clear();
     m_userNameField->setText(m_userName);
     m_addressField->setText(m_address);
     m_nameField->setText(m_name);
+    m_groupsField->setText(m_groups);
     m_portField->setText(m_port);
     m_passwordField->clear();
     m_loginChoice->showLogin(found->login);
@@ -358,7 +363,14 @@ QCoro::Task<> AddRemoteServer::editServer(QString address) {
 }
 
 void AddRemoteServer::saveEdited(const LoginMethod &login) {
-    const ServerRecord edited{m_address, m_port, m_userName, {}, login, m_name, m_jumpHostChoice->jumpHost()};
+    const ServerRecord edited{m_address,
+                              m_port,
+                              m_userName,
+                              {},
+                              login,
+                              m_name,
+                              m_jumpHostChoice->jumpHost(),
+                              ServerRecord::groupsFromText(m_groups)};
     if (m_address == *m_edited) {
         storeEdited(edited);
         return;
@@ -395,7 +407,8 @@ void AddRemoteServer::clearEntry() {
     m_address.clear();
     m_port.clear();
     m_name.clear();
-    for (QLineEdit *field : {m_passwordField, m_addressField, m_nameField, m_portField, m_userNameField})
+    m_groups.clear();
+    for (QLineEdit *field : {m_passwordField, m_addressField, m_nameField, m_groupsField, m_portField, m_userNameField})
         field->clear();
     m_loginChoice->clear();
     m_jumpHostChoice->clear();

@@ -15,9 +15,9 @@ class JumpHostChoice;
 class LoginChoice;
 
 // The form on which the operator registers a server: user name, how it logs in, password, address, an
-// optional display name and SSH port. It checks that the fields are filled, and that a key file is a private key; the
-// server itself is not contacted. With a key login the password is sudo's, and may be left empty. Opened to edit a
-// stored server, it shows that server's data and changes it in its place.
+// optional display name and groups (comma separated) and SSH port. It checks that the fields are filled, and that a key
+// file is a private key; the server itself is not contacted. With a key login the password is sudo's, and may be left
+// empty. Opened to edit a stored server, it shows that server's data and changes it in its place.
 class AddRemoteServer : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AddRemoteServer)
@@ -59,6 +59,7 @@ private:
     QString m_address;
     QString m_port;
     QString m_name;
+    QString m_groups;
     bool m_hidden = true;
     // The stored address of the server being edited; none while adding.
     std::optional<QString> m_edited;
@@ -69,6 +70,7 @@ private:
     QLineEdit *m_passwordField;
     QLineEdit *m_addressField;
     QLineEdit *m_nameField;
+    QLineEdit *m_groupsField;
     QLineEdit *m_portField;
     JumpHostChoice *m_jumpHostChoice;
     QAction *m_visibility;

@@ -16,6 +16,7 @@
 #include "ui/Style.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -41,7 +42,8 @@ protected:
 CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
-    , m_nameField(new QLineEdit(this)) {
+    , m_nameField(new QLineEdit(this))
+    , m_groupCombo(new QComboBox(this)) {
     setObjectName(QStringLiteral("createServiceStopStarter"));
     Style::fillBackground(this, Style::backGroundColor);
 
@@ -57,6 +59,20 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     m_chooseButton->setObjectName(QStringLiteral("chooseUnitsButton"));
     m_chooseButton->setAccessibleDescription(tr("Lists the units the ticked servers have, to add some of them"));
     connect(m_chooseButton, &QPushButton::clicked, this, [this] { chooseButtonPressed(); });
+
+    m_groupCombo->setObjectName(QStringLiteral("groupTickCombo"));
+    m_groupCombo->setAccessibleName(tr("Tick every server of a group"));
+    m_groupCombo->setVisible(false);
+    connect(m_groupCombo, &QComboBox::activated, this, [this](int index) {
+        if (index <= 0)
+            return;
+        const QString group = m_groupCombo->itemText(index);
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (m_rowGroups.at(i).contains(group))
+                m_rows.at(i)->setChecked(true);
+        }
+        m_groupCombo->setCurrentIndex(0);
+    });
 
     auto *rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
@@ -91,6 +107,7 @@ CreateServiceStopStarter::CreateServiceStopStarter(DataBase &store, QWidget *par
     top->addWidget(caption);
     top->addWidget(m_nameField);
     top->addWidget(m_chooseButton, 0, Qt::AlignCenter);
+    top->addWidget(m_groupCombo, 0, Qt::AlignCenter);
     layout->addLayout(top);
     layout->addWidget(middle, 1);
     layout->addWidget(divider);
@@ -123,6 +140,9 @@ void CreateServiceStopStarter::dropRows() {
         row->deleteLater();
     }
     m_rows.clear();
+    m_rowGroups.clear();
+    m_groupCombo->clear();
+    m_groupCombo->setVisible(false);
     m_loaded = false;
     m_rowsDropped = true;
 }
@@ -158,7 +178,20 @@ QCoro::Task<> CreateServiceStopStarter::_loadServerListFromPrefs() {
         });
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
         m_rows.append(row);
+        m_rowGroups.append(server.groups);
     }
+    QStringList groups;
+    for (const QStringList &rowGroups : std::as_const(m_rowGroups)) {
+        for (const QString &group : rowGroups) {
+            if (!groups.contains(group))
+                groups.append(group);
+        }
+    }
+    groups.sort(Qt::CaseInsensitive);
+    m_groupCombo->clear();
+    m_groupCombo->addItem(tr("Tick every server of a group…"));
+    m_groupCombo->addItems(groups);
+    m_groupCombo->setVisible(!groups.isEmpty());
     m_loaded = true;
 }
 
