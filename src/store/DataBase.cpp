@@ -612,4 +612,3 @@ void DataBase::storeMutes(const QList<Mute> &muted) {
     else
         m_prefs->setStringList(mutes, MuteCodec::toTexts(muted));
 }
-
