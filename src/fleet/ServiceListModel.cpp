@@ -260,8 +260,8 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
     }
 }
 
-QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, QString serviceName,
-                                                             std::optional<ServiceAction> action) {
+QCoro::Task<ServiceVerdicts::ActionVerdict> ServiceListModel::work(QString serverIp, QString serviceName,
+                                                                   std::optional<ServiceAction> action) {
     const ServiceKey key(serverIp, serviceName);
     if (!find(key))
         throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
@@ -271,15 +271,13 @@ QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, Q
     serviceChanged(key, {WorkingRole});
 
     CheckServicesState checker = newChecker();
-    auto asking =
-        whileAlive(this, action ? checker.statusStartStopService(serverIp, serviceName, ServiceActions::verb(*action))
-                                : checker.serviceState(serverIp, serviceName));
+    auto asking = whileAlive(this, checker.act(serverIp, serviceName, action));
     const auto outcome = co_await std::move(asking);
     if (!outcome)
         co_return {};                                           // the model was discarded while the server answered
     const auto *failure = std::get_if<VelkoraError>(&*outcome); // on failure the service keeps its state
     if (!failure)
-        applyVerdict(key, std::get<0>(*outcome));
+        applyVerdict(key, std::get<0>(*outcome).verdict);
     // The work ends with the turn of the icon under way, and lasts at least one.
     const auto elapsed = std::chrono::milliseconds(m_working.value(key).elapsed());
     const auto rest = elapsed < kTurn ? kTurn - elapsed : (kTurn - elapsed % kTurn) % kTurn;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fleet/ServiceAction.h"
 #include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorReport.h"
+#include "remote/ServiceAction.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/StatusReadings.h"
 #include "store/ServerStatus.h"
@@ -93,11 +93,12 @@ public:
     void showSnapshot(QList<ServerStatus> snapshot);
 
     // One remote operation on a shown service: a status read, or an action and the read after it. The verdict updates
-    // the service and is given back; an answer that says nothing known leaves it as it was. Throws VelkoraError when it
+    // the service and is given back, with the words that refused the action; an answer that says nothing known leaves
+    // it as it was. Throws VelkoraError when it
     // failed, and when it is refused because the service works already. Gives an Unknown verdict when the model was
     // discarded meanwhile.
-    QCoro::Task<ServiceVerdicts::Verdict> work(QString serverIp, QString serviceName,
-                                               std::optional<ServiceAction> action);
+    QCoro::Task<ServiceVerdicts::ActionVerdict> work(QString serverIp, QString serviceName,
+                                                     std::optional<ServiceAction> action);
 
     // A failed unit shown as not watched joins its server's stored services (the next survey reads it as
     // a watched unit); it shows as watched from now on. Throws VelkoraError when the store refuses.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fleet/ServiceAction.h"
 #include "remote/HostKeyChange.h"
 #include "remote/ServerErrorReport.h"
+#include "remote/ServiceAction.h"
 #include "store/ServerStatus.h"
 #include "ui/ServerErrorDialog.h"
 
