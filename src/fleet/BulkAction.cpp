@@ -178,6 +178,6 @@ BulkAction::Result BulkAction::judged(const Key &service,
                              ? tr("%1: %2").arg(word, verdict.detail)
                              : word;
     if (!refusal.isEmpty())
-        return {service, Ending::Failed, tr("%1 (%2)").arg(refusal, text)};
+        return {service, Ending::Failed, tr("%1 \u2014 %2").arg(text, refusal)};
     return {service, arrived(m_action, verdict.state) ? Ending::Done : Ending::Failed, text};
 }

@@ -287,6 +287,24 @@ QCoro::Task<ServiceVerdicts::ActionVerdict> ServiceListModel::work(QString serve
     co_return std::get<0>(*outcome);
 }
 
+QCoro::Task<bool> ServiceListModel::canReload(QString serverIp, QString serviceName) {
+    CheckServicesState checker = newChecker();
+    auto asking = whileAlive(this, checker.canReload(std::move(serverIp), std::move(serviceName)));
+    const auto outcome = co_await std::move(asking);
+    co_return outcome &&std::holds_alternative<bool>(*outcome) && std::get<bool>(*outcome);
+}
+
+QCoro::Task<QString> ServiceListModel::reloadUnits(QString serverIp) {
+    CheckServicesState checker = newChecker();
+    auto reloading = whileAlive(this, checker.reloadUnits(std::move(serverIp)));
+    const auto outcome = co_await std::move(reloading);
+    if (!outcome)
+        co_return {}; // the model was discarded while the server answered
+    if (const auto *failure = std::get_if<VelkoraError>(&*outcome))
+        throw *failure;
+    co_return std::get<0>(*outcome);
+}
+
 void ServiceListModel::endWork(const ServiceKey &key) {
     if (m_working.remove(key) > 0)
         serviceChanged(key, {WorkingRole});

@@ -100,6 +100,12 @@ public:
     QCoro::Task<ServiceVerdicts::ActionVerdict> work(QString serverIp, QString serviceName,
                                                      std::optional<ServiceAction> action);
 
+    // Whether systemd says the unit can reload its configuration; false when the server cannot be asked.
+    QCoro::Task<bool> canReload(QString serverIp, QString serviceName);
+    // Has systemd on the server read every unit file again; gives systemctl's or sudo's words where they
+    // refused it, else nothing. Throws VelkoraError when the server cannot be asked.
+    QCoro::Task<QString> reloadUnits(QString serverIp);
+
     // A failed unit shown as not watched joins its server's stored services (the next survey reads it as
     // a watched unit); it shows as watched from now on. Throws VelkoraError when the store refuses.
     QCoro::Task<> watchUnit(QString serverIp, QString unitName);

@@ -744,7 +744,8 @@ private slots:
         QStringList texts;
         for (const QAction *shown : menu->actions())
             texts.append(shown->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…"), QString(),
+                                     QStringLiteral("Reload systemd's units")}));
         auto *chosen = menu->findChild<QAction *>(QLatin1String(action));
         QVERIFY(chosen);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());

@@ -53,5 +53,8 @@ void ServerHeader::openMenu(QPoint globalPosition) {
         ->setObjectName(QStringLiteral("editServerAction"));
     menu->addAction(tr("Delete…"), this, [this] { emit deletionRequested(); })
         ->setObjectName(QStringLiteral("deleteServerAction"));
+    menu->addSeparator();
+    menu->addAction(tr("Reload systemd's units"), this, [this] { emit unitsReloadRequested(); })
+        ->setObjectName(QStringLiteral("reloadUnitsAction"));
     menu->popup(globalPosition);
 }
