@@ -19,12 +19,14 @@
 #include "ui/Style.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 namespace {
@@ -444,6 +446,76 @@ private slots:
         QCOMPARE(
             actionsAndUnits(),
             (QList<QStringList>{{"restart", "crashy"}, {"status", "crashy"}, {"restart", "db"}, {"status", "db"}}));
+    }
+
+    // Enable, Disable, Reset failed and Reload on many: each confirmed like the others, sent as its own
+    // systemctl words, judged by its refusal and the verdict after it.
+    void bulk_unitActions_reportEachServer_data() {
+        QTest::addColumn<QString>("kind"); // the unit's state on every server before
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("result"); // each server's line
+        QTest::newRow("enable") << "inactive"
+                                << "bulkEnableButton"
+                                << "Enable 2 services on 2 servers at boot?"
+                                << "enable"
+                                << "Enable: 2 done, 0 failed, 0 not started."
+                                << "\u2713 db: inactive";
+        QTest::newRow("disable") << "active"
+                                 << "bulkDisableButton"
+                                 << "Disable 2 services on 2 servers at boot?"
+                                 << "disable"
+                                 << "Disable: 2 done, 0 failed, 0 not started."
+                                 << "\u2713 db: active";
+        QTest::newRow("reset failed") << "failed"
+                                      << "bulkResetFailedButton"
+                                      << "Reset the failed state of 2 services on 2 servers?"
+                                      << "reset-failed"
+                                      << "Reset failed: 2 done, 0 failed, 0 not started."
+                                      << "\u2713 db: inactive";
+        QTest::newRow("reload, refused") << "active"
+                                         << "bulkReloadButton"
+                                         << "Reload 2 services on 2 servers?"
+                                         << "reload"
+                                         << "Reload: 0 done, 2 failed, 0 not started."
+                                         << "\u2717 db: active \u2014 Failed to reload db.service: Job type reload is "
+                                            "not applicable for unit db.service.";
+    }
+    void bulk_unitActions_reportEachServer() {
+        QFETCH(QString, kind);
+        QFETCH(QString, button);
+        QFETCH(QString, question);
+        QFETCH(QString, verb);
+        QFETCH(QString, summary);
+        QFETCH(QString, result);
+        m_host->setUnit(QStringLiteral("db"), kind);
+        const auto removeLinks = qScopeGuard([this] { QFile::remove(m_host->unitFile(QStringLiteral("db.enabled"))); });
+        if (verb == QLatin1String("disable"))
+            QVERIFY(QFile(m_host->unitFile(QStringLiteral("db.enabled"))).open(QIODevice::WriteOnly));
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"db"}}, {QStringLiteral("127.0.0.2"), port(), {"db"}}});
+        openList();
+        m_host->clearCalls();
+        AppUnderTest::click(home(), "selectAllShownButton");
+        AppUnderTest::click(home(), button.toLatin1().constData());
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("bulk confirmation"));
+        QCOMPARE(m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("bulkConfirmationTitleLabel"))->text(),
+                 question);
+        AppUnderTest::click(m_app->navigator()->top(), "confirmBulkButton");
+        QWidget *results = waitForResults();
+        QVERIFY(results);
+        QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkResultsTitleLabel"))->text(), summary);
+        const QString mark = result.left(1);
+        QCOMPARE(treeLines(results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))),
+                 (QStringList{mark + QStringLiteral(" 127.0.0.1"), QStringLiteral("  ") + result,
+                              mark + QStringLiteral(" 127.0.0.2"), QStringLiteral("  ") + result}));
+        QList<QStringList> sent;
+        for (const QStringList &call : m_host->sudoCalls()) {
+            if (call.value(2) != QLatin1String("status"))
+                sent.append(call);
+        }
+        QCOMPARE(sent, QList<QStringList>(2, {"-S", "systemctl", verb, "--", "db"}));
     }
 
     // A tile that works already keeps its own operation: the action on many reports it busy and sends
