@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 // What real systemd 252 and sudo answer over SSH, on the real systemd test host: one host for the
 // whole suite (a boot costs seconds); init() puts its units back into their boot states.
@@ -227,6 +228,54 @@ private slots:
         stored->replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));
         QCOMPARE(*stored, QStringLiteral(R"([{"serverIp":"%1","serverState":"online","serviceList":[%2]}])")
                               .arg(m_host->address(), entries.join(u',')));
+    }
+
+    // The actions on one unit as the operator sends them, each with the status read after it: enable and
+    // disable change what is-enabled says, a masked unit refuses to start in systemd's words until it is
+    // unmasked, and reset-failed turns a failed unit inactive. A unit file in /lib stands for a packaged
+    // unit: the host's own live in /etc, which systemctl cannot mask.
+    void unitActions_changeWhatSystemdSays() {
+        DataBase &db = testStore();
+        awaitTask(db.clearDatabase());
+        awaitTask(db.updateServerList(m_host->address(), QString::number(m_host->port()), SystemdTestHost::kSudoUser,
+                                      SystemdTestHost::kSudoPassword));
+        inHost(QStringLiteral("cp /etc/systemd/system/velk-off.service /lib/systemd/system/velk-lib.service && "
+                              "systemctl daemon-reload"));
+        const auto removeCopy = qScopeGuard([this] {
+            inHost(QStringLiteral("systemctl unmask velk-lib; systemctl stop velk-lib; "
+                                  "rm -f /lib/systemd/system/velk-lib.service; systemctl disable velk-off; "
+                                  "systemctl daemon-reload"));
+        });
+        CheckServicesState checker(db);
+        const auto act = [&](const char *unit, ServiceAction action) {
+            return awaitTask(checker.act(m_host->address(), QLatin1String(unit), action));
+        };
+        const auto enabledState = [this](const char *unit) {
+            return m_host->hostExec({QStringLiteral("systemctl"), QStringLiteral("is-enabled"), QLatin1String(unit)})
+                .trimmed();
+        };
+
+        ServiceVerdicts::ActionVerdict done = act("velk-off", ServiceAction::EnableNow);
+        QCOMPARE(done.refusal, QString());
+        QCOMPARE(done.verdict.state, ServiceState::Active);
+        QCOMPARE(enabledState("velk-off"), QStringLiteral("enabled"));
+        done = act("velk-off", ServiceAction::DisableNow);
+        QCOMPARE(done.verdict.state, ServiceState::Inactive);
+        QCOMPARE(enabledState("velk-off"), QStringLiteral("disabled"));
+
+        QCOMPARE(act("velk-lib", ServiceAction::Mask).refusal, QString());
+        done = act("velk-lib", ServiceAction::Start);
+        QCOMPARE(done.refusal, QStringLiteral("Failed to start velk-lib.service: Unit velk-lib.service is masked."));
+        QCOMPARE(done.verdict.state, ServiceState::Inactive);
+        QCOMPARE(act("velk-lib", ServiceAction::Unmask).refusal, QString());
+        done = act("velk-lib", ServiceAction::Start);
+        QCOMPARE(done.refusal, QString());
+        QCOMPARE(done.verdict.state, ServiceState::Active);
+
+        QCOMPARE(activeState(QStringLiteral("velk-fail")), QStringLiteral("failed"));
+        done = act("velk-fail", ServiceAction::ResetFailed);
+        QCOMPARE(done.refusal, QString());
+        QCOMPARE(done.verdict.state, ServiceState::Inactive);
     }
 
     // The unit chooser's lists of the host, read as a server whose user may sudo and as one whose user
