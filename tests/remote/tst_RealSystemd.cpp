@@ -7,6 +7,7 @@
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/ServerUnitsReader.h"
+#include "remote/ServiceVerdicts.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/UnitWatcher.h"
 #include "store/DataBase.h"
@@ -230,15 +231,11 @@ private slots:
                               .arg(m_host->address(), entries.join(u',')));
     }
 
-    // The actions on one unit as the operator sends them, each with the status read after it: enable and
-    // disable change what is-enabled says, a masked unit refuses to start in systemd's words until it is
-    // unmasked, and reset-failed turns a failed unit inactive. A unit file in /lib stands for a packaged
-    // unit: the host's own live in /etc, which systemctl cannot mask.
+    // The actions on one unit as they are sent, on one connection: enable and disable change what
+    // is-enabled says, a masked unit refuses to start in systemd's words until it is unmasked, and
+    // reset-failed turns a failed unit inactive. A unit file in /lib stands for a packaged unit: the host's
+    // own live in /etc, which systemctl cannot mask.
     void unitActions_changeWhatSystemdSays() {
-        DataBase &db = testStore();
-        awaitTask(db.clearDatabase());
-        awaitTask(db.updateServerList(m_host->address(), QString::number(m_host->port()), SystemdTestHost::kSudoUser,
-                                      SystemdTestHost::kSudoPassword));
         inHost(QStringLiteral("cp /etc/systemd/system/velk-off.service /lib/systemd/system/velk-lib.service && "
                               "systemctl daemon-reload"));
         const auto removeCopy = qScopeGuard([this] {
@@ -246,36 +243,40 @@ private slots:
                                   "rm -f /lib/systemd/system/velk-lib.service; systemctl disable velk-off; "
                                   "systemctl daemon-reload"));
         });
-        CheckServicesState checker(db);
-        const auto act = [&](const char *unit, ServiceAction action) {
-            return awaitTask(checker.act(m_host->address(), QLatin1String(unit), action));
+        SshCommandChannel channel;
+        awaitTask(channel.open(m_host->address(), m_host->port(), SystemdTestHost::kSudoUser,
+                               SystemdTestHost::kSudoPassword));
+        // systemctl's or sudo's refusal of the action, as the operator's screens read it.
+        const auto refusalOf = [&channel](const char *unit, ServiceAction action) {
+            const QByteArray output =
+                awaitTask(channel.runCommand(ServiceVerdicts::actionCommand(action, QLatin1String(unit)),
+                                             SystemdTestHost::kSudoPassword.toUtf8() + '\n'));
+            return ServiceVerdicts::refusalOf(QString::fromUtf8(output));
         };
         const auto enabledState = [this](const char *unit) {
             return m_host->hostExec({QStringLiteral("systemctl"), QStringLiteral("is-enabled"), QLatin1String(unit)})
                 .trimmed();
         };
 
-        ServiceVerdicts::ActionVerdict done = act("velk-off", ServiceAction::EnableNow);
-        QCOMPARE(done.refusal, QString());
-        QCOMPARE(done.verdict.state, ServiceState::Active);
+        QCOMPARE(refusalOf("velk-off", ServiceAction::EnableNow), QString());
         QCOMPARE(enabledState("velk-off"), QStringLiteral("enabled"));
-        done = act("velk-off", ServiceAction::DisableNow);
-        QCOMPARE(done.verdict.state, ServiceState::Inactive);
+        QCOMPARE(activeState(QStringLiteral("velk-off")), QStringLiteral("active"));
+        QCOMPARE(refusalOf("velk-off", ServiceAction::DisableNow), QString());
         QCOMPARE(enabledState("velk-off"), QStringLiteral("disabled"));
+        QCOMPARE(activeState(QStringLiteral("velk-off")), QStringLiteral("inactive"));
 
-        QCOMPARE(act("velk-lib", ServiceAction::Mask).refusal, QString());
-        done = act("velk-lib", ServiceAction::Start);
-        QCOMPARE(done.refusal, QStringLiteral("Failed to start velk-lib.service: Unit velk-lib.service is masked."));
-        QCOMPARE(done.verdict.state, ServiceState::Inactive);
-        QCOMPARE(act("velk-lib", ServiceAction::Unmask).refusal, QString());
-        done = act("velk-lib", ServiceAction::Start);
-        QCOMPARE(done.refusal, QString());
-        QCOMPARE(done.verdict.state, ServiceState::Active);
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Mask), QString());
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Start),
+                 QStringLiteral("Failed to start velk-lib.service: Unit velk-lib.service is masked."));
+        QCOMPARE(activeState(QStringLiteral("velk-lib")), QStringLiteral("inactive"));
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Unmask), QString());
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Start), QString());
+        QCOMPARE(activeState(QStringLiteral("velk-lib")), QStringLiteral("active"));
 
         QCOMPARE(activeState(QStringLiteral("velk-fail")), QStringLiteral("failed"));
-        done = act("velk-fail", ServiceAction::ResetFailed);
-        QCOMPARE(done.refusal, QString());
-        QCOMPARE(done.verdict.state, ServiceState::Inactive);
+        QCOMPARE(refusalOf("velk-fail", ServiceAction::ResetFailed), QString());
+        QCOMPARE(activeState(QStringLiteral("velk-fail")), QStringLiteral("inactive"));
+        awaitTask(channel.close());
     }
 
     // The unit chooser's lists of the host, read as a server whose user may sudo and as one whose user
