@@ -177,7 +177,8 @@ BulkAction::Result BulkAction::judged(const Key &service,
     const QString text = ServiceStates::carriesDetail(verdict.state) && !verdict.detail.isEmpty()
                              ? tr("%1: %2").arg(word, verdict.detail)
                              : word;
+    // sudo's refusal of the action is the status read's too: said once.
     if (!refusal.isEmpty())
-        return {service, Ending::Failed, tr("%1 \u2014 %2").arg(text, refusal)};
+        return {service, Ending::Failed, refusal == verdict.detail ? text : tr("%1 \u2014 %2").arg(text, refusal)};
     return {service, arrived(m_action, verdict.state) ? Ending::Done : Ending::Failed, text};
 }
