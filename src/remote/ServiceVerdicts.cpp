@@ -159,7 +159,11 @@ QStringList daemonReloadCommand(SudoPassword sudo) {
 QString refusalOf(const QString &actionOutput) {
     QStringList refusals;
     for (QStringView raw : QStringView(actionOutput).split(u'\n')) {
-        if (const QString line = cleanLine(raw); isSystemctlRefusal(line) || isSudoRefusal(line))
+        // Every prompt comes off, also one behind blanks: the words are shown alone. Each turn takes one off.
+        QStringView words = raw.trimmed();
+        while (words.startsWith(kSudoPrompt))
+            words = afterSudoPrompts(words).trimmed();
+        if (const QString line = words.toString(); isSystemctlRefusal(line) || isSudoRefusal(line))
             refusals.append(line);
     }
     return shortened(refusals.join(u'\n'));
