@@ -353,7 +353,7 @@ QCoro::Task<ServiceVerdicts::ActionVerdict> CheckServicesState::act(QString serv
     const QByteArray input = endpoint.sudoInput();
     QString refusal;
     if (action) {
-        // systemctl waits for the unit's start, stop or restart job, which may take far longer than a status read.
+        // systemctl waits for the unit's job (a start, a stop, a reload), which may take far longer than a status read.
         const QByteArray said = co_await runOn(own, endpoint.address(),
                                                ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()),
                                                input, m_limits.actionTimeout);

@@ -15,8 +15,9 @@ class ServiceWatch;
 class SshCommandChannel;
 class StatusReadings;
 
-// The remote operations on services: the status survey of every stored server, and the check,
-// start, stop and restart of one service. Keeps no state; make a fresh one for each call.
+// The remote operations on services: the status survey of every stored server, the check of one
+// service and the actions on it (start, stop, enable, mask, reload, reset failed, ...), and a server's
+// daemon-reload. Keeps no state; make a fresh one for each call.
 class CheckServicesState {
 public:
     // Opens the error dialog for a server the survey could not reach, over the screen that started it.
