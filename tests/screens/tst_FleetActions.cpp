@@ -456,32 +456,32 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("verb");
         QTest::addColumn<QString>("summary");
-        QTest::addColumn<QString>("result"); // each server's line
+        QTest::addColumn<QString>("result"); // each server's line, %1 its unit
         QTest::newRow("enable") << "inactive"
                                 << "bulkEnableButton"
                                 << "Enable 2 services on 2 servers at boot?"
                                 << "enable"
                                 << "Enable: 2 done, 0 failed, 0 not started."
-                                << "\u2713 db: inactive";
+                                << "\u2713 %1: inactive";
         QTest::newRow("disable") << "active"
                                  << "bulkDisableButton"
                                  << "Disable 2 services on 2 servers at boot?"
                                  << "disable"
                                  << "Disable: 2 done, 0 failed, 0 not started."
-                                 << "\u2713 db: active";
+                                 << "\u2713 %1: active";
         QTest::newRow("reset failed") << "failed"
                                       << "bulkResetFailedButton"
                                       << "Reset the failed state of 2 services on 2 servers?"
                                       << "reset-failed"
                                       << "Reset failed: 2 done, 0 failed, 0 not started."
-                                      << "\u2713 db: inactive";
+                                      << "\u2713 %1: inactive";
         QTest::newRow("reload, refused") << "active"
                                          << "bulkReloadButton"
                                          << "Reload 2 services on 2 servers?"
                                          << "reload"
                                          << "Reload: 0 done, 2 failed, 0 not started."
-                                         << "\u2717 db: active \u2014 Failed to reload db.service: Job type reload is "
-                                            "not applicable for unit db.service.";
+                                         << "\u2717 %1: active \u2014 Failed to reload %1.service: Job type reload is "
+                                            "not applicable for unit %1.service.";
     }
     void bulk_unitActions_reportEachServer() {
         QFETCH(QString, kind);
@@ -490,11 +490,18 @@ private slots:
         QFETCH(QString, verb);
         QFETCH(QString, summary);
         QFETCH(QString, result);
-        m_host->setUnit(QStringLiteral("db"), kind);
-        const auto removeLinks = qScopeGuard([this] { QFile::remove(m_host->unitFile(QStringLiteral("db.enabled"))); });
-        if (verb == QLatin1String("disable"))
-            QVERIFY(QFile(m_host->unitFile(QStringLiteral("db.enabled"))).open(QIODevice::WriteOnly));
-        storeServers({{QStringLiteral("127.0.0.1"), port(), {"db"}}, {QStringLiteral("127.0.0.2"), port(), {"db"}}});
+        // A unit of its own on each server: the servers are one test host, whose units they share.
+        const QStringList units{QStringLiteral("db"), QStringLiteral("cache")};
+        const auto removeLinks = qScopeGuard([this, &units] {
+            for (const QString &unit : units)
+                QFile::remove(m_host->unitFile(unit) + QStringLiteral(".enabled"));
+        });
+        for (const QString &unit : units) {
+            m_host->setUnit(unit, kind);
+            if (verb == QLatin1String("disable"))
+                QVERIFY(QFile(m_host->unitFile(unit) + QStringLiteral(".enabled")).open(QIODevice::WriteOnly));
+        }
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"db"}}, {QStringLiteral("127.0.0.2"), port(), {"cache"}}});
         openList();
         m_host->clearCalls();
         AppUnderTest::click(home(), "selectAllShownButton");
@@ -508,14 +515,16 @@ private slots:
         QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkResultsTitleLabel"))->text(), summary);
         const QString mark = result.left(1);
         QCOMPARE(treeLines(results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))),
-                 (QStringList{mark + QStringLiteral(" 127.0.0.1"), QStringLiteral("  ") + result,
-                              mark + QStringLiteral(" 127.0.0.2"), QStringLiteral("  ") + result}));
+                 (QStringList{mark + QStringLiteral(" 127.0.0.1"), QStringLiteral("  ") + result.arg(units.at(0)),
+                              mark + QStringLiteral(" 127.0.0.2"), QStringLiteral("  ") + result.arg(units.at(1))}));
         QList<QStringList> sent;
         for (const QStringList &call : m_host->sudoCalls()) {
             if (call.value(2) != QLatin1String("status"))
                 sent.append(call);
         }
-        QCOMPARE(sent, QList<QStringList>(2, {"-S", "systemctl", verb, "--", "db"}));
+        std::sort(sent.begin(), sent.end()); // all at once: in any order
+        QCOMPARE(sent, (QList<QStringList>{{"-S", "systemctl", verb, "--", units.at(1)},
+                                           {"-S", "systemctl", verb, "--", units.at(0)}}));
     }
 
     // A tile that works already keeps its own operation: the action on many reports it busy and sends
