@@ -28,10 +28,34 @@ BulkAction::Texts BulkAction::texts(ServiceAction action) {
         return {tr("Stop %1 services on %2 servers?"), tr("Stop %1"), tr("Stopping: %v of %m done"),
                 tr("Stop: %1 done, %2 failed, %3 not started.")};
     case ServiceAction::Restart:
+        return {tr("Restart %1 services on %2 servers?"), tr("Restart %1"), tr("Restarting: %v of %m done"),
+                tr("Restart: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::Enable:
+        return {tr("Enable %1 services on %2 servers at boot?"), tr("Enable %1"), tr("Enabling: %v of %m done"),
+                tr("Enable: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::EnableNow:
+        return {tr("Enable and start %1 services on %2 servers?"), tr("Enable %1"), tr("Enabling: %v of %m done"),
+                tr("Enable: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::Disable:
+        return {tr("Disable %1 services on %2 servers at boot?"), tr("Disable %1"), tr("Disabling: %v of %m done"),
+                tr("Disable: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::DisableNow:
+        return {tr("Disable and stop %1 services on %2 servers?"), tr("Disable %1"), tr("Disabling: %v of %m done"),
+                tr("Disable: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::Mask:
+        return {tr("Mask %1 services on %2 servers?"), tr("Mask %1"), tr("Masking: %v of %m done"),
+                tr("Mask: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::Unmask:
+        return {tr("Unmask %1 services on %2 servers?"), tr("Unmask %1"), tr("Unmasking: %v of %m done"),
+                tr("Unmask: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::Reload:
+        return {tr("Reload %1 services on %2 servers?"), tr("Reload %1"), tr("Reloading: %v of %m done"),
+                tr("Reload: %1 done, %2 failed, %3 not started.")};
+    case ServiceAction::ResetFailed:
         break;
     }
-    return {tr("Restart %1 services on %2 servers?"), tr("Restart %1"), tr("Restarting: %v of %m done"),
-            tr("Restart: %1 done, %2 failed, %3 not started.")};
+    return {tr("Reset the failed state of %1 services on %2 servers?"), tr("Reset %1"), tr("Resetting: %v of %m done"),
+            tr("Reset failed: %1 done, %2 failed, %3 not started.")};
 }
 
 int BulkAction::serversAtOnce() {
@@ -239,8 +263,9 @@ QCoro::Task<> BulkAction::worker() {
                 co_return; // the list was discarded while the server answered
             m_results[row] = judged(service, *outcome);
             // A unit on its way up may yet arrive when the batch is checked.
-            if (const auto *verdict = std::get_if<ServiceVerdicts::Verdict>(&*outcome);
-                verdict && (verdict->state == ServiceState::Active || verdict->state == ServiceState::Changing))
+            if (const auto *answer = std::get_if<ServiceVerdicts::ActionVerdict>(&*outcome);
+                answer &&
+                (answer->verdict.state == ServiceState::Active || answer->verdict.state == ServiceState::Changing))
                 m_toCheck.insert(row);
             ++m_ended;
             if (m_results.at(row).ending == Ending::Failed && m_pace == Pace::OneServerAtATime)
@@ -250,18 +275,40 @@ QCoro::Task<> BulkAction::worker() {
     }
 }
 
-BulkAction::Result BulkAction::judged(const Key &service, const ::Outcome<ServiceVerdicts::Verdict> &outcome) const {
+bool BulkAction::arrived(ServiceAction action, ServiceState state) {
+    switch (action) {
+    case ServiceAction::Start:
+    case ServiceAction::Restart:
+    case ServiceAction::EnableNow:
+    case ServiceAction::Reload:
+        return state == ServiceState::Active;
+    case ServiceAction::Stop:
+    case ServiceAction::DisableNow:
+        // Stopping a failed unit leaves it failed, and not running either.
+        return state == ServiceState::Inactive || state == ServiceState::Failed;
+    case ServiceAction::ResetFailed:
+        return state != ServiceState::Failed;
+    case ServiceAction::Enable:
+    case ServiceAction::Disable:
+    case ServiceAction::Mask:
+    case ServiceAction::Unmask:
+        break; // what runs now stays as it was: systemctl's refusal alone says it failed
+    }
+    return true;
+}
+
+BulkAction::Result BulkAction::judged(const Key &service,
+                                      const ::Outcome<ServiceVerdicts::ActionVerdict> &outcome) const {
     if (const auto *failure = std::get_if<VelkoraError>(&outcome))
         return {service, Ending::Failed, failure->message()};
-    const ServiceVerdicts::Verdict &verdict = std::get<0>(outcome);
-    // Stopping a failed unit leaves it failed, and not running either.
-    const bool arrived = m_action == ServiceAction::Stop
-                             ? verdict.state == ServiceState::Inactive || verdict.state == ServiceState::Failed
-                             : verdict.state == ServiceState::Active;
+    const auto &[verdict, refusal] = std::get<0>(outcome);
     // systemd's words where the state has more to say than its name, as on the tile.
     const QString word = ServiceStates::word(verdict.state);
     const QString text = ServiceStates::carriesDetail(verdict.state) && !verdict.detail.isEmpty()
                              ? tr("%1: %2").arg(word, verdict.detail)
                              : word;
-    return {service, arrived ? Ending::Done : Ending::Failed, text};
+    // sudo's refusal of the action is the status read's too: said once.
+    if (!refusal.isEmpty())
+        return {service, Ending::Failed, refusal == verdict.detail ? text : tr("%1 \u2014 %2").arg(text, refusal)};
+    return {service, arrived(m_action, verdict.state) ? Ending::Done : Ending::Failed, text};
 }

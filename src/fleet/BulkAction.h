@@ -1,9 +1,9 @@
 #pragma once
 
 #include "fleet/RollingPlan.h"
-#include "fleet/ServiceAction.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/WhileAlive.h"
+#include "remote/ServiceAction.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,10 +12,11 @@
 // One action on many services, each through the list model's own
 // operation, so that its tile turns and refuses other presses as for its own button. All at once works
 // on up to as many servers at a time as a survey; one server at a time stops at the first failure. A
-// server's services go one after another on either pace. A service fails when its operation fails or
-// when the unit does not end where the action leads: running after a start or restart, not running
-// after a stop. In batches, the run goes batch after batch of servers, each all at once, checks that the
-// units it started stay up, pauses, and stops before the next batch once too many units have failed.
+// server's services go one after another on either pace. A service fails when its operation fails, when
+// systemctl or sudo refuse the action (their words are its result), or when the unit does not end where
+// the action leads: running after a start, restart or reload, not running after a stop, not failed after
+// a reset. In batches, the run goes batch after batch of servers, each all at once, checks that the units
+// it started stay up, pauses, and stops before the next batch once too many units have failed.
 class BulkAction : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BulkAction)
@@ -89,7 +90,10 @@ private:
     // Waits between batches; a cancel ends the wait.
     QCoro::Task<> pause(std::chrono::milliseconds time);
     void endWhenRested();
-    Result judged(const Key &service, const ::Outcome<ServiceVerdicts::Verdict> &outcome) const;
+    // Whether the unit ended where the action leads: running after a start, not running after a stop, no
+    // longer failed after a reset; an action that leaves the running state as it was ends where it was sent.
+    static bool arrived(ServiceAction action, ServiceState state);
+    Result judged(const Key &service, const ::Outcome<ServiceVerdicts::ActionVerdict> &outcome) const;
 
     ServiceListModel *m_model;
     bool m_running = false;

@@ -290,8 +290,8 @@ QCoro::Task<> ServiceListModel::survey(std::optional<QString> onlyServer) {
     }
 }
 
-QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::work(QString serverIp, QString serviceName,
-                                                             std::optional<ServiceAction> action) {
+QCoro::Task<ServiceVerdicts::ActionVerdict> ServiceListModel::work(QString serverIp, QString serviceName,
+                                                                   std::optional<ServiceAction> action) {
     const ServiceKey key(serverIp, serviceName);
     if (!find(key))
         throw VelkoraError(tr("%1 on %2 is no longer in the list.").arg(serviceName, serverIp));
@@ -322,19 +322,35 @@ QCoro::Task<ServiceVerdicts::Verdict> ServiceListModel::readAlongside(QString se
         co_return {};
     if (const auto *failure = std::get_if<VelkoraError>(&*outcome))
         throw *failure;
+    co_return std::get<0>(*outcome).verdict;
+}
+
+QCoro::Task<bool> ServiceListModel::canReload(QString serverIp, QString serviceName) {
+    CheckServicesState checker = newChecker();
+    auto asking = whileAlive(this, checker.canReload(std::move(serverIp), std::move(serviceName)));
+    const auto outcome = co_await std::move(asking);
+    co_return outcome &&std::holds_alternative<bool>(*outcome) && std::get<bool>(*outcome);
+}
+
+QCoro::Task<QString> ServiceListModel::reloadUnits(QString serverIp) {
+    CheckServicesState checker = newChecker();
+    auto reloading = whileAlive(this, checker.reloadUnits(std::move(serverIp)));
+    const auto outcome = co_await std::move(reloading);
+    if (!outcome)
+        co_return {}; // the model was discarded while the server answered
+    if (const auto *failure = std::get_if<VelkoraError>(&*outcome))
+        throw *failure;
     co_return std::get<0>(*outcome);
 }
 
-QCoro::Task<std::optional<::Outcome<ServiceVerdicts::Verdict>>>
+QCoro::Task<std::optional<::Outcome<ServiceVerdicts::ActionVerdict>>>
 ServiceListModel::ask(ServiceKey key, std::optional<ServiceAction> action) {
     CheckServicesState checker = newChecker();
-    auto asking =
-        whileAlive(this, action ? checker.statusStartStopService(key.first, key.second, ServiceActions::verb(*action))
-                                : checker.serviceState(key.first, key.second));
+    auto asking = whileAlive(this, checker.act(key.first, key.second, action));
     auto outcome = co_await std::move(asking);
     // On failure the service keeps its state.
-    if (outcome && std::holds_alternative<ServiceVerdicts::Verdict>(*outcome))
-        applyVerdict(key, std::get<0>(*outcome));
+    if (outcome && std::holds_alternative<ServiceVerdicts::ActionVerdict>(*outcome))
+        applyVerdict(key, std::get<0>(*outcome).verdict);
     co_return outcome;
 }
 

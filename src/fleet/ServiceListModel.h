@@ -1,9 +1,9 @@
 #pragma once
 
-#include "fleet/ServiceAction.h"
 #include "fleet/WhileAlive.h"
 #include "remote/PassphraseRequest.h"
 #include "remote/ServerErrorReport.h"
+#include "remote/ServiceAction.h"
 #include "remote/ServiceVerdicts.h"
 #include "remote/StatusReadings.h"
 #include "store/ServerStatus.h"
@@ -104,11 +104,18 @@ public:
     void showSnapshot(QList<ServerStatus> snapshot);
 
     // One remote operation on a shown service: a status read, or an action and the read after it. The verdict updates
-    // the service and is given back; an answer that says nothing known leaves it as it was. Throws VelkoraError when it
+    // the service and is given back, with the words that refused the action; an answer that says nothing known leaves
+    // it as it was. Throws VelkoraError when it
     // failed, and when it is refused because the service works already. Gives an Unknown verdict when the model was
     // discarded meanwhile.
-    QCoro::Task<ServiceVerdicts::Verdict> work(QString serverIp, QString serviceName,
-                                               std::optional<ServiceAction> action);
+    QCoro::Task<ServiceVerdicts::ActionVerdict> work(QString serverIp, QString serviceName,
+                                                     std::optional<ServiceAction> action);
+
+    // Whether systemd says the unit can reload its configuration; false when the server cannot be asked.
+    QCoro::Task<bool> canReload(QString serverIp, QString serviceName);
+    // Has systemd on the server read every unit file again; gives systemctl's or sudo's words where they
+    // refused it, else nothing. Throws VelkoraError when the server cannot be asked.
+    QCoro::Task<QString> reloadUnits(QString serverIp);
 
     // A status read of a shown service beside the work on it, as a run that acted on it checks that the
     // unit stays up: the verdict updates the service and is given back, the tile turns no further and the
@@ -136,8 +143,8 @@ private:
     QCoro::Task<> survey(std::optional<QString> onlyServer);
     // The read or the action and the read after it, its verdict applied; nothing when the model was
     // discarded meanwhile.
-    QCoro::Task<std::optional<::Outcome<ServiceVerdicts::Verdict>>> ask(ServiceKey key,
-                                                                        std::optional<ServiceAction> action);
+    QCoro::Task<std::optional<::Outcome<ServiceVerdicts::ActionVerdict>>> ask(ServiceKey key,
+                                                                              std::optional<ServiceAction> action);
     void setSurveysRunning(int count);
     void noteFailure(int survey, const ServerErrorReport &report);
     void forgetFailure(const QString &serverIp);

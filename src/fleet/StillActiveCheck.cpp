@@ -18,8 +18,16 @@ bool StillActiveCheck::appliesTo(ServiceAction action) {
     switch (action) {
     case ServiceAction::Start:
     case ServiceAction::Restart:
+    case ServiceAction::EnableNow:
+    case ServiceAction::Reload:
         return true;
     case ServiceAction::Stop:
+    case ServiceAction::Enable:
+    case ServiceAction::Disable:
+    case ServiceAction::DisableNow:
+    case ServiceAction::Mask:
+    case ServiceAction::Unmask:
+    case ServiceAction::ResetFailed:
         break;
     }
     return false;

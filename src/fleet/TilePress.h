@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fleet/ServiceAction.h"
+#include "remote/ServiceAction.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -321,45 +321,61 @@ QCoro::Task<CheckServicesState::ServerOutcome> CheckServicesState::readServer(Su
 }
 
 QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::serviceState(QString serverIp, QString serviceName) {
-    co_return co_await readServiceState(std::move(serverIp), std::move(serviceName), std::nullopt);
+    ServiceVerdicts::ActionVerdict read = co_await act(std::move(serverIp), std::move(serviceName), {});
+    co_return std::move(read.verdict);
 }
 
 QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::statusStartStopService(QString serverIp, QString serviceName,
                                                                                  QString serviceAction) {
-    co_return co_await readServiceState(std::move(serverIp), std::move(serviceName), std::move(serviceAction));
+    const std::optional<ServiceAction> action = ServiceActions::fromVerb(serviceAction);
+    if (!action)
+        throw VelkoraError(Texts::tr("Unknown service action \"%1\".").arg(serviceAction));
+    ServiceVerdicts::ActionVerdict acted = co_await act(std::move(serverIp), std::move(serviceName), action);
+    co_return std::move(acted.verdict);
 }
 
-QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QString serverIp, QString serviceName,
-                                                                           std::optional<QString> action) {
+struct CheckServicesState::Reach {
+    ServerEndpoint endpoint;
+    std::unique_ptr<SshCommandChannel> channel;
+};
+
+QCoro::Task<CheckServicesState::Reach> CheckServicesState::reach(QString serverIp) {
+    // One record and one password: the other servers' passwords stay in the keyring.
+    ServerLogin login = co_await m_store.serverLogin(serverIp);
+    Reach reached{endpointOf(std::move(login)), nullptr};
+    reached.endpoint.requireUsable();
+    // A server the watch keeps connected is asked on that connection: no new login.
+    if (m_watch && m_watch->keeps(reached.endpoint))
+        co_return reached;
+    const ServerEndpoint &endpoint = reached.endpoint;
+    // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+    const auto keys = std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout);
+    std::shared_ptr<JumpHop> via = co_await JumpRoute::hopTo(m_store, endpoint.record, keys, m_limits);
+    QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password, keys);
+    SshCredentials credentials = co_await std::move(unlocking);
+    reached.channel = std::make_unique<SshCommandChannel>(m_limits);
+    co_await reached.channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials),
+                                   std::move(via));
+    co_return reached;
+}
+
+QCoro::Task<ServiceVerdicts::ActionVerdict> CheckServicesState::act(QString serverIp, QString serviceName,
+                                                                    std::optional<ServiceAction> action) {
     if (!InputRules::isValidServiceName(serviceName))
         throw VelkoraError(Texts::tr("The service name \"%1\" is not sent to %2. %3")
                                .arg(serviceName, serverIp, InputRules::serviceNameRule()));
-    if (action && *action != QLatin1String("start") && *action != QLatin1String("stop") &&
-        *action != QLatin1String("restart"))
-        throw VelkoraError(Texts::tr("Unknown service action \"%1\".").arg(*action));
-    // One record and one password: the other servers' passwords stay in the keyring.
-    ServerLogin login = co_await m_store.serverLogin(serverIp);
-    const ServerEndpoint endpoint = endpointOf(std::move(login));
-    endpoint.requireUsable();
-
-    // A server the watch keeps connected is asked on that connection: no new login.
-    std::optional<SshCommandChannel> channel;
-    if (!m_watch || !m_watch->keeps(endpoint)) {
-        // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
-        const auto keys = std::make_shared<KeyUnlocker>(m_store, m_passphraseAsker, m_limits.connectTimeout);
-        std::shared_ptr<JumpHop> via = co_await JumpRoute::hopTo(m_store, endpoint.record, keys, m_limits);
-        QCoro::Task<SshCredentials> unlocking = credentialsFor(endpoint.record.login, endpoint.password, keys);
-        SshCredentials credentials = co_await std::move(unlocking);
-        channel.emplace(m_limits);
-        co_await channel->open(endpoint.address(), endpoint.port, endpoint.record.userName, std::move(credentials),
-                               std::move(via));
-    }
-    SshCommandChannel *own = channel ? &*channel : nullptr;
+    Reach reached = co_await reach(serverIp);
+    const ServerEndpoint &endpoint = reached.endpoint;
+    SshCommandChannel *own = reached.channel.get();
     const QByteArray input = endpoint.sudoInput();
+    QString refusal;
     if (action) {
-        // systemctl waits for the unit's start, stop or restart job, which may take far longer than a status read.
-        co_await runOn(own, endpoint.address(), ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()),
-                       input, m_limits.actionTimeout);
+        // systemctl waits for the unit's job (a start, a stop, a reload), which may take far longer than a status read.
+        const QByteArray said = co_await runOn(own, endpoint.address(),
+                                               ServiceVerdicts::actionCommand(*action, serviceName, endpoint.sudo()),
+                                               input, m_limits.actionTimeout);
+        // Only systemctl's and sudo's own words are kept of it: the verdict is the status read's.
+        refusal = ServiceVerdicts::refusalOf(QString::fromUtf8(said));
         co_await QCoro::sleepFor(kPauseAfterAction);
     } else {
         co_await QCoro::sleepFor(kPauseBeforeStatusRead);
@@ -368,11 +384,35 @@ QCoro::Task<ServiceVerdicts::Verdict> CheckServicesState::readServiceState(QStri
         co_await runOn(own, endpoint.address(), ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input,
                        m_limits.commandTimeout);
     const QString text = ServiceVerdicts::decodeStrictUtf8(output);
-    if (channel)
-        co_await channel->close();
+    if (own)
+        co_await own->close();
     ServiceVerdicts::Verdict verdict = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
     recordReading(m_readings, endpoint, serviceName, verdict);
-    co_return verdict;
+    co_return ServiceVerdicts::ActionVerdict{std::move(verdict), std::move(refusal)};
+}
+
+QCoro::Task<bool> CheckServicesState::canReload(QString serverIp, QString serviceName) {
+    if (!InputRules::isValidServiceName(serviceName))
+        co_return false; // never sent
+    Reach reached = co_await reach(serverIp);
+    SshCommandChannel *own = reached.channel.get();
+    const QByteArray answer = co_await runOn(own, reached.endpoint.address(),
+                                             ServiceVerdicts::canReloadQuery(serviceName), {}, m_limits.commandTimeout);
+    if (own)
+        co_await own->close();
+    co_return ServiceVerdicts::readCanReload(QString::fromUtf8(answer));
+}
+
+QCoro::Task<QString> CheckServicesState::reloadUnits(QString serverIp) {
+    Reach reached = co_await reach(serverIp);
+    const ServerEndpoint &endpoint = reached.endpoint;
+    SshCommandChannel *own = reached.channel.get();
+    const QByteArray said =
+        co_await runOn(own, endpoint.address(), ServiceVerdicts::daemonReloadCommand(endpoint.sudo()),
+                       endpoint.sudoInput(), m_limits.actionTimeout);
+    if (own)
+        co_await own->close();
+    co_return ServiceVerdicts::refusalOf(QString::fromUtf8(said));
 }
 
 QCoro::Task<QByteArray> CheckServicesState::runOn(SshCommandChannel *channel, QString serverIp, QStringList words,

@@ -15,8 +15,9 @@ class ServiceWatch;
 class SshCommandChannel;
 class StatusReadings;
 
-// The remote operations on services: the status survey of every stored server, and the check,
-// start, stop and restart of one service. Keeps no state; make a fresh one for each call.
+// The remote operations on services: the status survey of every stored server, the check of one
+// service and the actions on it (start, stop, enable, mask, reload, reset failed, ...), and a server's
+// daemon-reload. Keeps no state; make a fresh one for each call.
 class CheckServicesState {
 public:
     // Opens the error dialog for a server the survey could not reach, over the screen that started it.
@@ -46,10 +47,19 @@ public:
     // What the unit's status says now; ServiceState::Unknown when the answer says nothing known. Throws
     // VelkoraError when the server cannot be asked, and for a name that is no unit name (nothing is sent).
     QCoro::Task<ServiceVerdicts::Verdict> serviceState(QString serverIp, QString serviceName);
-    // Starts, stops or restarts ("start", "stop", "restart"), then gives the verdict read one second later
-    // on the same connection.
+    // Starts, stops or restarts ("start", "stop", "restart", or another action's single verb), then gives
+    // the verdict read one second later on the same connection. Throws VelkoraError for any other verb.
     QCoro::Task<ServiceVerdicts::Verdict> statusStartStopService(QString serverIp, QString serviceName,
                                                                  QString serviceAction);
+    // Sends the action, then gives the verdict read one second later on the same connection, with
+    // systemctl's or sudo's words where they refused the action; with no action, what serviceState reads.
+    QCoro::Task<ServiceVerdicts::ActionVerdict> act(QString serverIp, QString serviceName,
+                                                    std::optional<ServiceAction> action);
+    // Whether systemd says the unit can reload its configuration (asked without sudo).
+    QCoro::Task<bool> canReload(QString serverIp, QString serviceName);
+    // Has systemd read every unit file of the server again (daemon-reload); gives systemctl's or sudo's
+    // words where they refused it, else nothing.
+    QCoro::Task<QString> reloadUnits(QString serverIp);
 
 private:
     struct SurveyTarget;
@@ -65,8 +75,9 @@ private:
     QCoro::Task<> recordFinishedPrefix(SurveyProgress &progress, const ErrorDialogOpener &context);
     QCoro::Task<> storeRecordedPrefix(SurveyProgress &progress);
     // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
-    QCoro::Task<ServiceVerdicts::Verdict> readServiceState(QString serverIp, QString serviceName,
-                                                           std::optional<QString> action);
+    // The server's endpoint, with its own new connection unless the watch keeps one to it (then none).
+    struct Reach;
+    QCoro::Task<Reach> reach(QString serverIp);
     // Runs the words on `channel`, or with none on the connection the watch keeps to the server.
     QCoro::Task<QByteArray> runOn(SshCommandChannel *channel, QString serverIp, QStringList words, QByteArray input,
                                   std::chrono::milliseconds timeout);

@@ -176,10 +176,52 @@ QStringList statusQuery(const QString &serviceName, SudoPassword sudo) {
     return actionCommand(QStringLiteral("status"), serviceName, sudo);
 }
 
+namespace {
+
+QStringList sudoSystemctl(SudoPassword sudo) {
+    return {QStringLiteral("sudo"), sudo == SudoPassword::OnInput ? QStringLiteral("-S") : QStringLiteral("-n"),
+            QStringLiteral("systemctl")};
+}
+
+// systemctl's own words when it does not do what it was asked, or when the job it waited for failed.
+bool isSystemctlRefusal(const QString &line) {
+    return line.startsWith(u"Failed to ") || (line.startsWith(u"Job for ") && line.contains(u" failed"));
+}
+
+} // namespace
+
 QStringList actionCommand(const QString &serviceAction, const QString &serviceName, SudoPassword sudo) {
-    return {QStringLiteral("sudo"),      sudo == SudoPassword::OnInput ? QStringLiteral("-S") : QStringLiteral("-n"),
-            QStringLiteral("systemctl"), serviceAction,
-            QStringLiteral("--"),        serviceName};
+    return sudoSystemctl(sudo) << serviceAction << QStringLiteral("--") << serviceName;
+}
+
+QStringList actionCommand(ServiceAction action, const QString &serviceName, SudoPassword sudo) {
+    return sudoSystemctl(sudo) << ServiceActions::words(action) << QStringLiteral("--") << serviceName;
+}
+
+QStringList daemonReloadCommand(SudoPassword sudo) {
+    return sudoSystemctl(sudo) << QStringLiteral("daemon-reload");
+}
+
+QString refusalOf(const QString &actionOutput) {
+    QStringList refusals;
+    for (QStringView raw : QStringView(actionOutput).split(u'\n')) {
+        // Every prompt comes off, also one behind blanks: the words are shown alone. Each turn takes one off.
+        QStringView words = raw.trimmed();
+        while (words.startsWith(kSudoPrompt))
+            words = afterSudoPrompts(words).trimmed();
+        if (const QString line = words.toString(); isSystemctlRefusal(line) || isSudoRefusal(line))
+            refusals.append(line);
+    }
+    return shortened(refusals.join(u'\n'));
+}
+
+QStringList canReloadQuery(const QString &serviceName) {
+    return {QStringLiteral("systemctl"), QStringLiteral("show"), QStringLiteral("-p"),
+            QStringLiteral("CanReload"), QStringLiteral("--"),   serviceName};
+}
+
+bool readCanReload(const QString &answer) {
+    return answer.split(u'\n').contains(QStringLiteral("CanReload=yes"));
 }
 
 } // namespace ServiceVerdicts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/ServiceAction.h"
 #include "store/BootState.h"
 #include "store/ServiceState.h"
 
@@ -24,6 +25,14 @@ struct Verdict {
     std::optional<BootState> bootState{};
 };
 
+// The verdict read after an action, and systemctl's or sudo's words where they refused the action itself
+// ("Failed to start ...", "Job for ... failed ..."), sudo's prompts taken out; empty when it was not
+// refused, or when no action was sent.
+struct ActionVerdict {
+    Verdict verdict;
+    QString refusal;
+};
+
 // Reads the output of `sudo -S systemctl status -- NAME` or `sudo -n ...` (standard output and standard
 // error together, in arrival order, sudo's prompt included): the unit's first "Active: " line decides, or systemd's
 // texts for a unit it does not know, or sudo's refusal; anything else is ServiceState::Unknown. The first
@@ -45,5 +54,17 @@ enum class SudoPassword { OnInput, None };
 QStringList statusQuery(const QString &serviceName, SudoPassword sudo = SudoPassword::OnInput);
 QStringList actionCommand(const QString &serviceAction, const QString &serviceName,
                           SudoPassword sudo = SudoPassword::OnInput);
+QStringList actionCommand(ServiceAction action, const QString &serviceName, SudoPassword sudo = SudoPassword::OnInput);
+// `sudo systemctl daemon-reload`: systemd reads every unit file again. It names no unit.
+QStringList daemonReloadCommand(SudoPassword sudo = SudoPassword::OnInput);
+
+// The lines of an action's output (standard error and output, sudo's prompt included) in which systemctl
+// or sudo refuse it, joined by line feeds; empty when none does. systemctl's notes on links it made or
+// removed are no refusal.
+QString refusalOf(const QString &actionOutput);
+
+// `systemctl show -p CanReload -- NAME`, which needs no sudo, and whether its answer says the unit can reload.
+QStringList canReloadQuery(const QString &serviceName);
+bool readCanReload(const QString &answer);
 
 } // namespace ServiceVerdicts

@@ -130,8 +130,10 @@ private slots:
         QTest::addColumn<bool>("sudoRefuses");
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<QList<ServiceState>>("states"); // in the model afterwards
+        // The status read's verdict, then systemctl's words refusing the restart (server 1's unit is unit2).
         const QString failedLine = QStringLiteral(
-            "failed: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago");
+            "failed: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago \u2014 Job "
+            "for unit2.service failed because the control process exited with error code.");
         const QString refusedLine = QStringLiteral("failed: sudoRefused: velkora-test is not in the sudoers file.");
         const QString afterFailure = QStringLiteral("not started: not started, as an earlier one failed");
         using S = ServiceState;

@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<ServiceState>)
 Q_DECLARE_METATYPE(std::optional<BootState>)
+Q_DECLARE_METATYPE(ServiceAction)
 // Each stored server's address and state, in stored order.
 using ServerStates = QList<std::pair<QString, ServerState>>;
 Q_DECLARE_METATYPE(ServerStates)
@@ -879,6 +880,181 @@ private slots:
             QVERIFY2(!verdict && failure.message().startsWith(QStringLiteral("No complete answer from 127.0.0.1:")),
                      qPrintable(failure.message()));
         }
+    }
+
+    // What real systemctl and sudo print for an action: their refusals are kept word for word, their notes
+    // on links made or removed, a warning that goes on regardless, and sudo's prompt are not.
+    void refusalOf_realAnswers_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("enable") << "60-enable-velk-off.stderr"
+                                << "";
+        QTest::newRow("disable") << "61-disable-velk-off.stderr"
+                                 << "";
+        QTest::newRow("enable --now") << "62-enable-now-velk-off.stderr"
+                                      << "";
+        QTest::newRow("disable --now") << "63-disable-now-velk-off.stderr"
+                                       << "";
+        QTest::newRow("mask") << "64-mask-velk-lib-running.stderr"
+                              << "";
+        QTest::newRow("unmask") << "69-unmask-velk-lib.stderr"
+                                << "";
+        QTest::newRow("reset-failed") << "72-reset-failed-velk-fail.stderr"
+                                      << "";
+        QTest::newRow("daemon-reload") << "75-daemon-reload.stderr"
+                                       << "";
+        QTest::newRow("mask of a missing unit") << "82-mask-ghost-svc.stderr"
+                                                << "";
+        QTest::newRow("start of a masked unit") << "66-start-velk-lib-masked.stderr"
+                                                << "Failed to start velk-lib.service: Unit velk-lib.service is masked.";
+        QTest::newRow("enable of a masked unit")
+            << "68-enable-velk-lib-masked.stderr"
+            << "Failed to enable unit: Unit file /etc/systemd/system/velk-lib.service is masked.";
+        QTest::newRow("mask of a unit in /etc")
+            << "70-mask-velk-ok-in-etc.stderr"
+            << "Failed to mask unit: File /etc/systemd/system/velk-ok.service already exists.";
+        QTest::newRow("reload of a unit that cannot")
+            << "71-reload-velk-ok-cannot.stderr"
+            << "Failed to reload velk-ok.service: Job type reload is not applicable for unit velk-ok.service.";
+        QTest::newRow("reset-failed of a unit never started")
+            << "74-reset-failed-velk-off-not-failed.stderr"
+            << "Failed to reset failed state of unit velk-off.service: Unit velk-off.service not loaded.";
+        QTest::newRow("daemon-reload without sudo rights") << "76-daemon-reload-no-sudo-rights.stderr"
+                                                           << "velkora-nosudo is not in the sudoers file.";
+        QTest::newRow("a start that fails")
+            << "77-start-velk-failstart.stderr"
+            << "Job for velk-failstart.service failed because the control process exited with error code.";
+        QTest::newRow("restart of a missing unit")
+            << "78-restart-ghost-svc.stderr"
+            << "Failed to restart ghost-svc.service: Unit ghost-svc.service not found.";
+        QTest::newRow("enable without sudo rights") << "80-enable-velk-off-no-sudo-rights.stderr"
+                                                    << "velkora-nosudo is not in the sudoers file.";
+        QTest::newRow("enable of a missing unit")
+            << "81-enable-ghost-svc.stderr"
+            << "Failed to enable unit: Unit file ghost-svc.service does not exist.";
+        QTest::newRow("wrong sudo password")
+            << "19-sudo-wrong-password.stderr"
+            << "Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt";
+    }
+    void refusalOf_realAnswers() {
+        QFETCH(QString, file);
+        QFETCH(QString, refusal);
+        QCOMPARE(ServiceVerdicts::refusalOf(realOutput(file)), refusal);
+    }
+
+    // The status of a masked unit, and of a failed one after reset-failed, as real systemd prints them; and
+    // what `systemctl show -p CanReload` says.
+    void readStatus_afterUnitActions_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<ServiceState>("state");
+        const QString prompt = realOutput(QStringLiteral("01-status-velk-ok.stderr"));
+        QTest::newRow("masked, still running")
+            << QString(prompt + realOutput(QStringLiteral("65-status-velk-lib-masked-running.stdout")))
+            << ServiceState::Active;
+        QTest::newRow("masked, stopped") << QString(prompt +
+                                                    realOutput(QStringLiteral("67-status-velk-lib-masked.stdout")))
+                                         << ServiceState::Inactive;
+        QTest::newRow("failed, then reset")
+            << QString(prompt + realOutput(QStringLiteral("73-status-velk-fail-after-reset.stdout")))
+            << ServiceState::Inactive;
+    }
+    void readStatus_afterUnitActions() {
+        QFETCH(QString, answer);
+        QFETCH(ServiceState, state);
+        QCOMPARE(ServiceVerdicts::readStatus(answer).state, state);
+    }
+    void readCanReload_saysWhatSystemdSays() {
+        QVERIFY(!ServiceVerdicts::readCanReload(realOutput(QStringLiteral("79-show-canreload-velk-ok.stdout"))));
+        QVERIFY(ServiceVerdicts::readCanReload(QStringLiteral("CanReload=yes\n")));
+        QVERIFY(!ServiceVerdicts::readCanReload(QStringLiteral("CanReload=yesterday\n")));
+        QVERIFY(!ServiceVerdicts::readCanReload(QString()));
+    }
+
+    // Each action goes to systemctl as its own words, options before "--" and the name after it, then the
+    // status is read on the same connection; a refusal comes back in systemctl's words beside the verdict.
+    void unitActions_sendTheirWordsThenRead_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("marker"); // a stand-in file beside the unit's state: masked, enabled, reloadable
+        QTest::addColumn<ServiceAction>("action");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<ServiceState>("verdict");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("enable") << "inactive"
+                                << "" << ServiceAction::Enable << QStringList{"enable", "--", "web"}
+                                << ServiceState::Inactive << "";
+        QTest::newRow("enable and start now")
+            << "inactive"
+            << "" << ServiceAction::EnableNow << QStringList{"enable", "--now", "--", "web"} << ServiceState::Active
+            << "";
+        QTest::newRow("disable and stop now")
+            << "active"
+            << "enabled" << ServiceAction::DisableNow << QStringList{"disable", "--now", "--", "web"}
+            << ServiceState::Inactive << "";
+        QTest::newRow("mask a running unit")
+            << "active"
+            << "" << ServiceAction::Mask << QStringList{"mask", "--", "web"} << ServiceState::Active << "";
+        QTest::newRow("start a masked unit")
+            << "inactive"
+            << "masked" << ServiceAction::Start << QStringList{"start", "--", "web"} << ServiceState::Inactive
+            << "Failed to start web.service: Unit web.service is masked.";
+        QTest::newRow("unmask") << "inactive"
+                                << "masked" << ServiceAction::Unmask << QStringList{"unmask", "--", "web"}
+                                << ServiceState::Inactive << "";
+        QTest::newRow("reload a unit that cannot")
+            << "active"
+            << "" << ServiceAction::Reload << QStringList{"reload", "--", "web"} << ServiceState::Active
+            << "Failed to reload web.service: Job type reload is not applicable for unit web.service.";
+        QTest::newRow("reload a unit that can") << "active"
+                                                << "reloadable" << ServiceAction::Reload
+                                                << QStringList{"reload", "--", "web"} << ServiceState::Active << "";
+        QTest::newRow("reset a failed unit")
+            << "failed"
+            << "" << ServiceAction::ResetFailed << QStringList{"reset-failed", "--", "web"} << ServiceState::Inactive
+            << "";
+        QTest::newRow("a start that fails")
+            << "failing"
+            << "" << ServiceAction::Restart << QStringList{"restart", "--", "web"} << ServiceState::Failed
+            << "Job for web.service failed because the control process exited with error code.";
+    }
+    void unitActions_sendTheirWordsThenRead() {
+        QFETCH(QString, before);
+        QFETCH(QString, marker);
+        QFETCH(ServiceAction, action);
+        QFETCH(QStringList, sent);
+        QFETCH(ServiceState, verdict);
+        QFETCH(QString, refusal);
+        m_host->setUnit(QStringLiteral("web"), before);
+        const QString markerFile = m_host->unitFile(QStringLiteral("web.")) + marker;
+        const auto removeMarkers = qScopeGuard([this] {
+            for (const char *kind : {"masked", "enabled", "reloadable"})
+                QFile::remove(m_host->unitFile(QStringLiteral("web.")) + QLatin1String(kind));
+        });
+        if (!marker.isEmpty())
+            QVERIFY(QFile(markerFile).open(QIODevice::WriteOnly));
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
+        const ServiceVerdicts::ActionVerdict done =
+            awaitTask(checker.act(QStringLiteral("127.0.0.1"), QStringLiteral("web"), action));
+        QCOMPARE(done.verdict.state, verdict);
+        QCOMPARE(done.refusal, refusal);
+        QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{QStringList{"-S", "systemctl"} + sent,
+                                                          {"-S", "systemctl", "status", "--", "web"}}));
+    }
+
+    // daemon-reload names no unit; CanReload is asked without sudo.
+    void serverWideAndReadOnlyCommands_sendTheirWords() {
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        CheckServicesState checker(testStore(), shortLimits(kStatusTimeout));
+        QCOMPARE(awaitTask(checker.reloadUnits(QStringLiteral("127.0.0.1"))), QString());
+        QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{{"-S", "systemctl", "daemon-reload"}}));
+        QVERIFY(!awaitTask(checker.canReload(QStringLiteral("127.0.0.1"), QStringLiteral("web"))));
+        QCOMPARE(m_host->sudoCalls().size(), 1);
+        QCOMPARE(m_host->systemctlCalls().last(), (QStringList{"show", "-p", "CanReload", "--", "web"}));
+
+        m_host->setSudoUserListed(false);
+        QCOMPARE(awaitTask(checker.reloadUnits(QStringLiteral("127.0.0.1"))),
+                 QStringLiteral("%1 is not in the sudoers file.").arg(SshTestHost::kUser));
     }
 
     void singleOperations_withoutRecord_failBeforeAnyCommand() {

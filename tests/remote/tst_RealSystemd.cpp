@@ -7,12 +7,14 @@
 #include "TestStore.h"
 #include "remote/CheckServicesState.h"
 #include "remote/ServerUnitsReader.h"
+#include "remote/ServiceVerdicts.h"
 #include "remote/SshCommandChannel.h"
 #include "remote/UnitWatcher.h"
 #include "store/DataBase.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 // What real systemd 252 and sudo answer over SSH, on the real systemd test host: one host for the
 // whole suite (a boot costs seconds); init() puts its units back into their boot states.
@@ -229,6 +231,54 @@ private slots:
         stored->replace(QRegularExpression(QStringLiteral("since [^;\"]+; [^\"]+ ago")), QStringLiteral("since TIME"));
         QCOMPARE(*stored, QStringLiteral(R"([{"serverIp":"%1","serverState":"online","serviceList":[%2]}])")
                               .arg(m_host->address(), entries.join(u',')));
+    }
+
+    // The actions on one unit as they are sent, on one connection: enable and disable change what
+    // is-enabled says, a masked unit refuses to start in systemd's words until it is unmasked, and
+    // reset-failed turns a failed unit inactive. A unit file in /lib stands for a packaged unit: the host's
+    // own live in /etc, which systemctl cannot mask.
+    void unitActions_changeWhatSystemdSays() {
+        inHost(QStringLiteral("cp /etc/systemd/system/velk-off.service /lib/systemd/system/velk-lib.service && "
+                              "systemctl daemon-reload"));
+        const auto removeCopy = qScopeGuard([this] {
+            inHost(QStringLiteral("systemctl unmask velk-lib; systemctl stop velk-lib; "
+                                  "rm -f /lib/systemd/system/velk-lib.service; systemctl disable velk-off; "
+                                  "systemctl daemon-reload"));
+        });
+        SshCommandChannel channel;
+        awaitTask(channel.open(m_host->address(), m_host->port(), SystemdTestHost::kSudoUser,
+                               SystemdTestHost::kSudoPassword));
+        // systemctl's or sudo's refusal of the action, as the operator's screens read it.
+        const auto refusalOf = [&channel](const char *unit, ServiceAction action) {
+            const QByteArray output =
+                awaitTask(channel.runCommand(ServiceVerdicts::actionCommand(action, QLatin1String(unit)),
+                                             SystemdTestHost::kSudoPassword.toUtf8() + '\n'));
+            return ServiceVerdicts::refusalOf(QString::fromUtf8(output));
+        };
+        const auto enabledState = [this](const char *unit) {
+            return m_host->hostExec({QStringLiteral("systemctl"), QStringLiteral("is-enabled"), QLatin1String(unit)})
+                .trimmed();
+        };
+
+        QCOMPARE(refusalOf("velk-off", ServiceAction::EnableNow), QString());
+        QCOMPARE(enabledState("velk-off"), QStringLiteral("enabled"));
+        QCOMPARE(activeState(QStringLiteral("velk-off")), QStringLiteral("active"));
+        QCOMPARE(refusalOf("velk-off", ServiceAction::DisableNow), QString());
+        QCOMPARE(enabledState("velk-off"), QStringLiteral("disabled"));
+        QCOMPARE(activeState(QStringLiteral("velk-off")), QStringLiteral("inactive"));
+
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Mask), QString());
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Start),
+                 QStringLiteral("Failed to start velk-lib.service: Unit velk-lib.service is masked."));
+        QCOMPARE(activeState(QStringLiteral("velk-lib")), QStringLiteral("inactive"));
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Unmask), QString());
+        QCOMPARE(refusalOf("velk-lib", ServiceAction::Start), QString());
+        QCOMPARE(activeState(QStringLiteral("velk-lib")), QStringLiteral("active"));
+
+        QCOMPARE(activeState(QStringLiteral("velk-fail")), QStringLiteral("failed"));
+        QCOMPARE(refusalOf("velk-fail", ServiceAction::ResetFailed), QString());
+        QCOMPARE(activeState(QStringLiteral("velk-fail")), QStringLiteral("inactive"));
+        awaitTask(channel.close());
     }
 
     // The unit chooser's lists of the host, read as a server whose user may sudo and as one whose user

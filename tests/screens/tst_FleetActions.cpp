@@ -23,12 +23,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -502,7 +504,8 @@ private slots:
         QCOMPARE(treeLines(results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))),
                  (QStringList{"\u2717 127.0.0.2",
                               "  \u2717 crashy: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 "
-                              "08:00:00 UTC; 2h ago",
+                              "08:00:00 UTC; 2h ago \u2014 Job for crashy.service failed because the control process "
+                              "exited with error code.",
                               "\u2013 127.0.0.3", "  \u2013 db: not started, as an earlier one failed",
                               "\u2713 127.0.0.1", "  \u2713 web: active"}));
         auto *retry = results->findChild<QPushButton *>(QStringLiteral("retryFailedButton"));
@@ -617,6 +620,85 @@ private slots:
         confirmation = m_app->navigator()->top();
         QVERIFY(!confirmation->findChild<QCheckBox *>(QStringLiteral("waitActiveCheckBox"))->isVisible());
         AppUnderTest::click(confirmation, "cancelButton");
+    }
+
+    // Enable, Disable, Reset failed and Reload on many: each confirmed like the others, sent as its own
+    // systemctl words, judged by its refusal and the verdict after it.
+    void bulk_unitActions_reportEachServer_data() {
+        QTest::addColumn<QString>("kind"); // the unit's state on every server before
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("result"); // each server's line, %1 its unit
+        QTest::newRow("enable") << "inactive"
+                                << "bulkEnableButton"
+                                << "Enable 2 services on 2 servers at boot?"
+                                << "enable"
+                                << "Enable: 2 done, 0 failed, 0 not started."
+                                << "\u2713 %1: inactive";
+        QTest::newRow("disable") << "active"
+                                 << "bulkDisableButton"
+                                 << "Disable 2 services on 2 servers at boot?"
+                                 << "disable"
+                                 << "Disable: 2 done, 0 failed, 0 not started."
+                                 << "\u2713 %1: active";
+        QTest::newRow("reset failed") << "failed"
+                                      << "bulkResetFailedButton"
+                                      << "Reset the failed state of 2 services on 2 servers?"
+                                      << "reset-failed"
+                                      << "Reset failed: 2 done, 0 failed, 0 not started."
+                                      << "\u2713 %1: inactive";
+        QTest::newRow("reload, refused") << "active"
+                                         << "bulkReloadButton"
+                                         << "Reload 2 services on 2 servers?"
+                                         << "reload"
+                                         << "Reload: 0 done, 2 failed, 0 not started."
+                                         << "\u2717 %1: active \u2014 Failed to reload %1.service: Job type reload is "
+                                            "not applicable for unit %1.service.";
+    }
+    void bulk_unitActions_reportEachServer() {
+        QFETCH(QString, kind);
+        QFETCH(QString, button);
+        QFETCH(QString, question);
+        QFETCH(QString, verb);
+        QFETCH(QString, summary);
+        QFETCH(QString, result);
+        // A unit of its own on each server: the servers are one test host, whose units they share.
+        const QStringList units{QStringLiteral("db"), QStringLiteral("cache")};
+        const auto removeLinks = qScopeGuard([this, &units] {
+            for (const QString &unit : units)
+                QFile::remove(m_host->unitFile(unit) + QStringLiteral(".enabled"));
+        });
+        for (const QString &unit : units) {
+            m_host->setUnit(unit, kind);
+            if (verb == QLatin1String("disable"))
+                QVERIFY(QFile(m_host->unitFile(unit) + QStringLiteral(".enabled")).open(QIODevice::WriteOnly));
+        }
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"db"}}, {QStringLiteral("127.0.0.2"), port(), {"cache"}}});
+        openList();
+        m_host->clearCalls();
+        AppUnderTest::click(home(), "selectAllShownButton");
+        AppUnderTest::click(home(), button.toLatin1().constData());
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("bulk confirmation"));
+        QCOMPARE(m_app->navigator()->top()->findChild<QLabel *>(QStringLiteral("bulkConfirmationTitleLabel"))->text(),
+                 question);
+        AppUnderTest::click(m_app->navigator()->top(), "confirmBulkButton");
+        QWidget *results = waitForResults();
+        QVERIFY(results);
+        QCOMPARE(results->findChild<QLabel *>(QStringLiteral("bulkResultsTitleLabel"))->text(), summary);
+        const QString mark = result.left(1);
+        QCOMPARE(treeLines(results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))),
+                 (QStringList{mark + QStringLiteral(" 127.0.0.1"), QStringLiteral("  ") + result.arg(units.at(0)),
+                              mark + QStringLiteral(" 127.0.0.2"), QStringLiteral("  ") + result.arg(units.at(1))}));
+        QList<QStringList> sent;
+        for (const QStringList &call : m_host->sudoCalls()) {
+            if (call.value(2) != QLatin1String("status"))
+                sent.append(call);
+        }
+        std::sort(sent.begin(), sent.end()); // all at once: in any order
+        QCOMPARE(sent, (QList<QStringList>{{"-S", "systemctl", verb, "--", units.at(1)},
+                                           {"-S", "systemctl", verb, "--", units.at(0)}}));
     }
 
     // A tile that works already keeps its own operation: the action on many reports it busy and sends

@@ -30,8 +30,10 @@
 #include "ui/PayloadCollection.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,6 +69,40 @@ class TestServiceList : public HomeListSuite {
                                  [](const QStringList &call) { return call.value(2) == QLatin1String("status"); }));
     }
 
+    // A file the stand-in systemctl reads beside a unit's state: "masked", "enabled", "reloadable".
+    QString markerFile(const QString &unit, const QString &marker) const {
+        return m_host->unitFile(unit) + u'.' + marker;
+    }
+    void mark(const QString &unit, const QString &marker) const {
+        QFile file(markerFile(unit, marker));
+        if (!file.open(QIODevice::WriteOnly))
+            qWarning("cannot write %s", qPrintable(file.fileName()));
+    }
+    // Opens a tile's menu as a right click on its name does; null when it did not open.
+    static QMenu *openTileMenu(ServiceTile *tile) {
+        QWidget *name = tile->nameLabel();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, name->rect().center(),
+                                     name->mapToGlobal(name->rect().center()));
+        QApplication::sendEvent(name, &rightClick);
+        auto *menu = tile->findChild<QMenu *>(QStringLiteral("unitActionMenu"));
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
+            return nullptr;
+        return menu;
+    }
+    static QStringList shownEntries(const QMenu *menu) {
+        QStringList texts;
+        for (const QAction *entry : menu->actions()) {
+            if (entry->isVisible())
+                texts.append(entry->text());
+        }
+        return texts;
+    }
+    static void choose(QMenu *menu, const char *entry) {
+        auto *chosen = menu->findChild<QAction *>(QLatin1String(entry));
+        QVERIFY2(chosen && chosen->isVisible(), entry);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    }
+
 private slots:
     void initTestCase() {
         VELKORA_START_HOST(m_host, loopbackAddresses(6));
@@ -82,6 +118,10 @@ private slots:
         m_host->setUnit(QStringLiteral("busy"), QStringLiteral("activating"));
         m_host->setUnit(QStringLiteral("lazy"), QStringLiteral("slow-start"));
         m_host->setSudoUserListed(true);
+        for (const char *unit : {"web", "db", "broken"}) {
+            for (const char *marker : {"masked", "enabled", "reloadable"})
+                QFile::remove(markerFile(QLatin1String(unit), QLatin1String(marker)));
+        }
         m_host->clearCalls();
     }
     void cleanup() { m_app.reset(); }
@@ -845,7 +885,8 @@ private slots:
         QStringList texts;
         for (const QAction *shown : menu->actions())
             texts.append(shown->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…")} + muteEntries));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…")} + muteEntries +
+                         QStringList{QString(), QStringLiteral("Reload systemd's units")}));
         auto *chosen = menu->findChild<QAction *>(QLatin1String(action));
         QVERIFY(chosen);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
@@ -982,6 +1023,150 @@ private slots:
             moves ? QStringList{"127.0.0.1", "127.0.0.3", address} : QStringList{"127.0.0.1", address, "127.0.0.3"};
         QCOMPARE(shown, expected);
         QCOMPARE(model->rowCount(model->index(int(shown.indexOf(address)), 0)), 2);
+    }
+
+    // A right click on a tile's name opens its menu: Reload only once systemd says the unit can reload,
+    // Reset failed only for a failed unit, and Delete… as a long press does.
+    void tileMenu_offersWhatTheUnitCanDo_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("reloadable");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList always{"Enable…", "Disable…", "Mask…", "Unmask"};
+        QTest::newRow("running, cannot reload") << "web" << false << (always + QStringList{"", "Delete…"});
+        QTest::newRow("failed, can reload")
+            << "broken" << true << (always + QStringList{"Reload", "Reset failed", "", "Delete…"});
+    }
+    void tileMenu_offersWhatTheUnitCanDo() {
+        QFETCH(QString, unit);
+        QFETCH(bool, reloadable);
+        QFETCH(QStringList, entries);
+        if (reloadable)
+            mark(unit, QStringLiteral("reloadable"));
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {unit}}});
+        ServiceListTitle *list = openList();
+        m_host->clearCalls();
+        QMenu *menu = openTileMenu(list->tile(0, 0));
+        QVERIFY(menu);
+        QTRY_COMPARE(m_host->systemctlCalls(), (QList<QStringList>{{"show", "-p", "CanReload", "--", unit}}));
+        QTRY_COMPARE(shownEntries(menu), entries);
+        QVERIFY(m_host->sudoCalls().isEmpty()); // asked without sudo
+        choose(menu, "deleteServiceAction");
+        QCOMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("deletion dialog"));
+    }
+
+    // Enable and Disable ask first, "and start now" / "and stop now" ticked, sent as --now before "--";
+    // Mask asks first with what masking does; the tile follows the verdict read after the action.
+    void tileMenu_confirmsThenSendsTheAction_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("now");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("button"); // the tile's button after the verdict
+        QTest::newRow("enable and start now") << "db"
+                                              << "enableUnitAction" << true << "Enabling starts db at every boot."
+                                              << QStringList{"enable", "--now", "--", "db"} << "   _Stop_    ";
+        QTest::newRow("enable alone") << "db"
+                                      << "enableUnitAction" << false << "Enabling starts db at every boot."
+                                      << QStringList{"enable", "--", "db"} << "   _Start_   ";
+        QTest::newRow("disable and stop now")
+            << "web"
+            << "disableUnitAction" << true << "Disabling keeps web from starting at boot."
+            << QStringList{"disable", "--now", "--", "web"} << "   _Start_   ";
+        QTest::newRow("mask") << "web"
+                              << "maskUnitAction" << false
+                              << "Masking makes web impossible to start, by hand or at boot, until it is unmasked."
+                              << QStringList{"mask", "--", "web"} << "   _Stop_    ";
+    }
+    void tileMenu_confirmsThenSendsTheAction() {
+        QFETCH(QString, unit);
+        QFETCH(QString, entry);
+        QFETCH(bool, now);
+        QFETCH(QString, body);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, button);
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {unit}}});
+        ServiceListTitle *list = openList();
+        QMenu *menu = openTileMenu(list->tile(0, 0));
+        QVERIFY(menu);
+        m_host->clearCalls();
+        choose(menu, entry.toLatin1().constData());
+        QTRY_COMPARE(m_app->navigator()->routeNames().last(), QStringLiteral("unit action confirmation"));
+        QWidget *confirmation = m_app->navigator()->top();
+        QCOMPARE(confirmation->findChild<QLabel *>(QStringLiteral("unitActionBodyLabel"))->text(), body);
+        if (auto *nowBox = confirmation->findChild<QCheckBox *>(QStringLiteral("nowCheckBox"))) {
+            QVERIFY(nowBox->isChecked());
+            nowBox->setChecked(now);
+        }
+        QVERIFY(m_host->sudoCalls().isEmpty()); // nothing before the confirmation
+        AppUnderTest::click(confirmation, "confirmUnitActionButton");
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->sudoCalls().size(), 2, 10000);
+        QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{QStringList{"-S", "systemctl"} + sent,
+                                                          {"-S", "systemctl", "status", "--", unit}}));
+        QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), button, 10000);
+        QVERIFY(m_app->lastMessage().isEmpty());
+    }
+
+    // An action systemctl refuses says why in the red bar, in systemctl's words; the tile still follows
+    // the status read after it.
+    void refusedAction_showsSystemctlsWords_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("start of a masked unit")
+            << "inactive" << true << "db on 127.0.0.1: Failed to start db.service: Unit db.service is masked.";
+        QTest::newRow("a start that fails")
+            << "failing" << false
+            << "db on 127.0.0.1: Job for db.service failed because the control process exited with error code.";
+    }
+    void refusedAction_showsSystemctlsWords() {
+        QFETCH(QString, kind);
+        QFETCH(bool, masked);
+        QFETCH(QString, message);
+        m_host->setUnit(QStringLiteral("db"), kind);
+        if (masked)
+            mark(QStringLiteral("db"), QStringLiteral("masked"));
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"db"}}});
+        ServiceListTitle *list = openList();
+        m_app->clearMessages();
+        pressAction(list, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->lastMessage(), message, 10000);
+        QCOMPARE(m_host->sudoCalls().last(), (QStringList{"-S", "systemctl", "status", "--", "db"}));
+    }
+
+    // The details' "More…" offers the same menu; Reset failed turns a failed unit inactive.
+    void details_more_resetsAFailedUnit() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"broken"}}});
+        ServiceListTitle *list = openList();
+        QTest::mouseClick(list->tile(0, 0)->nameLabel(), Qt::LeftButton);
+        QWidget *details = m_app->navigator()->top();
+        AppUnderTest::click(details, "moreActionsButton");
+        auto *menu = details->findChild<QMenu *>(QStringLiteral("unitActionMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        m_host->clearCalls();
+        choose(menu, "resetFailedUnitAction");
+        QTRY_COMPARE_WITH_TIMEOUT(list->tile(0, 0)->actionButton()->text(), QStringLiteral("   _Start_   "), 10000);
+        QCOMPARE(m_host->sudoCalls().first(), (QStringList{"-S", "systemctl", "reset-failed", "--", "broken"}));
+        QCOMPARE(m_host->unit(QStringLiteral("broken")), QStringLiteral("inactive"));
+    }
+
+    // The server's menu has systemd read its unit files again: daemon-reload, no unit named; a refusal
+    // says sudo's words.
+    void headerMenu_reloadsSystemdsUnits() {
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        ServiceListTitle *list = openList();
+        m_host->clearCalls();
+        m_app->clearMessages();
+        chooseInHeaderMenu(list->header(0), "reloadUnitsAction");
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->lastMessage(),
+                                  QStringLiteral("systemd on 127.0.0.1 read its unit files again."), 10000);
+        QCOMPARE(m_host->sudoCalls(), (QList<QStringList>{{"-S", "systemctl", "daemon-reload"}}));
+        m_host->setSudoUserListed(false);
+        chooseInHeaderMenu(list->header(0), "reloadUnitsAction");
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->lastMessage(),
+                                  QStringLiteral("127.0.0.1: %1 is not in the sudoers file.").arg(SshTestHost::kUser),
+                                  10000);
     }
 
     void answerAfterTheListIsGone_isDropped() {

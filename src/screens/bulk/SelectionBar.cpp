@@ -44,16 +44,27 @@ SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filte
         QString text;
         const char *objectName;
     };
+    // Enabling and disabling on many change the boot state alone: Start and Stop are beside them for now.
     const std::array actions{Action{ServiceAction::Start, tr("Start"), "bulkStartButton"},
                              Action{ServiceAction::Stop, tr("Stop"), "bulkStopButton"},
-                             Action{ServiceAction::Restart, tr("Restart"), "bulkRestartButton"}};
+                             Action{ServiceAction::Restart, tr("Restart"), "bulkRestartButton"},
+                             Action{ServiceAction::Enable, tr("Enable"), "bulkEnableButton"},
+                             Action{ServiceAction::Disable, tr("Disable"), "bulkDisableButton"},
+                             Action{ServiceAction::ResetFailed, tr("Reset failed"), "bulkResetFailedButton"},
+                             Action{ServiceAction::Reload, tr("Reload"), "bulkReloadButton"}};
+    // What changes the running state on the first row, the rest below it: one row is too narrow for all.
+    auto *more = new QHBoxLayout;
+    more->setSpacing(4);
+    more->addStretch();
     for (const auto &[action, text, objectName] : actions) {
         auto *button = new QPushButton(text, this);
         button->setObjectName(QLatin1String(objectName));
         button->setAccessibleDescription(tr("Asks to confirm, then acts on every chosen service"));
         connect(button, &QPushButton::clicked, this, [this, action] { confirmAndRun(action); });
         m_actions.append(button);
-        row->addWidget(button);
+        const bool runningState =
+            action == ServiceAction::Start || action == ServiceAction::Stop || action == ServiceAction::Restart;
+        (runningState ? row : more)->addWidget(button);
     }
     auto *addToGroup = new QPushButton(tr("Add to group…"), this);
     addToGroup->setObjectName(QStringLiteral("addToGroupButton"));
@@ -94,6 +105,7 @@ SelectionBar::SelectionBar(ServiceSelection *selection, ServiceListFilter *filte
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addLayout(row);
+    layout->addLayout(more);
     layout->addWidget(m_batch);
     layout->addWidget(m_running);
     layout->addStretch();

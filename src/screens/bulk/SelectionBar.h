@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fleet/ServiceAction.h"
+#include "remote/ServiceAction.h"
 
 #include <QWidget>
 
@@ -12,10 +12,11 @@ class ServiceListFilter;
 class ServiceSelection;
 
 // The home screen's bottom strip while services are chosen or an action on many runs: how many are
-// chosen (and how many of them the filters hide), Start, Stop and Restart, each after a confirmation,
-// "Add to group…" for the servers of the chosen services, and "Clear"; while an action runs, one bar of its
-// progress and "Cancel", which starts no further service; in batches, which batch works and on which servers.
-// At the end the results open, once the home screen is on top.
+// chosen (and how many of them the filters hide), Start, Stop and Restart, and below them Enable, Disable,
+// Reset failed and Reload (the boot state alone for the first two), each after a confirmation, "Add to
+// group…" for the servers of the chosen services, and "Clear"; while an action runs, one bar of its progress
+// and "Cancel", which starts no further service; in batches, which batch works and on which servers. At the
+// end the results open, once the home screen is on top.
 class SelectionBar : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SelectionBar)

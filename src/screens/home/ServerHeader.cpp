@@ -79,5 +79,8 @@ void ServerHeader::openMenu(QPoint globalPosition) {
         for (const QString &group : m_quiet->groupsOf(m_serverIp))
             MuteMenu::addTo(menu, *m_quiet, MuteScope::group(group), tr("the group %1").arg(group), this);
     }
+    menu->addSeparator();
+    menu->addAction(tr("Reload systemd's units"), this, [this] { emit unitsReloadRequested(); })
+        ->setObjectName(QStringLiteral("reloadUnitsAction"));
     menu->popup(globalPosition);
 }

@@ -9,8 +9,8 @@ class QuietHours;
 
 // A server's header in the home list: its address, what kept it from being read, the colour of its
 // state, and what may be asked of the server from there: a long press deletes it, its menu (a right click,
-// or the context-menu key) edits or deletes it, and with the mutes at hand mutes it or one of its groups.
-// A muted server shows a crossed-out bell, which says until when.
+// or the context-menu key) edits or deletes it, has systemd read its unit files again, and with the mutes at
+// hand mutes it or one of its groups. A muted server shows a crossed-out bell, which says until when.
 class ServerHeader : public ElidedButton {
     Q_OBJECT
 
@@ -26,6 +26,7 @@ public:
 signals:
     void deletionRequested();
     void editRequested();
+    void unitsReloadRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

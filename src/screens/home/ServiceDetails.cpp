@@ -5,6 +5,8 @@
 #include "screens/ScreenTask.h"
 #include "screens/home/BootStateLook.h"
 #include "screens/home/MuteDialog.h"
+#include "screens/home/UnitActionConfirmation.h"
+#include "screens/home/UnitActionMenu.h"
 #include "store/ServerRecord.h"
 #include "ui/DialogRoute.h"
 #include "ui/DialogText.h"
@@ -40,7 +42,8 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     , m_statusText(new QPlainTextEdit(this))
     , m_readAgainButton(new QPushButton(tr("Read again"), this))
     , m_restartButton(new QPushButton(tr("Restart"), this))
-    , m_quiet(quiet) {
+    , m_quiet(quiet)
+    , m_moreButton(new QPushButton(tr("More…"), this)) {
     setObjectName(QStringLiteral("serviceDetails"));
     auto *title = DialogText::label(m_serviceName, "detailsTitleLabel", this);
     title->setStyleSheet(Style::dialogTitleSheet());
@@ -52,12 +55,15 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     m_statusText->setFixedHeight(kTextHeight);
     m_readAgainButton->setObjectName(QStringLiteral("readAgainButton"));
     m_restartButton->setObjectName(QStringLiteral("restartButton"));
+    m_moreButton->setObjectName(QStringLiteral("moreActionsButton"));
+    m_moreButton->setAccessibleDescription(tr("Enable, disable, mask, unmask, reload or reset this unit"));
     auto *closeButton = new QPushButton(tr("Close"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
-    for (QPushButton *button : {m_readAgainButton, m_restartButton, closeButton})
+    for (QPushButton *button : {m_readAgainButton, m_restartButton, m_moreButton, closeButton})
         button->setFlat(true);
     connect(m_readAgainButton, &QPushButton::clicked, this, [this] { run(std::nullopt); });
     connect(m_restartButton, &QPushButton::clicked, this, [this] { run(ServiceAction::Restart); });
+    connect(m_moreButton, &QPushButton::clicked, this, &ServiceDetails::openMoreActions);
     connect(closeButton, &QPushButton::clicked, this, [this] { DialogRoute::closeFor(this); });
     if (m_model) {
         connect(m_model, &QAbstractItemModel::dataChanged, this,
@@ -73,6 +79,7 @@ ServiceDetails::ServiceDetails(ServiceListModel *model, QString serverIp, QStrin
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_readAgainButton);
     buttons->addWidget(m_restartButton);
+    buttons->addWidget(m_moreButton);
     if (m_quiet) {
         auto *muteButton = new QPushButton(tr("Mute…"), this);
         muteButton->setObjectName(QStringLiteral("muteServiceButton"));
@@ -128,6 +135,23 @@ void ServiceDetails::showReading() {
     m_readAgainButton->setEnabled(!working && state && *state != ServiceState::InvalidName);
     m_restartButton->setEnabled(!working && canRestart(state));
     m_restartButton->setToolTip(canRestart(state) ? QString() : tr("Only a running or failed unit is restarted."));
+    m_moreButton->setEnabled(!working && state && *state != ServiceState::InvalidName &&
+                             *state != ServiceState::Offline);
+}
+
+void ServiceDetails::openMoreActions() {
+    if (!m_model)
+        return;
+    // Not exec(): the menu is shown and the event loop goes on; it deletes itself once closed.
+    auto *menu = new UnitActionMenu(m_model, m_serverIp, m_serviceName, m_moreButton);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &UnitActionMenu::chosen, this, [this](ServiceAction action) {
+        confirmUnitAction(this, action, m_serviceName, [self = QPointer(this)](ServiceAction confirmed) {
+            if (self)
+                self->run(confirmed);
+        });
+    });
+    menu->popup(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height())));
 }
 
 void ServiceDetails::showMute() {
@@ -148,7 +172,9 @@ QCoro::Task<> ServiceDetails::run(std::optional<ServiceAction> action) {
     if (!m_model)
         co_return;
     auto working = forScreen(this, m_model->work(m_serverIp, m_serviceName, action));
-    co_await std::move(working);
+    const std::optional<ServiceVerdicts::ActionVerdict> done = co_await std::move(working);
+    if (done && !done->refusal.isEmpty())
+        warning(tr("%1 on %2: %3").arg(m_serviceName, m_serverIp, done->refusal), this);
 }
 
 void openServiceDetails(QWidget *context, ServiceListModel *model, const QString &serverIp, const QString &serviceName,

@@ -12,6 +12,8 @@
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
 #include "screens/home/TileTurns.h"
+#include "screens/home/UnitActionConfirmation.h"
+#include "screens/home/UnitActionMenu.h"
 #include "screens/prompts/ErrorDialogQueue.h"
 #include "screens/prompts/HostKeyReview.h"
 #include "store/VelkoraError.h"
@@ -377,6 +379,7 @@ ServerHeader *ServiceListTitle::makeHeader(qsizetype serverIndex) {
     connect(header, &ServerHeader::deletionRequested, this,
             [this, serverIp] { emit serverDeletionRequested(serverIp); });
     connect(header, &ServerHeader::editRequested, this, [this, serverIp] { emit serverEditRequested(serverIp); });
+    connect(header, &ServerHeader::unitsReloadRequested, this, [this, serverIp] { reloadUnits(serverIp); });
     return header;
 }
 
@@ -442,6 +445,8 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
                 [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); });
         connect(tile, &ServiceTile::detailsRequested, this,
                 [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
+        connect(tile, &ServiceTile::menuRequested, this,
+                [this, serverIp, serviceName, tile](QPoint at) { openTileMenu(serverIp, serviceName, tile, at); });
         connect(tile, &ServiceTile::selectRequested, this,
                 [this, serverIp, serviceName](bool extend) { choose(serverIp, serviceName, extend); });
         tile->setSelected(m_selection && m_selection->contains({serverIp, serviceName}));
@@ -592,10 +597,56 @@ QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, QString ser
 }
 
 QCoro::Task<> ServiceListTitle::workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action) {
+    const QPointer<ServiceListTitle> self(this);
     try {
-        co_await m_model->work(std::move(serverIp), std::move(serviceName), action);
+        const ServiceVerdicts::ActionVerdict done = co_await m_model->work(serverIp, serviceName, action);
+        if (self && !done.refusal.isEmpty())
+            warning(tr("%1 on %2: %3").arg(serviceName, serverIp, done.refusal), self);
     } catch (const VelkoraError &) {
         // the tile keeps its look
+    }
+}
+
+void ServiceListTitle::openTileMenu(const QString &serverIp, const QString &serviceName, ServiceTile *tile,
+                                    QPoint globalPosition) {
+    const std::optional<ServiceStatus> service = m_model->service(serverIp, serviceName);
+    if (!service || service->state == ServiceState::Offline)
+        return; // nothing can be asked of an unreachable server
+    // Not exec(): the menu is shown and the event loop goes on; it deletes itself once closed.
+    auto *menu = new UnitActionMenu(m_model, serverIp, serviceName, tile);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &UnitActionMenu::chosen, this,
+            [this, serverIp, serviceName](ServiceAction action) { runAction(serverIp, serviceName, action); });
+    if (!service->discovered) {
+        menu->addSeparator();
+        menu->addAction(tr("Delete…"), this,
+                        [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); })
+            ->setObjectName(QStringLiteral("deleteServiceAction"));
+    }
+    menu->popup(globalPosition);
+}
+
+void ServiceListTitle::runAction(const QString &serverIp, const QString &serviceName, ServiceAction action) {
+    confirmUnitAction(this, action, serviceName,
+                      [self = QPointer(this), serverIp, serviceName](ServiceAction confirmed) {
+                          if (self)
+                              self->workOn(serverIp, serviceName, confirmed);
+                      });
+}
+
+QCoro::Task<> ServiceListTitle::reloadUnits(QString serverIp) {
+    const QPointer<ServiceListTitle> self(this);
+    try {
+        const QString refusal = co_await m_model->reloadUnits(serverIp);
+        if (!self)
+            co_return;
+        if (refusal.isEmpty())
+            notifcation(tr("systemd on %1 read its unit files again.").arg(serverIp), self);
+        else
+            warning(tr("%1: %2").arg(serverIp, refusal), self);
+    } catch (const VelkoraError &failure) {
+        if (self)
+            warning(failure.message(), self);
     }
 }
 

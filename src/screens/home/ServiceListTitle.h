@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fleet/ServiceAction.h"
 #include "remote/HostKeyChange.h"
 #include "remote/ServerErrorReport.h"
+#include "remote/ServiceAction.h"
 #include "store/ServerStatus.h"
 #include "ui/ServerErrorDialog.h"
 
@@ -77,6 +77,11 @@ public:
     QCoro::Task<> _toggleServiceTile(QString serverIp, QString serviceName);
     // Opens the status details of a shown service over the list; nothing for an unreachable server's.
     void openDetails(const QString &serverIp, const QString &serviceName);
+    // Runs an action on a shown service, once confirmed where it asks first; the red bar shows
+    // systemctl's or sudo's words where they refused it.
+    void runAction(const QString &serverIp, const QString &serviceName, ServiceAction action);
+    // Has systemd on the server read its unit files again; says how that went.
+    QCoro::Task<> reloadUnits(QString serverIp);
 
 signals:
     // A long press on a server's header (or "Delete…" in its menu), or on a service's name (or a right click).
@@ -108,9 +113,12 @@ private:
     void showMutes();
     QString muteNote(const QString &serverIp, const QString &serviceName) const;
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+    // The menu of a tile's other actions, with "Delete…" for a watched service.
+    void openTileMenu(const QString &serverIp, const QString &serviceName, ServiceTile *tile, QPoint globalPosition);
     // A press on a not-watched tile's "Watch": the unit joins its server's services.
     QCoro::Task<> watchUnit(QString serverIp, QString unitName);
-    // Runs an operation a press asked for; a failure leaves the tile as it was.
+    // Runs an operation a press asked for; a failure leaves the tile as it was, and a refusal of the action
+    // shows in the red bar in systemctl's or sudo's words.
     QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
     // What a list with nothing to show tells the operator to do next.
     QLabel *emptyListHint(QWidget *parent) const;

@@ -54,7 +54,7 @@ ServiceTile::ServiceTile(QRgb panelColor, QWidget *parent)
             if (!m_discovered)
                 emit deletionRequested();
         },
-        [this] { emit detailsRequested(); });
+        [this] { emit detailsRequested(); }, [this](QPoint at) { emit menuRequested(at); });
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kSideMargin, 4, 0, 4);
@@ -83,7 +83,8 @@ void ServiceTile::show(const ServiceStatus &service, const QDateTime &lastChange
     m_name->setFullText(name);
     m_name->setAccessibleDescription(
         m_discovered ? tr("Click or press Return for the status details")
-                     : tr("Click or press Return for the status details; hold or right-click to delete this service"));
+                     : tr("Click or press Return for the status details; hold to delete this service; right-click "
+                          "for more actions"));
     m_action->setText(buttonText);
     m_actionName = buttonText.trimmed() + QStringLiteral(" ") + name;
     nameActionButton();

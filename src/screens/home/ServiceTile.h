@@ -13,14 +13,13 @@ class MuteMark;
 class QLabel;
 
 // One service in the list: its start/stop button, its name (a click, Return or Space opens its status
-// details; a long press deletes it) and its refresh button, with the BootMark beside the state where the
-// last status read said how the service boots. A failed unit found on the server that is
-// not among its services ("not watched") has a "Watch" button instead of start/stop, and one that ignores
-// it instead of the refresh button. A service of an
-// unreachable server lies under a grey layer that takes every press aimed at the tile. A click with Ctrl
-// or Shift anywhere on the tile, or Ctrl+Space or Shift+Space on one of its controls, asks to choose it
-// for an action on many services instead; a chosen tile is drawn in the selection's colour with a mark
-// along its leading edge.
+// details; a long press deletes it; a right click asks for its menu of other actions) and its refresh button,
+// with the BootMark beside the state where the last status read said how the service boots. A failed unit
+// found on the server that is not among its services ("not watched") has a "Watch" button instead of
+// start/stop, and one that ignores it instead of the refresh button. A service of an unreachable server lies
+// under a grey layer that takes every press aimed at the tile. A click with Ctrl or Shift anywhere on the
+// tile, or Ctrl+Space or Shift+Space on one of its controls, asks to choose it for an action on many services
+// instead; a chosen tile is drawn in the selection's colour with a mark along its leading edge.
 class ServiceTile : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceTile)
@@ -62,6 +61,8 @@ signals:
     void ignorePressed();
     void deletionRequested();
     void detailsRequested();
+    // A right click or the context-menu key on its name: the menu of the unit's other actions.
+    void menuRequested(QPoint globalPosition);
     // Ctrl (toggle) or Shift (`extend`: from the tile chosen last) with a click or Space.
     void selectRequested(bool extend);
 
