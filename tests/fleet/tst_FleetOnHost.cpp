@@ -197,6 +197,8 @@ private slots:
         QStringList reported;
         for (const BulkAction::Result &result : bulk.results())
             reported.append(resultLine(result));
+        for (qsizetype i = 0; i < results.size(); ++i)
+            results[i].replace(QStringLiteral("UNIT"), unitOf(int(i)));
         QCOMPARE(reported, results);
         const auto started = results.size() - results.filter(QStringLiteral("not started: ")).size();
         QCOMPARE(bulk.ended(), started);
@@ -241,8 +243,11 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<int>("failedBatch");
-        const QString failedLine = QStringLiteral(
-            "failed: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h ago");
+        // systemctl's own words on the failed restart follow the verdict; UNIT stands for the server's unit.
+        const QString failedLine =
+            QStringLiteral("failed: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 08:00:00 UTC; 2h "
+                           "ago \u2014 Job for "
+                           "UNIT.service failed because the control process exited with error code.");
         const QString untouched = QStringLiteral("not started: not touched, as batch 2 failed");
         const QStringList inactive{"inactive", "inactive", "inactive", "inactive"};
         QTest::newRow("each in turn, read again before the next")
@@ -314,6 +319,8 @@ private slots:
         QStringList reported;
         for (const BulkAction::Result &result : bulk.results())
             reported.append(resultLine(result));
+        for (qsizetype i = 0; i < results.size(); ++i)
+            results[i].replace(QStringLiteral("UNIT"), unitOf(int(i)));
         QCOMPARE(reported, results);
         QCOMPARE(bulk.failedBatch(), failedBatch);
         QCOMPARE(bulk.plan().batches.size(), kRollingServers);

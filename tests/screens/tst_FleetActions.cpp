@@ -588,7 +588,8 @@ private slots:
         QCOMPARE(treeLines(results->findChild<QTreeWidget *>(QStringLiteral("bulkResultsTree"))),
                  (QStringList{"\u2717 127.0.0.2",
                               "  \u2717 crashy: failed: Active: failed (Result: exit-code) since Tue 2026-12-15 "
-                              "08:00:00 UTC; 2h ago",
+                              "08:00:00 UTC; 2h ago \u2014 Job for crashy.service failed because the control process "
+                              "exited with error code.",
                               "\u2013 127.0.0.3", "  \u2013 db: not touched, as batch 2 failed", "\u2013 127.0.0.4",
                               "  \u2013 web: not touched, as batch 2 failed", "\u2713 127.0.0.1",
                               "  \u2713 web: active", "  \u2713 db: active"}));
