@@ -45,6 +45,7 @@ public:
         DiscoveredRole,                  // bool: a failed unit of the server that is not among its services
         DiscoveryNoteRole,               // QString, on server rows: why its failed units were not all read
         ServerNameRole,                  // QString, on server and service rows: the server's display name, or empty
+        WatchNoteRole,                   // QString, on server rows: why the watch does not watch it, or empty
     };
 
     // A service by its server's address and its name: how operations, the selection and a redrawn list
