@@ -122,9 +122,13 @@ private slots:
     void moreServersThanFit_watchesThoseThatFitAndMarksTheOthers() {
         m_app = std::make_unique<AppUnderTest>();
         checkWatchedAndMarked(m_app->surveyedHomeList(30s));
+        if (QTest::currentTestFailed())
+            return;
         const QStringList watchedBefore = watch().watchedServers();
         AppUnderTest::click(m_app->top<HomePage>(), "refreshButton");
         checkWatchedAndMarked(m_app->surveyedHomeList(30s));
+        if (QTest::currentTestFailed())
+            return;
         const QStringList watchedAfter = watch().watchedServers();
         QCOMPARE(QSet<QString>(watchedAfter.cbegin(), watchedAfter.cend()),
                  QSet<QString>(watchedBefore.cbegin(), watchedBefore.cend()));
