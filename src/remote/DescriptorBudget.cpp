@@ -48,7 +48,7 @@ int descriptorsOpenNow() {
 }
 
 // What is kept for everything but the connections, measured once.
-qint64 reserve() {
+qint64 descriptorsKept() {
     static std::once_flag measured;
     static qint64 kept = 0;
     std::call_once(measured, [] { kept = DescriptorBudget::kReserve + descriptorsOpenNow(); });
@@ -56,11 +56,11 @@ qint64 reserve() {
 }
 
 // Descriptors the connections and jump hosts may hold in all.
-qint64 forConnections() {
+qint64 descriptorsForConnections() {
     const std::optional<qint64> limit = DescriptorBudget::openFilesLimit();
     if (!limit)
         return std::numeric_limits<int>::max();
-    return std::max<qint64>(*limit - reserve(), 0);
+    return std::max<qint64>(*limit - descriptorsKept(), 0);
 }
 
 } // namespace
@@ -76,7 +76,7 @@ void DescriptorBudget::raiseOpenFilesLimit() {
             setrlimit(RLIMIT_NOFILE, &files);
         }
     }
-    reserve();
+    descriptorsKept();
 }
 
 std::optional<qint64> DescriptorBudget::openFilesLimit() {
@@ -123,12 +123,12 @@ void DescriptorBudget::Share::release() {
 }
 
 int DescriptorBudget::connectionsAtOnce(int wanted) {
-    const qint64 room = std::max<qint64>(forConnections() - heldInAll(), 0);
+    const qint64 room = std::max<qint64>(descriptorsForConnections() - heldInAll(), 0);
     return int(std::clamp<qint64>(room / kPerConnection, 1, std::max(wanted, 1)));
 }
 
 bool DescriptorBudget::fitsWatch(qint64 descriptors) {
-    return descriptors <= forConnections() - heldByJumpHosts() - qint64(kFreeBesideWatch) * kPerConnection;
+    return descriptors <= descriptorsForConnections() - heldByJumpHosts() - qint64(kFreeBesideWatch) * kPerConnection;
 }
 
 QString DescriptorBudget::notWatchedReason() {

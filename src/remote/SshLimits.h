@@ -25,8 +25,9 @@ struct SshLimits {
     // Exec channels open at once on one connection; OpenSSH allows 10 sessions per connection.
     int maxChannelsAtOnce = 8;
     // Servers a survey works on at once, at most: fewer when the process may not open enough files
-    // (see serversAtOnceWithin).
-    int serversAtOnce = 64;
+    // (see serversAtOnceWithin). On 15 cores, 300 and 1,000 servers went faster at 256 at once than at 64
+    // (as fast as all at once), without more CPU time.
+    int serversAtOnce = 256;
 
     // `wanted` servers at once, cut to as many connections as the open-files limit leaves room for beside
     // those held now (the watch's, the jump hosts'); at least one.
