@@ -37,6 +37,8 @@ using ProcessFigures::median;
 constexpr int kProxyPort = 2222;
 constexpr int kRuns = 3;
 constexpr int kMostHosts = 300;
+// The bed's sshd starts at most this many logins at once (MaxStartups).
+constexpr int kMostBedHosts = 1000;
 // From here on the sequential loop of ssh commands is skipped, and only M = 5 is run.
 constexpr int kManyHosts = 40;
 constexpr double kLongRunSeconds = 60;
@@ -119,7 +121,12 @@ QString hostList(int hosts) {
     return list.join(QLatin1Char(','));
 }
 
-Figures runVelkora(const QString &surveyBench, int hosts, int services, const QStringList &more = {}) {
+// Servers the survey works on at once when --at-once is given; 0 leaves Velkora's own.
+int gAtOnce = 0;
+
+Figures runVelkora(const QString &surveyBench, int hosts, int services, QStringList more = {}) {
+    if (gAtOnce > 0)
+        more += {QStringLiteral("--at-once"), QString::number(gAtOnce)};
     QProcess survey;
     survey.start(surveyBench, QStringList{QStringLiteral("--hosts"), hostList(hosts), QStringLiteral("--services"),
                                           QString::number(services), QStringLiteral("--runs"), QString::number(kRuns)} +
@@ -150,10 +157,13 @@ Figures runVelkora(const QString &surveyBench, int hosts, int services, const QS
     return figures;
 }
 
+// Hosts of the bed when --hosts asks for more than the matrix has.
+int gBedHosts = kMostHosts;
+
 // The delay proxy in front of the test host's sshd, on every address of the bed.
 bool startDelayProxy(QProcess &proxy, int sshdPort, int delay, int niceness) {
     QStringList listen;
-    for (int i = 0; i < kMostHosts; ++i)
+    for (int i = 0; i < gBedHosts; ++i)
         listen.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
     proxy.start(QStringLiteral("nice"),
                 QStringList{QStringLiteral("-n"), QString::number(niceness), QStringLiteral("python3"),
@@ -234,8 +244,8 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
     const int idleSeconds = std::clamp(options.value(QStringLiteral("idle")).toInt(), 10, 3600);
     std::printf("test bed niceness %d, idle %d s\n", niceness, idleSeconds);
     std::printf("| N | D ms | client CPU %% of a core | resident MiB | threads | bed CPU ms/s per server | logins | "
-                "logins while idle | change on tile ms (median) | (max) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+                "logins while idle | change on tile ms (median) | (max) | not watched |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const int delay : axis(options, QStringLiteral("delay"), {25})) {
         QProcess proxy;
@@ -245,9 +255,12 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
             host.setUnit(QStringLiteral("svc1"), QStringLiteral("active"));
             const auto loginsBefore = host.log().count(QStringLiteral("Accepted password for "));
             QProcess watch;
-            watch.start(watchBench, {QStringLiteral("--hosts"), hostList(hosts), QStringLiteral("--unit-file"),
-                                     host.unitFile(QStringLiteral("svc1")), QStringLiteral("--idle"),
-                                     QString::number(idleSeconds)});
+            QStringList arguments{QStringLiteral("--hosts"),     hostList(hosts),
+                                  QStringLiteral("--unit-file"), host.unitFile(QStringLiteral("svc1")),
+                                  QStringLiteral("--idle"),      QString::number(idleSeconds)};
+            if (options.isSet(QStringLiteral("open-files")))
+                arguments += {QStringLiteral("--open-files"), options.value(QStringLiteral("open-files"))};
+            watch.start(watchBench, arguments);
             if (!watch.waitForFinished((idleSeconds + 900) * 1000)) {
                 watch.kill();
                 watch.waitForFinished();
@@ -255,9 +268,10 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
             const QString output = QString::fromUtf8(watch.readAllStandardOutput());
             const auto match =
                 QRegularExpression(
-                    QStringLiteral(R"(RESULT client_cpu_pct=([\d.]+) rss_kb=(\d+) peak_rss_kb=\d+ )"
-                                   R"(threads=(\d+) server_cpu_ms_per_s=([-\d.]+) logins_connect=-?\d+ )"
-                                   R"(logins_idle=-?\d+ latency_median_ms=([-\d]+) latency_max_ms=([-\d]+))"))
+                    QStringLiteral(
+                        R"(RESULT client_cpu_pct=([\d.]+) rss_kb=(\d+) peak_rss_kb=\d+ )"
+                        R"(threads=(\d+) server_cpu_ms_per_s=([-\d.]+) logins_connect=-?\d+ )"
+                        R"(logins_idle=-?\d+ latency_median_ms=([-\d]+) latency_max_ms=([-\d]+) not_watched=(\d+))"))
                     .match(output);
             if (!match.hasMatch()) {
                 std::fprintf(stderr, "watch_bench: %s %s\n", qPrintable(output),
@@ -266,11 +280,11 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
             }
             // The bed's sshd logs each login; idle logins show as more logins than hosts.
             const auto logins = host.log().count(QStringLiteral("Accepted password for ")) - loginsBefore;
-            std::printf("| %d | %d | %s | %.1f | %s | %s | %lld | %s | %s | %s |\n", hosts, delay,
+            std::printf("| %d | %d | %s | %.1f | %s | %s | %lld | %s | %s | %s | %s |\n", hosts, delay,
                         qPrintable(match.captured(1)), match.captured(2).toDouble() / 1024,
                         qPrintable(match.captured(3)), qPrintable(match.captured(4)), qlonglong(logins),
-                        logins == hosts ? "0" : "see log", qPrintable(match.captured(5)),
-                        qPrintable(match.captured(6)));
+                        logins == hosts ? "0" : "see log", qPrintable(match.captured(5)), qPrintable(match.captured(6)),
+                        qPrintable(match.captured(7)));
             std::fflush(stdout);
         }
         proxy.terminate();
@@ -285,16 +299,21 @@ int main(int argc, char **argv) {
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Velkora's survey against OpenSSH-based peers."));
     options.addHelpOption();
-    options.addOption(
-        {QStringLiteral("hosts"), QStringLiteral("Only this N (1, 10, 40, 100 or 300)."), QStringLiteral("N")});
+    options.addOption({QStringLiteral("hosts"), QStringLiteral("Only this N (1, 10, 40, 100 or 300; at most 1000)."),
+                       QStringLiteral("N")});
     options.addOption({QStringLiteral("niceness"), QStringLiteral("The test bed's niceness (default 19)."),
                        QStringLiteral("n"), QString::number(kTestBedNiceness)});
     options.addOption({QStringLiteral("services"), QStringLiteral("Only this M."), QStringLiteral("M")});
     options.addOption({QStringLiteral("delay"), QStringLiteral("Only this D in ms."), QStringLiteral("D")});
+    options.addOption({QStringLiteral("at-once"), QStringLiteral("Velkora's servers at once (default: its own)."),
+                       QStringLiteral("K")});
     options.addOption({QStringLiteral("bulk"), QStringLiteral("Instead: a restart on every host, N = 40 and 300, "
                                                               "D = 25, against parallel-ssh.")});
     options.addOption({QStringLiteral("watch"), QStringLiteral("Instead: watch N = 40, 100 and 300 hosts, D = 25, "
                                                                "idle for --idle seconds, then change one service.")});
+    options.addOption({QStringLiteral("open-files"),
+                       QStringLiteral("With --watch: the watch's soft open-files limit (default: the hard limit)."),
+                       QStringLiteral("N")});
     options.addOption({QStringLiteral("idle"), QStringLiteral("With --watch: seconds to idle (default 300)."),
                        QStringLiteral("s"), QStringLiteral("300")});
     options.process(app);
@@ -302,6 +321,8 @@ int main(int argc, char **argv) {
     const QString surveyBench = benchDir + QStringLiteral("/survey_bench");
     const QString refClient = benchDir + QStringLiteral("/ref_client");
     const int niceness = std::clamp(options.value(QStringLiteral("niceness")).toInt(), 0, 19);
+    gAtOnce = std::clamp(options.value(QStringLiteral("at-once")).toInt(), 0, 4096);
+    gBedHosts = std::clamp(options.value(QStringLiteral("hosts")).toInt(), kMostHosts, kMostBedHosts);
     if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty()) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
         return 2;

@@ -364,6 +364,9 @@ int main(int argc, char **argv) {
                        QStringLiteral("N")});
     options.addOption({QStringLiteral("bulk"),
                        QStringLiteral("After storing the servers: survey them, then restart svc0 on all at once.")});
+    options.addOption({QStringLiteral("at-once"),
+                       QStringLiteral("Servers the survey works on at once, at most (default: Velkora's own)."),
+                       QStringLiteral("K")});
     options.addOption({QStringLiteral("keyring-reads"),
                        QStringLiteral("Instead: count the keyring lookups of one tile refresh among N servers."),
                        QStringLiteral("N")});
@@ -423,7 +426,11 @@ int main(int argc, char **argv) {
     if (options.isSet(QStringLiteral("bulk")))
         return bulkBench(hosts.size(), runs);
 
-    std::printf("servers=%lld services=%d\n", qlonglong(hosts.size()), services);
+    SshLimits limits;
+    if (options.isSet(QStringLiteral("at-once")))
+        limits.serversAtOnce = std::clamp(options.value(QStringLiteral("at-once")).toInt(), 1, 4096);
+    std::printf("servers=%lld services=%d at once=%d\n", qlonglong(hosts.size()), services,
+                SshLimits::serversAtOnceWithin(limits.serversAtOnce));
     QList<double> walls, cpus;
     StallMeter::Figures worst;
     for (int run = 1; run <= runs; ++run) {
@@ -433,7 +440,7 @@ int main(int argc, char **argv) {
         stalls.start();
         wall.start();
         int dialogs = 0;
-        CheckServicesState checker(testStore());
+        CheckServicesState checker(testStore(), limits);
         const QList<ServerStatus> snapshot =
             awaitTask(checker.serversChecker([&](const ServerErrorReport &) { ++dialogs; }), std::chrono::minutes(10));
         walls.append(double(wall.nsecsElapsed()) / 1e9);

@@ -17,6 +17,7 @@
 #include "app/MyApp.h"
 #include "fleet/FleetWatch.h"
 #include "fleet/ServiceListModel.h"
+#include "remote/DescriptorBudget.h"
 #include "remote/ServiceWatch.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <pwd.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -130,16 +132,22 @@ int watchBench(const Servers &servers, std::chrono::seconds idleSpan) {
     window.show();
     ServiceListTitle *list = qobject_cast<HomePage *>(window.navigator()->top())->serviceList();
     const ServiceWatch &watch = window.fleetWatch()->watch();
+    // Those the open-files limit leaves no room for are marked, not watched.
+    const auto notWatched = [&] {
+        return std::count_if(servers.endpoints.cbegin(), servers.endpoints.cend(),
+                             [&](const auto &endpoint) { return !watch.notWatchedReason(endpoint.first).isEmpty(); });
+    };
     const bool connected = runUntil(
         [&] {
             const QStringList watched = watch.watchedServers();
-            return !list->model()->isSurveying() && watched.size() == count &&
+            return !list->model()->isSurveying() && watched.size() + notWatched() == count &&
                    std::all_of(watched.cbegin(), watched.cend(),
                                [&](const QString &server) { return watch.isConnected(server); });
         },
         10min);
-    std::printf("every server %s after %.1f s\n", connected ? "watched" : "NOT watched",
-                double(sinceOpen.elapsed()) / 1e3);
+    std::printf("every server %s after %.1f s: %lld not watched (open-files limit %lld)\n",
+                connected ? "watched or marked" : "NOT watched", double(sinceOpen.elapsed()) / 1e3,
+                qlonglong(notWatched()), qlonglong(DescriptorBudget::openFilesLimit().value_or(-1)));
     if (!connected)
         return 1;
 
@@ -176,10 +184,10 @@ int watchBench(const Servers &servers, std::chrono::seconds idleSpan) {
         idle(1500ms); // the watcher's next round, and the notification's burst, settle
     }
     std::printf("RESULT client_cpu_pct=%.3f rss_kb=%ld peak_rss_kb=%ld threads=%d server_cpu_ms_per_s=%.2f "
-                "logins_connect=%d logins_idle=%d latency_median_ms=%.0f latency_max_ms=%.0f\n",
+                "logins_connect=%d logins_idle=%d latency_median_ms=%.0f latency_max_ms=%.0f not_watched=%lld\n",
                 clientPercent, rssKb, peakRssKb(), threads, serverMsPerSecond, loginsWatching - loginsBefore,
-                loginsIdle - loginsWatching, median(latencies),
-                *std::max_element(latencies.cbegin(), latencies.cend()));
+                loginsIdle - loginsWatching, median(latencies), *std::max_element(latencies.cbegin(), latencies.cend()),
+                qlonglong(notWatched()));
     return 0;
 }
 
@@ -208,7 +216,21 @@ int main(int argc, char **argv) {
                        QStringLiteral("N"), QStringLiteral("1")});
     options.addOption({QStringLiteral("idle"), QStringLiteral("Seconds to idle while watching."), QStringLiteral("s"),
                        QStringLiteral("300")});
+    options.addOption({QStringLiteral("open-files"),
+                       QStringLiteral("Watch under this soft open-files limit (default: the hard limit, as Velkora "
+                                      "raises it)."),
+                       QStringLiteral("N")});
     options.process(app);
+    if (options.isSet(QStringLiteral("open-files"))) {
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur =
+            std::min<rlim_t>(rlim_t(std::max(options.value(QStringLiteral("open-files")).toInt(), 64)), files.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0)
+            std::fprintf(stderr, "cannot set the open-files limit\n");
+    } else {
+        DescriptorBudget::raiseOpenFilesLimit();
+    }
     const std::chrono::seconds idleSpan(std::clamp(options.value(QStringLiteral("idle")).toInt(), 10, 3600));
 
     Servers servers;

@@ -1,5 +1,6 @@
 #include "app/MyApp.h"
 #include "app/StartUp.h"
+#include "remote/DescriptorBudget.h"
 #include "store/DataBase.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 #include <memory>
 
 int main(int argc, char **argv) {
+    // Each watched server holds a connection for as long as the watch runs: the soft limit of 1,024 open
+    // files would stop it at a few hundred. Raised before any thread starts, so that every thread sees it.
+    DescriptorBudget::raiseOpenFilesLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(MyApp::title);
     QApplication::setApplicationDisplayName(MyApp::title);

@@ -30,6 +30,10 @@ ServiceListModel::ServiceListModel(DataBase &store, FleetWatch *fleet, QObject *
     connect(watch, &ServiceWatch::serverReached, this, &ServiceListModel::serverReached);
     connect(watch, &ServiceWatch::changed, this, &ServiceListModel::watchChanged);
     connect(watch, &ServiceWatch::unitsFound, this, &ServiceListModel::watchFoundUnits);
+    connect(watch, &ServiceWatch::roomChanged, this, [this](const QString &serverIp) {
+        if (const QModelIndex server = serverIndex(serverIp); server.isValid())
+            emit dataChanged(server, server, {WatchNoteRole});
+    });
     // Turned on between surveys: the watch connects the servers itself, but none the last survey saw
     // refuse its login.
     connect(fleet, &FleetWatch::onChanged, this, [this, watch](bool on) {
@@ -87,6 +91,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
             return server.discoveryNote;
         case ServerNameRole:
             return serverName(server.serverIp);
+        case WatchNoteRole:
+            return m_fleet ? m_fleet->watch().notWatchedReason(server.serverIp) : QString();
         default:
             return {};
         }

@@ -47,6 +47,7 @@ public:
         DiscoveryNoteRole,               // QString, on server rows: why its failed units were not all read
         ServerNameRole,                  // QString, on server and service rows: the server's display name, or empty
         BootStateRole,                   // BootState, on service rows whose last status read said it; else nothing
+        WatchNoteRole,                   // QString, on server rows: why the watch does not watch it, or empty
     };
 
     // A service by its server's address and its name: how operations, the selection and a redrawn list

@@ -1,5 +1,6 @@
 #include "remote/JumpHop.h"
 
+#include "remote/DescriptorBudget.h"
 #include "remote/HostKeyChange.h"
 #include "remote/SshSession.h"
 
@@ -68,6 +69,8 @@ struct JumpHopState {
     const SshLimits limits;
     std::shared_ptr<JumpHop> via;
     const int wakeFd;
+    // The thread's connection to the hop and its eventfd; each tunnel's end is its server's connection's.
+    const DescriptorBudget::Share descriptors{DescriptorBudget::kPerHop, true};
 
     std::mutex mutex;
     std::condition_variable changed;

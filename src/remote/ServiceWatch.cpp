@@ -1,6 +1,7 @@
 #include "remote/ServiceWatch.h"
 #include "remote/JumpRoute.h"
 
+#include "remote/DescriptorBudget.h"
 #include "remote/FailedUnits.h"
 #include "remote/KeyUnlocker.h"
 #include "remote/SshCommandChannel.h"
@@ -118,6 +119,33 @@ void ServiceWatch::letGoAll() {
     const QStringList watched = m_servers.keys();
     for (const QString &address : watched)
         letGo(address);
+    const QStringList unwatched = m_notWatched.values();
+    for (const QString &address : unwatched)
+        setNotWatched(address, false);
+}
+
+QString ServiceWatch::notWatchedReason(const QString &serverIp) const {
+    return m_notWatched.contains(serverIp) ? DescriptorBudget::notWatchedReason() : QString();
+}
+
+void ServiceWatch::setNotWatched(const QString &serverIp, bool notWatched) {
+    if (notWatched == m_notWatched.contains(serverIp))
+        return;
+    if (notWatched)
+        m_notWatched.insert(serverIp);
+    else
+        m_notWatched.remove(serverIp);
+    emit roomChanged(serverIp);
+}
+
+bool ServiceWatch::makeRoom(const QString &serverIp, int descriptors) {
+    // A server waiting to connect again will hold as much as any connection.
+    qint64 committed = descriptors;
+    for (const std::shared_ptr<Watched> &server : std::as_const(m_servers))
+        committed += server->channel ? server->channel->descriptors() : DescriptorBudget::kPerConnection;
+    const bool fits = DescriptorBudget::fitsWatch(committed);
+    setNotWatched(serverIp, !fits);
+    return fits;
 }
 
 QStringList ServiceWatch::watchedServers() const {
@@ -163,6 +191,8 @@ void ServiceWatch::adopt(ServerEndpoint endpoint, std::unique_ptr<SshCommandChan
         return;
     }
     letGo(endpoint.address());
+    if (!makeRoom(endpoint.address(), channel->descriptors()))
+        return; // the connection closes
     auto server = std::make_shared<Watched>();
     server->address = endpoint.address();
     server->services = endpoint.record.services;
@@ -206,6 +236,8 @@ void ServiceWatch::surveyed(const QHash<QString, FailureKind> &failures) {
         const auto failed = failures.constFind(record.address);
         if (failed != failures.constEnd() && waitsForSurvey(*failed))
             continue; // refused: the next survey asks again
+        if (!makeRoom(record.address, DescriptorBudget::kPerConnection))
+            continue;
         auto server = std::make_shared<Watched>();
         server->address = record.address;
         server->services = record.services;
@@ -222,6 +254,11 @@ void ServiceWatch::surveyed(const QHash<QString, FailureKind> &failures) {
             letGo(address);
     }
     m_lastChanged.removeIf([&stored](const auto &entry) { return !stored.contains(entry.key().first); });
+    const QStringList unwatched = m_notWatched.values();
+    for (const QString &address : unwatched) {
+        if (!stored.contains(address))
+            setNotWatched(address, false);
+    }
 }
 
 std::shared_ptr<ServiceWatch::Watched> ServiceWatch::keptFor(const ServerEndpoint &endpoint) const {

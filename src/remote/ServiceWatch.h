@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -89,6 +90,10 @@ public:
     // When the watch last saw this service change (its state, or its server lost or back); null when it
     // has not in this run.
     QDateTime lastChanged(const QString &serverIp, const QString &serviceName) const;
+    // Why the watch does not watch this server, which it would: the process may not open enough files for
+    // its connection beside the others'. Empty for any other server. Such a server is watched once a survey
+    // finds room for it.
+    QString notWatchedReason(const QString &serverIp) const;
 
 signals:
     // A status read on a kept connection: of a service the watcher saw change, and of every service of a
@@ -102,6 +107,8 @@ signals:
     // A watched server's failed units that are not among its services, as its watcher last listed them; a
     // unit that failed since is also told as a change (to Failed).
     void unitsFound(const QString &serverIp, const QList<ServiceStatus> &units);
+    // notWatchedReason changed for this server.
+    void roomChanged(const QString &serverIp);
 
 private:
     struct Watched;
@@ -122,6 +129,10 @@ private:
     // without losing the connection says nothing known. Throws VelkoraError when the connection is lost.
     QCoro::Task<QList<Answer>> readVerdicts(std::shared_ptr<Watched> server, QStringList services);
     void lose(Watched &server, const VelkoraError &failure);
+    // Whether the descriptor budget leaves room for one more watched connection of `descriptors`, beside
+    // those of the servers watched now (kept, or to be made again); marks the server not watched when not.
+    bool makeRoom(const QString &serverIp, int descriptors);
+    void setNotWatched(const QString &serverIp, bool notWatched);
     void letGo(const QString &serverIp);
     void letGoAll();
     // Takes in the failed units of a watcher's listing; tells those that failed since the last one.
@@ -133,6 +144,8 @@ private:
     const SshLimits m_limits;
     PassphraseAsker m_passphraseAsker;
     QHash<QString, std::shared_ptr<Watched>> m_servers;
+    // The servers it would watch but has no room for.
+    QSet<QString> m_notWatched;
     // Outlives the servers' connections, so that a tile still says when it changed while its server
     // reconnects or the watch rests.
     QHash<std::pair<QString, QString>, QDateTime> m_lastChanged;

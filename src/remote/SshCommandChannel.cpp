@@ -68,6 +68,8 @@ QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userNam
 QCoro::Task<> SshCommandChannel::open(QString address, int port, QString userName, SshCredentials credentials,
                                       std::shared_ptr<JumpHop> via) {
     m_via = via;
+    if (m_via)
+        m_descriptors.grow(DescriptorBudget::kPerTunnel);
     SshSession::Endpoint endpoint{std::move(address), port, std::move(userName), std::move(credentials),
                                   std::move(via)};
     // Lambdas are named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.

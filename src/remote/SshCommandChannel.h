@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/DescriptorBudget.h"
 #include "remote/SshCredentials.h"
 #include "remote/SshLimits.h"
 #include "store/VelkoraError.h"
@@ -66,6 +67,9 @@ public:
     // Ends a waiting nextStreamOutput at once; from the user-interface thread.
     void wake();
 
+    // Descriptors the connection holds of the process's budget.
+    int descriptors() const { return m_descriptors.descriptors(); }
+
     // Where host keys are recorded: $XDG_DATA_HOME/Velkora/known_hosts.
     static QString knownHostsPath();
 
@@ -80,4 +84,5 @@ private:
     std::shared_ptr<JumpHop> m_via;
     // An eventfd that wakes the worker out of nextStreamOutput; shared with the jobs that wait on it.
     std::shared_ptr<const int> m_wakeFd;
+    DescriptorBudget::Share m_descriptors{DescriptorBudget::kPerConnection, false};
 };

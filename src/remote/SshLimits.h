@@ -1,9 +1,9 @@
 #pragma once
 
+#include "remote/DescriptorBudget.h"
+
 #include <QtGlobal>
-#include <algorithm>
 #include <chrono>
-#include <sys/resource.h>
 
 // How long Velkora waits for a server, and how much it takes from it. A server that runs into one of
 // these is a failed server like any other.
@@ -25,21 +25,11 @@ struct SshLimits {
     // Exec channels open at once on one connection; OpenSSH allows 10 sessions per connection.
     int maxChannelsAtOnce = 8;
     // Servers a survey works on at once, at most: fewer when the process may not open enough files
-    // (see serversAtOnceWithin).
-    int serversAtOnce = 64;
+    // (see serversAtOnceWithin). On 15 cores, 300 and 1,000 servers went faster at 256 at once than at 64
+    // (as fast as all at once), without more CPU time.
+    int serversAtOnce = 256;
 
-    // Descriptors one server in flight may hold: its socket, and a spare for what libssh opens on
-    // the way (the known_hosts file).
-    static constexpr int kDescriptorsPerServer = 3;
-    // Descriptors kept for everything else: the window, D-Bus, the preferences file, Qt's own.
-    static constexpr int kDescriptorsKept = 128;
-
-    // `wanted` servers at once, cut to what the open-files limit leaves room for; at least one.
-    static int serversAtOnceWithin(int wanted) {
-        rlimit files{};
-        if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
-            return std::max(wanted, 1);
-        const rlim_t room = files.rlim_cur > rlim_t(kDescriptorsKept) ? files.rlim_cur - kDescriptorsKept : 0;
-        return std::clamp(int(std::min<rlim_t>(room / kDescriptorsPerServer, rlim_t(wanted))), 1, std::max(wanted, 1));
-    }
+    // `wanted` servers at once, cut to as many connections as the open-files limit leaves room for beside
+    // those held now (the watch's, the jump hosts'); at least one.
+    static int serversAtOnceWithin(int wanted) { return DescriptorBudget::connectionsAtOnce(wanted); }
 };

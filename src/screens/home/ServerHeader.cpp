@@ -36,6 +36,11 @@ void ServerHeader::showServer(const QModelIndex &server) {
         setTexts(serverIp, tr(" \u2014 %1").arg(ServiceStateLook::failureWord(kind.value<FailureKind>())));
         setToolTip(why);
         setAccessibleDescription(why + QStringLiteral("\n") + deletionHint);
+    } else if (const QString note = server.data(ServiceListModel::WatchNoteRole).toString(); !note.isEmpty()) {
+        // Elided as one text: the name stays in sight before the reason.
+        setTexts(serverIp + tr(" \u2014 %1").arg(note));
+        setToolTip(serverIp + u'\n' + note);
+        setAccessibleDescription(note + u'\n' + deletionHint);
     } else {
         setTexts(serverIp);
         setToolTip(serverIp);
