@@ -1,6 +1,7 @@
 #include "fleet/ListExport.h"
 
 #include "fleet/ServiceListModel.h"
+#include "store/ServerRecord.h"
 #include "store/ServiceState.h"
 #include "store/StoredJson.h"
 
@@ -12,8 +13,9 @@ namespace ListExport {
 namespace {
 
 const QStringList &columns() {
-    static const QStringList names{QStringLiteral("server"), QStringLiteral("name"),   QStringLiteral("service"),
-                                   QStringLiteral("state"),  QStringLiteral("detail"), QStringLiteral("lastChange")};
+    static const QStringList names{QStringLiteral("server"),    QStringLiteral("name"),  QStringLiteral("groups"),
+                                   QStringLiteral("service"),   QStringLiteral("state"), QStringLiteral("detail"),
+                                   QStringLiteral("lastChange")};
     return names;
 }
 
@@ -22,7 +24,8 @@ QString lastChangeText(const QDateTime &at) {
 }
 
 QStringList fieldsOf(const Row &row) {
-    return {row.server, row.name, row.service, row.state, row.detail, lastChangeText(row.lastChange)};
+    return {row.server, row.name,   ServerRecord::groupsText(row.groups), row.service,
+            row.state,  row.detail, lastChangeText(row.lastChange)};
 }
 
 // A cell a spreadsheet would take for a formula is shown as text.
@@ -52,6 +55,7 @@ QList<Row> rows(const QAbstractItemModel &shown) {
             const QModelIndex service = shown.index(j, 0, server);
             rows.append({service.data(ServiceListModel::ServerIpRole).toString(),
                          service.data(ServiceListModel::ServerNameRole).toString(),
+                         service.data(ServiceListModel::ServerGroupsRole).toStringList(),
                          service.data(ServiceListModel::ServiceNameRole).toString(),
                          ServiceStates::word(service.data(ServiceListModel::ServiceStateRole).value<ServiceState>()),
                          service.data(ServiceListModel::DetailRole).toString(),
@@ -75,6 +79,10 @@ QByteArray json(const QList<Row> &rows) {
         const QStringList fields = fieldsOf(row);
         for (qsizetype i = 0; i < columns().size(); ++i)
             object[StoredJson::toUtf8(columns().at(i))] = StoredJson::toUtf8(fields.at(i));
+        Json groups = Json::array();
+        for (const QString &group : row.groups)
+            groups.push_back(StoredJson::toUtf8(group));
+        object["groups"] = std::move(groups);
         if (!row.lastChange.isValid())
             object["lastChange"] = nullptr;
         array.push_back(std::move(object));

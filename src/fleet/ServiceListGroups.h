@@ -21,8 +21,8 @@ class ServiceListGroups : public QAbstractProxyModel {
 
 public:
     enum Role {
-        GroupRole = ServiceListModel::ServerNameRole + 1, // QString, on group rows: the name, empty for "No group"
-        GroupCollapsedRole,                               // bool, on group rows
+        GroupRole = ServiceListModel::FirstFreeRole, // QString, on group rows: the name, empty for "No group"
+        GroupCollapsedRole,                          // bool, on group rows
     };
 
     ServiceListGroups(ServiceListModel *model, ServiceListFilter *filter, QObject *parent = nullptr);

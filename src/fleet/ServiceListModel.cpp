@@ -91,6 +91,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
             return server.discoveryNote;
         case ServerNameRole:
             return serverName(server.serverIp);
+        case ServerGroupsRole:
+            return serverGroups(server.serverIp);
         case WatchNoteRole:
             return m_fleet ? m_fleet->watch().notWatchedReason(server.serverIp) : QString();
         default:
@@ -107,6 +109,8 @@ QVariant ServiceListModel::data(const QModelIndex &index, int role) const {
         return server.serverIp;
     case ServerNameRole:
         return serverName(server.serverIp);
+    case ServerGroupsRole:
+        return serverGroups(server.serverIp);
     case ServiceStateRole:
         return QVariant::fromValue(service.state);
     case DetailRole:

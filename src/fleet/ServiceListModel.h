@@ -48,6 +48,9 @@ public:
         ServerNameRole,                  // QString, on server and service rows: the server's display name, or empty
         BootStateRole,                   // BootState, on service rows whose last status read said it; else nothing
         WatchNoteRole,                   // QString, on server rows: why the watch does not watch it, or empty
+        ServerGroupsRole,                // QStringList, on server and service rows: the server's groups
+        // Last: the first role a model in front of this one may add of its own.
+        FirstFreeRole,
     };
 
     // A service by its server's address and its name: how operations, the selection and a redrawn list

@@ -66,9 +66,11 @@ class TestFleetState : public QObject {
                            "    rows = list(csv.reader(io.StringIO(text, newline=''), strict=True))\n"
                            "else:\n"
                            "    objects = json.loads(text)\n"
-                           "    keys = ['server', 'name', 'service', 'state', 'detail', 'lastChange']\n"
+                           "    keys = ['server', 'name', 'groups', 'service', 'state', 'detail', 'lastChange']\n"
                            "    assert all(list(o.keys()) == keys for o in objects), 'keys out of order'\n"
-                           "    rows = [keys] + [['' if o[k] is None else o[k] for k in keys] for o in objects]\n"
+                           "    assert all(isinstance(o['groups'], list) for o in objects), 'groups not a list'\n"
+                           "    cell = lambda v: '' if v is None else ', '.join(v) if isinstance(v, list) else v\n"
+                           "    rows = [keys] + [[cell(o[k]) for k in keys] for o in objects]\n"
                            "print(json.dumps(rows))\n");
         QProcess python;
         python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, QLatin1String(format)});
@@ -396,6 +398,7 @@ private slots:
         QFETCH(bool, problemsOnly);
         const auto forget = storeNames({{QStringLiteral("127.0.0.1"), QStringLiteral("=alpha, \"one\"")},
                                         {QStringLiteral("127.0.0.13"), QStringLiteral("bravo db")}});
+        testStore().setGroups(QStringLiteral("127.0.0.1"), {QStringLiteral("=eu \"x\""), QStringLiteral("web")});
         QList<ServerStatus> snapshot = mixedFleet();
         snapshot[0].services[2].detail = QStringLiteral("-failed (Result: exit-code)\nsee @journal");
         snapshot[3].services[1].detail = QStringLiteral("+activating, \"start\"");
@@ -413,10 +416,12 @@ private slots:
             QCOMPARE(row.state, ServiceStates::word(status->state));
             QCOMPARE(row.detail, status->detail);
             QCOMPARE(row.name, m_model->serverName(row.server));
-            expected.append({row.server, row.name, row.service, row.state, row.detail, QString()});
+            QCOMPARE(row.groups, m_model->serverGroups(row.server));
+            expected.append({row.server, row.name, row.groups.join(QStringLiteral(", ")), row.service, row.state,
+                             row.detail, QString()});
         }
         QCOMPARE(lines, shownLines(&filter));
-        const QStringList header{"server", "name", "service", "state", "detail", "lastChange"};
+        const QStringList header{"server", "name", "groups", "service", "state", "detail", "lastChange"};
 
         QList<QStringList> fromJson = readWithPython(ListExport::encode(rows, ListExport::Format::Json), "json");
         QCOMPARE(fromJson, QList<QStringList>{header} + expected);
@@ -462,23 +467,23 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(QString, written);
         const QByteArray text =
-            ListExport::csv({{QStringLiteral("127.0.0.1"), {}, cell, QStringLiteral("active"), {}, {}}});
-        QCOMPARE(
-            QString::fromUtf8(text),
-            QStringLiteral("server,name,service,state,detail,lastChange\r\n127.0.0.1,,%1,active,,\r\n").arg(written));
+            ListExport::csv({{QStringLiteral("127.0.0.1"), {}, {}, cell, QStringLiteral("active"), {}, {}}});
+        QCOMPARE(QString::fromUtf8(text),
+                 QStringLiteral("server,name,groups,service,state,detail,lastChange\r\n127.0.0.1,,,%1,active,,\r\n")
+                     .arg(written));
     }
 
     // When the watch last saw a service change, in UTC whatever the local zone; null in JSON when it saw none.
     void export_lastChangeIsUtc() {
         const QDateTime at(QDate(2027, 1, 1), QTime(22, 30, 5, 120), QTimeZone(3600));
         const QList<ListExport::Row> rows{
-            {QStringLiteral("127.0.0.1"), {}, QStringLiteral("web"), QStringLiteral("active"), {}, at},
-            {QStringLiteral("127.0.0.1"), {}, QStringLiteral("db"), QStringLiteral("inactive"), {}, {}}};
+            {QStringLiteral("127.0.0.1"), {}, {}, QStringLiteral("web"), QStringLiteral("active"), {}, at},
+            {QStringLiteral("127.0.0.1"), {}, {}, QStringLiteral("db"), QStringLiteral("inactive"), {}, {}}};
         QCOMPARE(QString::fromUtf8(ListExport::csv(rows)).split(QStringLiteral("\r\n")).mid(1),
-                 (QStringList{"127.0.0.1,,web,active,,2027-01-01T21:30:05.120Z", "127.0.0.1,,db,inactive,,", ""}));
+                 (QStringList{"127.0.0.1,,,web,active,,2027-01-01T21:30:05.120Z", "127.0.0.1,,,db,inactive,,", ""}));
         QCOMPARE(readWithPython(ListExport::json(rows), "json").mid(1),
-                 (QList<QStringList>{{"127.0.0.1", "", "web", "active", "", "2027-01-01T21:30:05.120Z"},
-                                     {"127.0.0.1", "", "db", "inactive", "", ""}}));
+                 (QList<QStringList>{{"127.0.0.1", "", "", "web", "active", "", "2027-01-01T21:30:05.120Z"},
+                                     {"127.0.0.1", "", "", "db", "inactive", "", ""}}));
         QVERIFY(ListExport::json(rows).contains("\"lastChange\": null"));
     }
 
@@ -598,6 +603,19 @@ private slots:
         QCOMPARE(model->serverGroups(QStringLiteral("127.0.0.1")), (QStringList{"web", "eu"}));
         model->showSnapshot(mixedFleet()); // a reset: rows laid out again as they were
         QCOMPARE(groupedLines(groups), lines);
+        // The list's own roles, a boot state among them, never make a server or a service a group row.
+        QList<ServerStatus> booting = mixedFleet();
+        for (ServerStatus &server : booting) {
+            for (ServiceStatus &service : server.services)
+                service.bootState = BootState{UnitFileState::Enabled, UnitPreset::Enabled};
+        }
+        model->showSnapshot(booting);
+        QCOMPARE(groupedLines(groups), lines);
+        for (int r = 0; r < groups.rowCount(); ++r) {
+            const QModelIndex row = groups.index(r, 0);
+            for (int j = 0; j < groups.rowCount(row); ++j)
+                QVERIFY(!ServiceListGroups::isGroupRow(groups.index(j, 0, row)));
+        }
         for (const QString &group : collapsed)
             groups.setCollapsed(group, false);
         filter.showAll();

@@ -173,14 +173,16 @@ private slots:
         QTest::addColumn<QString>("file"); // under the temporary home
         QTest::addColumn<QString>("contents");
         QTest::newRow("CSV") << "list.csv"
-                             << "server,name,service,state,detail,lastChange\r\n"
-                                "127.0.0.1,alpha,db,inactive,,\r\n127.0.0.13,,db,changing,,\r\n";
-        QTest::newRow("JSON") << "list.json"
-                              << "[\n  {\n    \"server\": \"127.0.0.1\",\n    \"name\": \"alpha\",\n"
-                                 "    \"service\": \"db\",\n    \"state\": \"inactive\",\n    \"detail\": \"\",\n"
-                                 "    \"lastChange\": null\n  },\n  {\n    \"server\": \"127.0.0.13\",\n"
-                                 "    \"name\": \"\",\n    \"service\": \"db\",\n    \"state\": \"changing\",\n"
-                                 "    \"detail\": \"\",\n    \"lastChange\": null\n  }\n]\n";
+                             << "server,name,groups,service,state,detail,lastChange\r\n"
+                                "127.0.0.1,alpha,\"web, eu\",db,inactive,,\r\n127.0.0.13,,,db,changing,,\r\n";
+        QTest::newRow("JSON")
+            << "list.json"
+            << "[\n  {\n    \"server\": \"127.0.0.1\",\n    \"name\": \"alpha\",\n"
+               "    \"groups\": [\n      \"web\",\n      \"eu\"\n    ],\n"
+               "    \"service\": \"db\",\n    \"state\": \"inactive\",\n    \"detail\": \"\",\n"
+               "    \"lastChange\": null\n  },\n  {\n    \"server\": \"127.0.0.13\",\n"
+               "    \"name\": \"\",\n    \"groups\": [],\n    \"service\": \"db\",\n"
+               "    \"state\": \"changing\",\n    \"detail\": \"\",\n    \"lastChange\": null\n  }\n]\n";
         QTest::newRow("a folder that is a file") << "notAFolder/list.csv"
                                                  << "";
     }
@@ -193,6 +195,7 @@ private slots:
         blocker.close();
         awaitTask(testStore().updateServer(QStringLiteral("127.0.0.1"), QStringLiteral("22"), QStringLiteral("u"), {},
                                            LoginMethod::agent(), QStringLiteral("alpha")));
+        testStore().setGroups(QStringLiteral("127.0.0.1"), {QStringLiteral("web"), QStringLiteral("eu")});
         QTRY_VERIFY(!home()->serviceListModel()->isSurveying());
         home()->serviceListModel()->showSnapshot(mixedFleet());
         home()->serviceListFilter()->setSearch(QStringLiteral("db"));
