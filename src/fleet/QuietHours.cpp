@@ -61,6 +61,16 @@ QuietHours::QuietHours(DataBase &store, Clock clock, QObject *parent)
         armTimer();
         emit mutesChanged();
     });
+    // A deleted server leaves no header or tile to unmute it from: its mutes and its services' go with it,
+    // without a summary.
+    connect(&m_store, &DataBase::serverDeleted, this, [this](const QString &address) {
+        const qsizetype before = m_quiet.size();
+        m_quiet.removeIf([&address](const Quiet &quiet) {
+            return quiet.mute.scope.kind != MuteScope::Kind::Group && quiet.mute.scope.name == address;
+        });
+        if (m_quiet.size() != before)
+            changed();
+    });
 }
 
 QList<Mute> QuietHours::mutes() const {

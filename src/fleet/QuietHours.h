@@ -20,7 +20,7 @@ struct ServiceChange;
 // history (marked muted); only the desktop is not told. When a mute ends, by its time or by the operator,
 // one notification sums up what happened meanwhile ("While muted: 12 changes on web, now all running"),
 // none when nothing did. The mutes are kept in the store and read back at the start; those that ended
-// meanwhile are dropped. One timer waits for the next end.
+// meanwhile are dropped, as are a server's when it is deleted. One timer waits for the next end.
 class QuietHours : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuietHours)

@@ -418,6 +418,7 @@ QCoro::Task<> DataBase::deleteServer(QString address) {
             RecordCodec::setJumpHost(record, {});
     storeServers(*m_prefs, records);
     ++m_generation;
+    emit serverDeleted(address);
     try {
         co_await m_secrets.deletePassword(address);
     } catch (const VelkoraError &failure) {

@@ -154,6 +154,8 @@ signals:
     void snapshotReplaced(const QString &message);
     // Everything stored was removed (clearDatabase): the watch's "on" went with it.
     void wiped();
+    // A server's record was deleted (deleteServer); what is kept of it elsewhere can go too.
+    void serverDeleted(const QString &address);
 
 private:
     QCoro::Task<> storeServer(QString address, QString port, QString userName, QString password,

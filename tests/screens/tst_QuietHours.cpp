@@ -286,6 +286,23 @@ private slots:
         QCOMPARE(quiet.mutes(), expected);
     }
 
+    // A deleted server takes its own mutes and its services' along, silently; a group's stays.
+    void deletedServer_takesItsMutesAlong() {
+        fleetStore();
+        QuietHours quiet(*m_store, [this] { return m_now; });
+        QSignalSpy summaries(&quiet, &QuietHours::summaryReady);
+        quiet.mute(MuteScope::server(kWeb), std::nullopt);
+        quiet.mute(MuteScope::serviceOn(kWeb, QStringLiteral("a.service")), std::nullopt);
+        quiet.mute(MuteScope::serviceOn(kDb, QStringLiteral("a.service")), std::nullopt);
+        quiet.mute(MuteScope::group(QStringLiteral("web")), std::nullopt);
+        awaitTask(m_store->deleteServer(kWeb));
+        const QList<Mute> left{{MuteScope::serviceOn(kDb, QStringLiteral("a.service")), std::nullopt},
+                               {MuteScope::group(QStringLiteral("web")), std::nullopt}};
+        QCOMPARE(quiet.mutes(), left);
+        QCOMPARE(m_store->storedMutes(), left);
+        QCOMPARE(summaries.count(), 0);
+    }
+
     void store_passesOverWhatItCannotRead() {
         storeWith(QuietHoursFiles::kSomeUnreadable);
         const QList<Mute> readable{{MuteScope::server(kWeb), std::nullopt}};
