@@ -5,9 +5,9 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "fleet/FleetWatch.h"
-#include "screens/home/ChangeHistoryDialog.h"
-#include "screens/home/MuteDialog.h"
-#include "screens/home/ServiceDetails.h"
+#include "screens/unit/ServiceDetails.h"
+#include "screens/watch/ChangeHistoryDialog.h"
+#include "screens/watch/MuteDialog.h"
 #include "store/DataBase.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 
 #include "fleet/QuietHours.h"
 #include "fleet/ServiceListModel.h"
-#include "screens/home/MuteMenu.h"
 #include "screens/home/ServiceStateLook.h"
 #include "screens/home/ServiceTile.h"
+#include "screens/watch/MuteMenu.h"
 #include "store/ServerRecord.h"
 #include "ui/LongPress.h"
 #include "ui/MuteMark.h"

@@ -1,4 +1,4 @@
-#include "screens/home/ChangeHistoryDialog.h"
+#include "screens/watch/ChangeHistoryDialog.h"
 
 #include "fleet/ChangeHistory.h"
 #include "ui/DialogRoute.h"

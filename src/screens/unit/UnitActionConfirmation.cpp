@@ -1,4 +1,4 @@
-#include "screens/home/UnitActionConfirmation.h"
+#include "screens/unit/UnitActionConfirmation.h"
 
 #include "ui/DialogRoute.h"
 #include "ui/DialogText.h"

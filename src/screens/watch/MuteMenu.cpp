@@ -1,7 +1,7 @@
-#include "screens/home/MuteMenu.h"
+#include "screens/watch/MuteMenu.h"
 
 #include "fleet/QuietHours.h"
-#include "screens/home/MuteDialog.h"
+#include "screens/watch/MuteDialog.h"
 
 #include <QMenu>
 #include <QPointer>

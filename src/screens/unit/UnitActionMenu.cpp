@@ -1,4 +1,4 @@
-#include "screens/home/UnitActionMenu.h"
+#include "screens/unit/UnitActionMenu.h"
 
 #include "fleet/ServiceListModel.h"
 

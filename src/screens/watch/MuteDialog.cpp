@@ -1,4 +1,4 @@
-#include "screens/home/MuteDialog.h"
+#include "screens/watch/MuteDialog.h"
 
 #include "fleet/QuietHours.h"
 #include "ui/DialogRoute.h"
