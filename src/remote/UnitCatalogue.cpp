@@ -58,21 +58,15 @@ QString shown(QByteArrayView text) {
     return decoded;
 }
 
-// Why a unit of this name is none of the list's types, or empty.
-QString typeRefusal(const QString &name) {
-    if (!name.endsWith(QLatin1String(".service")) && !name.endsWith(QLatin1String(".timer")) &&
-        !name.endsWith(QLatin1String(".socket")))
-        return Texts::tr("\u201c%1\u201d is not a service, timer or socket").arg(shown(name.toUtf8()));
-    return {};
-}
-
 // Why this is no name of a listed unit, or empty.
-QString nameRefusal(QByteArrayView name) {
-    const QString text = QString::fromUtf8(name);
+QString nameRefusal(const QString &text) {
     // A unit's name ends in its type.
     if (!InputRules::isValidServiceName(text) || !text.contains(u'.'))
-        return Texts::tr("\u201c%1\u201d is not a unit name").arg(shown(name));
-    return typeRefusal(text);
+        return Texts::tr("\u201c%1\u201d is not a unit name").arg(shown(text.toUtf8()));
+    if (!text.endsWith(QLatin1String(".service")) && !text.endsWith(QLatin1String(".timer")) &&
+        !text.endsWith(QLatin1String(".socket")))
+        return Texts::tr("\u201c%1\u201d is not a service, timer or socket").arg(shown(text.toUtf8()));
+    return {};
 }
 
 bool isTemplate(const QString &name) {
@@ -94,7 +88,7 @@ UnitFileLine readUnitFileLine(QByteArrayView line) {
     const QList<QByteArrayView> found = columns(line, 3);
     if (found.size() < 2 || !isStateWord(found.at(1)))
         return {{}, columnsRefusal(line)};
-    if (QString refusal = nameRefusal(found.at(0)); !refusal.isEmpty())
+    if (QString refusal = nameRefusal(QString::fromUtf8(found.at(0))); !refusal.isEmpty())
         return {{}, refusal};
     return {QString::fromLatin1(found.at(0)), {}};
 }
@@ -128,8 +122,8 @@ LineReading readLoadedUnitLine(QByteArrayView line) {
     if (auto *reason = std::get_if<QString>(&read))
         return {std::nullopt, *reason};
     ListedUnit &unit = std::get<ListedUnit>(read);
-    // The line reader took the name for a unit's already: only its type is left to check.
-    if (QString refusal = typeRefusal(unit.name); !refusal.isEmpty())
+    // The listing's reader takes any name systemd could print; the chooser keeps only those it can send.
+    if (QString refusal = nameRefusal(unit.name); !refusal.isEmpty())
         return {std::nullopt, refusal};
     return {std::move(unit), {}};
 }
