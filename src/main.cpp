@@ -4,6 +4,7 @@
 #include "store/DataBase.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 
@@ -20,5 +21,9 @@ int main(int argc, char **argv) {
     DataBase store(DataBase::defaultDirectory());
     std::unique_ptr<MyApp> window;
     QTimer::singleShot(0, &app, [&store, &window] { StartUp::run(store, window); });
-    return app.exec();
+    const int status = app.exec();
+    // A pooled thread that opened a key file holds OpenSSL's state for its thread: the threads end first,
+    // or libcrypto's own clean-up at exit and the thread's end would both free it.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }
