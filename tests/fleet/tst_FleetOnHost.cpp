@@ -72,6 +72,19 @@ class TestFleetOnHost : public QObject {
         awaitTask(m_model->getServerListWithService());
         return m_model.get();
     }
+    // A server of its own for each kind, with one unit of that kind for the stand-in systemctl, stored; the
+    // units, in server order.
+    QList<BulkAction::Key> storeOneUnitEach(const QStringList &kinds) {
+        QList<TestServer> servers;
+        QList<BulkAction::Key> services;
+        for (int server = 0; server < kinds.size(); ++server) {
+            m_host->setUnit(unitOf(server), kinds.at(server));
+            servers.append({serverIp(server), port(), {unitOf(server)}});
+            services.append({serverIp(server), unitOf(server)});
+        }
+        storeServers(servers);
+        return services;
+    }
     // A watched model over these servers, surveyed; whether each server's watcher reports.
     bool watchedModel(const QList<TestServer> &servers) {
         storeServers(servers);
@@ -156,14 +169,7 @@ private slots:
         QFETCH(bool, sudoRefuses);
         QFETCH(QStringList, results);
         QFETCH(QList<ServiceState>, states);
-        QList<TestServer> servers;
-        QList<BulkAction::Key> services;
-        for (int server = 0; server < kServers; ++server) {
-            m_host->setUnit(unitOf(server), kinds.at(server));
-            servers.append({serverIp(server), port(), {unitOf(server)}});
-            services.append({serverIp(server), unitOf(server)});
-        }
-        storeServers(servers);
+        const QList<BulkAction::Key> services = storeOneUnitEach(kinds.first(kServers));
         ServiceListModel *model = surveyedModel();
         QCOMPARE(model->rowCount(), kServers);
         m_host->setSudoUserListed(!sudoRefuses);
@@ -288,14 +294,7 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QStringList, results);
         QFETCH(int, failedBatch);
-        QList<TestServer> servers;
-        QList<BulkAction::Key> services;
-        for (int server = 0; server < kRollingServers; ++server) {
-            m_host->setUnit(unitOf(server), kinds.at(server));
-            servers.append({serverIp(server), port(), {unitOf(server)}});
-            services.append({serverIp(server), unitOf(server)});
-        }
-        storeServers(servers);
+        const QList<BulkAction::Key> services = storeOneUnitEach(kinds.first(kRollingServers));
         ServiceListModel *model = surveyedModel();
         QCOMPARE(model->rowCount(), kRollingServers);
         m_host->clearCalls();
