@@ -4,19 +4,15 @@
 #include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
-#include "fleet/TilePress.h"
 #include "screens/home/GroupRow.h"
+#include "screens/home/ListActions.h"
 #include "screens/home/RowWindow.h"
 #include "screens/home/ServerHeader.h"
 #include "screens/prompts/ErrorDialogQueue.h"
-#include "screens/prompts/HostKeyReview.h"
 #include "screens/tile/ServiceStateLook.h"
 #include "screens/tile/ServiceTile.h"
 #include "screens/tile/TileTurns.h"
 #include "screens/unit/ServiceDetails.h"
-#include "screens/unit/UnitActionConfirmation.h"
-#include "screens/unit/UnitActionMenu.h"
-#include "store/VelkoraError.h"
 #include "ui/ElidedButton.h"
 #include "ui/MessageBars.h"
 #include "ui/ServerErrorDialog.h"
@@ -39,8 +35,9 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     , m_model(model)
     , m_scroll(new QScrollArea(this))
     , m_progress(new QProgressBar(this))
+    , m_actions(new ListActions(model, this))
     , m_errorDialogs(new ErrorDialogQueue(
-          this, [this](const ServerErrorReport &report) { return errorDialogActions(report); },
+          this, [this](const ServerErrorReport &report) { return m_actions->errorDialogActions(report); },
           [this](const QString &address) { return m_model->serverName(address); }))
     , m_turns(new TileTurns(this))
     , m_window(new RowWindow(this)) {
@@ -60,6 +57,7 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     m_scroll->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ServiceListTitle::placeRows);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_actions, &ListActions::serviceDeletionRequested, this, &ServiceListTitle::serviceDeletionRequested);
     connect(m_window, &RowWindow::entered, this, &ServiceListTitle::buildRow);
     connect(m_window, &RowWindow::left, this, &ServiceListTitle::dropRow);
     connect(m_turns, &TileTurns::turned, this,
@@ -232,23 +230,6 @@ void ServiceListTitle::dropContent() {
         content->deleteLater();
     m_turns->dropResting();
     m_contentDropped = true;
-}
-
-QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorReport &report) {
-    if (!report.hostKeyChange)
-        return {};
-    return {{tr("Review new key"), QStringLiteral("reviewKeyButton"),
-             [self = QPointer(this), change = *report.hostKeyChange] {
-                 if (self)
-                     self->reviewHostKey(change);
-             }}};
-}
-
-void ServiceListTitle::reviewHostKey(const HostKeyChange &change) {
-    openHostKeyReview(this, change, [self = QPointer(this)](const QString &address) {
-        if (self)
-            self->m_model->surveyServerAgain(address);
-    });
 }
 
 void ServiceListTitle::redraw() {
@@ -439,14 +420,15 @@ QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
         connect(tile, &ServiceTile::refreshPressed, this,
                 [this, serverIp, serviceName] { checkServiceState(serverIp, serviceName); });
         connect(tile, &ServiceTile::watchPressed, this,
-                [this, serverIp, serviceName] { watchUnit(serverIp, serviceName); });
+                [this, serverIp, serviceName] { m_actions->watchUnit(serverIp, serviceName); });
         connect(tile, &ServiceTile::ignorePressed, this, [this, serviceName] { m_model->ignoreUnit(serviceName); });
         connect(tile, &ServiceTile::deletionRequested, this,
                 [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); });
         connect(tile, &ServiceTile::detailsRequested, this,
                 [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
-        connect(tile, &ServiceTile::menuRequested, this,
-                [this, serverIp, serviceName, tile](QPoint at) { openTileMenu(serverIp, serviceName, tile, at); });
+        connect(tile, &ServiceTile::menuRequested, this, [this, serverIp, serviceName, tile](QPoint at) {
+            m_actions->openTileMenu(serverIp, serviceName, tile, at);
+        });
         connect(tile, &ServiceTile::selectRequested, this,
                 [this, serverIp, serviceName](bool extend) { choose(serverIp, serviceName, extend); });
         tile->setSelected(m_selection && m_selection->contains({serverIp, serviceName}));
@@ -583,81 +565,19 @@ void ServiceListTitle::openDetails(const QString &serverIp, const QString &servi
 }
 
 QCoro::Task<> ServiceListTitle::checkServiceState(QString serverIp, QString serviceName) {
-    if (m_model->isWorking(serverIp, serviceName))
-        co_return; // the press lands while the tile works: nothing more is sent
-    co_await workOn(std::move(serverIp), std::move(serviceName), std::nullopt);
+    return m_actions->checkServiceState(std::move(serverIp), std::move(serviceName));
 }
 
 QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, QString serviceName) {
-    const TilePress press = TilePress::of(*m_model, serverIp, serviceName);
-    if (!press.warning.isEmpty())
-        warning(press.warning, this);
-    if (press.action)
-        co_await workOn(std::move(serverIp), std::move(serviceName), press.action);
-}
-
-QCoro::Task<> ServiceListTitle::workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action) {
-    const QPointer<ServiceListTitle> self(this);
-    try {
-        const ServiceVerdicts::ActionVerdict done = co_await m_model->work(serverIp, serviceName, action);
-        if (self && !done.refusal.isEmpty())
-            warning(tr("%1 on %2: %3").arg(serviceName, serverIp, done.refusal), self);
-    } catch (const VelkoraError &) {
-        // the tile keeps its look
-    }
-}
-
-void ServiceListTitle::openTileMenu(const QString &serverIp, const QString &serviceName, ServiceTile *tile,
-                                    QPoint globalPosition) {
-    const std::optional<ServiceStatus> service = m_model->service(serverIp, serviceName);
-    if (!service || service->state == ServiceState::Offline)
-        return; // nothing can be asked of an unreachable server
-    // Not exec(): the menu is shown and the event loop goes on; it deletes itself once closed.
-    auto *menu = new UnitActionMenu(m_model, serverIp, serviceName, tile);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu, &UnitActionMenu::chosen, this,
-            [this, serverIp, serviceName](ServiceAction action) { runAction(serverIp, serviceName, action); });
-    if (!service->discovered) {
-        menu->addSeparator();
-        menu->addAction(tr("Delete…"), this,
-                        [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); })
-            ->setObjectName(QStringLiteral("deleteServiceAction"));
-    }
-    menu->popup(globalPosition);
+    return m_actions->toggle(std::move(serverIp), std::move(serviceName));
 }
 
 void ServiceListTitle::runAction(const QString &serverIp, const QString &serviceName, ServiceAction action) {
-    confirmUnitAction(this, action, serviceName,
-                      [self = QPointer(this), serverIp, serviceName](ServiceAction confirmed) {
-                          if (self)
-                              self->workOn(serverIp, serviceName, confirmed);
-                      });
+    m_actions->runAction(serverIp, serviceName, action);
 }
 
 QCoro::Task<> ServiceListTitle::reloadUnits(QString serverIp) {
-    const QPointer<ServiceListTitle> self(this);
-    try {
-        const QString refusal = co_await m_model->reloadUnits(serverIp);
-        if (!self)
-            co_return;
-        if (refusal.isEmpty())
-            notifcation(tr("systemd on %1 read its unit files again.").arg(serverIp), self);
-        else
-            warning(tr("%1: %2").arg(serverIp, refusal), self);
-    } catch (const VelkoraError &failure) {
-        if (self)
-            warning(failure.message(), self);
-    }
-}
-
-QCoro::Task<> ServiceListTitle::watchUnit(QString serverIp, QString unitName) {
-    const QPointer<ServiceListTitle> self(this);
-    try {
-        co_await m_model->watchUnit(serverIp, unitName);
-    } catch (const VelkoraError &failure) {
-        if (self)
-            warning(failure.message(), self);
-    }
+    return m_actions->reloadUnits(std::move(serverIp));
 }
 
 QLabel *ServiceListTitle::emptyListHint(QWidget *parent) const {

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "remote/HostKeyChange.h"
-#include "remote/ServerErrorReport.h"
 #include "remote/ServiceAction.h"
 #include "store/ServerStatus.h"
-#include "ui/ServerErrorDialog.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -17,6 +14,7 @@
 
 class ElidedButton;
 class GroupRow;
+class ListActions;
 class ErrorDialogQueue;
 class QAbstractItemModel;
 class QLabel;
@@ -113,19 +111,10 @@ private:
     void showMutes();
     QString muteNote(const QString &serverIp, const QString &serviceName) const;
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
-    // The menu of a tile's other actions, with "Delete…" for a watched service.
-    void openTileMenu(const QString &serverIp, const QString &serviceName, ServiceTile *tile, QPoint globalPosition);
-    // A press on a not-watched tile's "Watch": the unit joins its server's services.
-    QCoro::Task<> watchUnit(QString serverIp, QString unitName);
-    // Runs an operation a press asked for; a failure leaves the tile as it was, and a refusal of the action
-    // shows in the red bar in systemctl's or sudo's words.
-    QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
     // What a list with nothing to show tells the operator to do next.
     QLabel *emptyListHint(QWidget *parent) const;
     void choose(const QString &serverIp, const QString &serviceName, bool extend);
     void markSelected(const QList<std::pair<QString, QString>> &services);
-    QList<ServerErrorAction> errorDialogActions(const ServerErrorReport &report);
-    void reviewHostKey(const HostKeyChange &change);
     ServiceStatus shownService(const QModelIndex &service) const;
 
     void redraw();
@@ -157,6 +146,8 @@ private:
     QuietHours *m_quiet = nullptr;
     QScrollArea *m_scroll;
     QProgressBar *m_progress;
+    // What the presses on its rows and in its error dialogs ask of the model.
+    ListActions *m_actions;
     ErrorDialogQueue *m_errorDialogs;
     // By server address and service name, so that a redraw keeps a turning icon turning.
     TileTurns *m_turns;
