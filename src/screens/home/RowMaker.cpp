@@ -15,7 +15,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-QList<QWidget *> ShownRow::widgets() const {
+QList<QWidget *> RowMaker::Row::widgets() const {
     QList<QWidget *> built;
     for (QWidget *widget :
          {static_cast<QWidget *>(header), static_cast<QWidget *>(panel), static_cast<QWidget *>(group)}) {
@@ -62,8 +62,8 @@ void RowMaker::showService(ServiceTile *tile, const QModelIndex &service) const 
     tile->setMuteNote(muteNote(service.data(ServiceListModel::ServerIpRole).toString(), serviceName));
 }
 
-ShownRow RowMaker::make(qsizetype rowIndex, QWidget *canvas) {
-    ShownRow row;
+RowMaker::Row RowMaker::make(qsizetype rowIndex, QWidget *canvas) {
+    Row row;
     if (ServiceListGroups::isGroupRow(m_shown->index(int(rowIndex), 0))) {
         row.group = makeGroupRow(rowIndex, canvas);
         showGroup(row.group, rowIndex);

@@ -17,17 +17,6 @@ class ServiceSelection;
 class ServiceTile;
 class TileTurns;
 
-// The widgets of one server of the home list, or of one group's row, while it is in or near the view.
-struct ShownRow {
-    ServerHeader *header = nullptr;
-    QScrollArea *panel = nullptr;
-    QList<ServiceTile *> tiles;
-    GroupRow *group = nullptr;
-    bool isBuilt() const { return header || group; }
-    // Those of the header, the panel and the group's row that it has.
-    QList<QWidget *> widgets() const;
-};
-
 // Makes the widgets of one row of what the home list shows: a server's header and the panel of its tiles,
 // as the model, the mutes, the choice and the turning icons are now, or a group's row; each press is
 // wired to what it asks for (ListActions), or says so by a signal where the list answers it.
@@ -36,6 +25,17 @@ class RowMaker : public QObject {
     Q_DISABLE_COPY_MOVE(RowMaker)
 
 public:
+    // The widgets of one server, or of one group's row, while it is in or near the view.
+    struct Row {
+        ServerHeader *header = nullptr;
+        QScrollArea *panel = nullptr;
+        QList<ServiceTile *> tiles;
+        GroupRow *group = nullptr;
+        bool isBuilt() const { return header || group; }
+        // Those of the header, the panel and the group's row that it has.
+        QList<QWidget *> widgets() const;
+    };
+
     RowMaker(ServiceListModel *model, ListActions *actions, TileTurns *turns, int headerPadding, QObject *parent);
 
     // The panel height for a server with `serviceCount` services.
@@ -46,7 +46,7 @@ public:
     void setQuietHours(QuietHours *quiet) { m_quiet = quiet; }
 
     // The widgets of the shown model's row `rowIndex` on `canvas`, hidden and not yet placed.
-    ShownRow make(qsizetype rowIndex, QWidget *canvas);
+    Row make(qsizetype rowIndex, QWidget *canvas);
     // A group's name, figures and collapse, as the shown model has them now.
     void showGroup(GroupRow *row, qsizetype rowIndex) const;
     // A shown service's state, detail, boot state, last change and mute on its tile.

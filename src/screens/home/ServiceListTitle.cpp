@@ -121,7 +121,7 @@ void ServiceListTitle::setQuietHours(QuietHours *quiet) {
 
 void ServiceListTitle::showMutes() {
     for (size_t at = 0; at < m_rows.size(); ++at) {
-        const ShownRow &row = m_rows.at(at);
+        const RowMaker::Row &row = m_rows.at(at);
         if (!row.header)
             continue;
         row.header->setQuietHours(m_quiet);
@@ -297,7 +297,7 @@ void ServiceListTitle::placeRows() {
 }
 
 void ServiceListTitle::layOutRow(qsizetype serverIndex) {
-    const ShownRow &row = m_rows.at(serverIndex);
+    const RowMaker::Row &row = m_rows.at(serverIndex);
     const int width = m_rowsCanvas->width() - 2 * kListMargin;
     const int top = m_window->top(serverIndex);
     if (row.group) {
@@ -309,7 +309,7 @@ void ServiceListTitle::layOutRow(qsizetype serverIndex) {
 }
 
 void ServiceListTitle::buildRow(qsizetype serverIndex) {
-    ShownRow &row = m_rows.at(serverIndex);
+    RowMaker::Row &row = m_rows.at(serverIndex);
     row = m_maker->make(serverIndex, m_rowsCanvas);
     layOutRow(serverIndex);
     for (QWidget *widget : row.widgets())
@@ -317,7 +317,7 @@ void ServiceListTitle::buildRow(qsizetype serverIndex) {
 }
 
 void ServiceListTitle::dropRow(qsizetype serverIndex) {
-    ShownRow &row = m_rows.at(serverIndex);
+    RowMaker::Row &row = m_rows.at(serverIndex);
     // Later: a press on one of them may still be on its way out of the event loop.
     for (QWidget *widget : row.widgets()) {
         widget->hide();

@@ -142,7 +142,7 @@ private:
     // The scrolled widget while there are servers to show, its servers' widgets where built, and each
     // shown server's rows by address (one per group it shows under).
     QWidget *m_rowsCanvas = nullptr;
-    std::vector<ShownRow> m_rows;
+    std::vector<RowMaker::Row> m_rows;
     QMultiHash<QString, qsizetype> m_rowOfServer;
     // The list's scroll position when its widgets were last dropped: a redraw keeps the operator's place.
     int m_keptScroll = 0;

@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-TabPath::TabPath(const QWidget *list, QScrollArea *scroll, RowWindow *window, const std::vector<ShownRow> &rows)
+TabPath::TabPath(const QWidget *list, QScrollArea *scroll, RowWindow *window, const std::vector<RowMaker::Row> &rows)
     : m_list(list)
     , m_scroll(scroll)
     , m_window(window)
@@ -17,7 +17,7 @@ TabPath::TabPath(const QWidget *list, QScrollArea *scroll, RowWindow *window, co
 
 QList<QWidget *> TabPath::tabStops(qsizetype row) const {
     m_window->build(row);
-    const ShownRow &built = m_rows.at(row);
+    const RowMaker::Row &built = m_rows.at(row);
     if (built.group)
         return built.group->controls();
     QList<QWidget *> stops{built.header};
@@ -35,7 +35,7 @@ std::optional<qsizetype> TabPath::rowHolding(const QWidget *widget) const {
     if (!widget || !canvas || !canvas->isAncestorOf(widget))
         return std::nullopt;
     for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
-        const ShownRow &row = m_rows.at(i);
+        const RowMaker::Row &row = m_rows.at(i);
         if ((row.header && (row.header == widget || row.panel->isAncestorOf(widget))) ||
             (row.group && row.group->isAncestorOf(widget)))
             return i;

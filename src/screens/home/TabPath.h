@@ -16,7 +16,7 @@ class RowWindow;
 class TabPath {
 public:
     // `list` holds `scroll`, whose widget holds the built `rows`; `window` builds a row on demand.
-    TabPath(const QWidget *list, QScrollArea *scroll, RowWindow *window, const std::vector<ShownRow> &rows);
+    TabPath(const QWidget *list, QScrollArea *scroll, RowWindow *window, const std::vector<RowMaker::Row> &rows);
 
     // Moves the focus one stop on from the focus widget (back where `next` is false) and scrolls it into
     // view; false where the window's own chain goes on from there.
@@ -33,5 +33,5 @@ private:
     const QWidget *m_list;
     QScrollArea *m_scroll;
     RowWindow *m_window;
-    const std::vector<ShownRow> &m_rows;
+    const std::vector<RowMaker::Row> &m_rows;
 };
