@@ -49,7 +49,9 @@ bool TabPath::step(bool next) {
         return false;
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     if (const std::optional<qsizetype> row = rowHolding(to)) {
-        m_rows.at(*row).panel->ensureWidgetVisible(to); // within a panel of many services
+        // Within a server's panel of many services first; a group's row has no panel.
+        if (QScrollArea *panel = m_rows.at(*row).panel)
+            panel->ensureWidgetVisible(to);
         m_scroll->ensureWidgetVisible(to);
     }
     return true;
