@@ -2,7 +2,6 @@
 
 #include "remote/ServiceAction.h"
 #include "screens/home/RowMaker.h"
-#include "store/ServerStatus.h"
 
 #include <QCoroTask>
 #include <QHash>
