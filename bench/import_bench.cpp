@@ -24,7 +24,7 @@
 #include "inventory/SshConfigReader.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/import/ImportRowsModel.h"
+#include "fleet/ImportRowsModel.h"
 #include "screens/import/ImportServers.h"
 #include "store/DataBase.h"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when a file under src/screens has more than 550 lines or a folder there holds more than 12 classes,
-naming each; prints the figures. Run by tools/lint.sh.
+"""Fails when a file under src/screens has more than 550 lines, a folder there holds more than 12 classes, or
+a library's folder of src/ holds 30 % of the code or more (lines of .h and .cpp), naming each; prints the
+figures. Run by tools/lint.sh.
 
 A header counts as one class, or as the classes and structs it defines at its top level where it defines
 more than one (a header of functions alone, such as a look's colours and words, counts as one)."""
@@ -10,8 +11,10 @@ import sys
 
 MAX_LINES = 550
 MAX_CLASSES = 12
+MAX_SHARE = 0.30
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-SCREENS = ROOT / "src" / "screens"
+SOURCES = ROOT / "src"
+SCREENS = SOURCES / "screens"
 # A definition at the top level: "class Name ..." or "struct Name ..." at the start of a line, not a
 # forward declaration ("class Name;").
 DEFINITION = re.compile(r"^(?:class|struct)\s+\w+(?![^;\n]*;)", re.MULTILINE)
@@ -37,6 +40,15 @@ def main():
         print(f"  {folder.relative_to(ROOT)}: {count}")
         if count > MAX_CLASSES:
             failures.append(f"{folder.relative_to(ROOT)}: {count} classes, more than {MAX_CLASSES}")
+    code = {library: sum(lines_of(source) for source in library.rglob("*") if source.suffix in (".h", ".cpp"))
+            for library in SOURCES.iterdir() if library.is_dir()}
+    total = sum(code.values())
+    print("share of the code per library:")
+    for library, count in sorted(code.items(), key=lambda item: -item[1]):
+        print(f"  {library.relative_to(ROOT)}: {count} lines, {100 * count / total:.1f} %")
+        if count >= MAX_SHARE * total:
+            failures.append(f"{library.relative_to(ROOT)}: {100 * count / total:.1f} % of the code, "
+                            f"not under {100 * MAX_SHARE:.0f} %")
     for failure in failures:
         print(f"check_screens: {failure}", file=sys.stderr)
     return 1 if failures else 0

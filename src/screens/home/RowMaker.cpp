@@ -8,7 +8,7 @@
 #include "screens/home/ListActions.h"
 #include "screens/home/ServerHeader.h"
 #include "screens/tile/ServiceTile.h"
-#include "screens/tile/TileTurns.h"
+#include "fleet/TileTurns.h"
 #include "ui/Style.h"
 
 #include <QScrollArea>

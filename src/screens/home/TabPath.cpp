@@ -1,7 +1,7 @@
 #include "screens/home/TabPath.h"
 
 #include "screens/home/GroupRow.h"
-#include "screens/home/RowWindow.h"
+#include "ui/RowWindow.h"
 #include "screens/home/ServerHeader.h"
 #include "screens/tile/ServiceTile.h"
 

@@ -6,7 +6,7 @@
 #include "inventory/SshConfigReader.h"
 #include "remote/PrivateKeyFile.h"
 #include "screens/ScreenTask.h"
-#include "screens/import/ImportRowsModel.h"
+#include "fleet/ImportRowsModel.h"
 #include "store/DataBase.h"
 #include "ui/BigButton.h"
 #include "ui/HeaderBar.h"

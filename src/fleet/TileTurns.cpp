@@ -1,4 +1,4 @@
-#include "screens/tile/TileTurns.h"
+#include "fleet/TileTurns.h"
 
 #include "fleet/ServiceListModel.h"
 
