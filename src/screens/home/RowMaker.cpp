@@ -4,11 +4,11 @@
 #include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
+#include "fleet/TileTurns.h"
 #include "screens/home/GroupRow.h"
 #include "screens/home/ListActions.h"
 #include "screens/home/ServerHeader.h"
 #include "screens/tile/ServiceTile.h"
-#include "fleet/TileTurns.h"
 #include "ui/Style.h"
 
 #include <QScrollArea>

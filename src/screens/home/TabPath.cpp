@@ -1,9 +1,9 @@
 #include "screens/home/TabPath.h"
 
 #include "screens/home/GroupRow.h"
-#include "ui/RowWindow.h"
 #include "screens/home/ServerHeader.h"
 #include "screens/tile/ServiceTile.h"
+#include "ui/RowWindow.h"
 
 #include <QApplication>
 #include <QScrollArea>
