@@ -17,6 +17,7 @@
 #include "TestHome.h"
 #include "TestStore.h"
 #include "app/MyApp.h"
+#include "fleet/ImportRowsModel.h"
 #include "fleet/ServiceListModel.h"
 #include "inventory/AnsibleInventoryReader.h"
 #include "inventory/ImportPlan.h"
@@ -24,7 +25,6 @@
 #include "inventory/SshConfigReader.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/import/ImportRowsModel.h"
 #include "screens/import/ImportServers.h"
 #include "store/DataBase.h"
 

@@ -24,7 +24,7 @@
 #include "remote/ServiceVerdicts.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 
 #include <QAbstractButton>

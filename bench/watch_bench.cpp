@@ -21,7 +21,7 @@
 #include "remote/ServiceWatch.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 #include "ui/FilledButton.h"
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Fails on formatting drift and on clang-tidy findings (checks in .clang-tidy), naming the file and the
-# finding. Run by CTest as the test "lint" (label lint), so ./test.sh runs it with the other quick suites.
+# Fails on formatting drift, on clang-tidy findings (checks in .clang-tidy) and on a file or folder under
+# src/screens grown past its bounds or a library past its share of the code (tools/check_screens.py),
+# naming the file and the finding. Run by CTest as the test "lint" (label lint), so ./test.sh runs it with
+# the other quick suites.
 # Usage: tools/lint.sh BUILD_DIR
 # BUILD_DIR must hold compile_commands.json and the generated moc headers, i.e. a configured and built
 # tree. In a tree that ran it before, clang-tidy checks only the units that changed since (tools/lint_tidy.py).
@@ -21,6 +23,8 @@ if ! git ls-files -z -- 'src/*.h' 'src/*.cpp' 'src/*.c' 'tests/*.h' 'tests/*.cpp
     echo "lint: formatting drift; clang-format -i the files above" >&2
     status=1
 fi
+
+python3 tools/check_screens.py >/dev/null || status=1
 
 python3 tools/lint_tidy.py "$build" || status=$?
 exit "$status"

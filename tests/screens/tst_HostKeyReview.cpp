@@ -13,7 +13,7 @@
 #include "remote/SshCommandChannel.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 #include "ui/PayloadCollection.h"
 

@@ -11,8 +11,8 @@
 #include "fleet/ServiceListModel.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
 #include "screens/servers/AddRemoteServer.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 #include "ui/FilledButton.h"
 

@@ -8,10 +8,10 @@
 #include "fleet/BulkAction.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
-#include "screens/home/BootMark.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/BootMark.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 
 #include <QApplication>

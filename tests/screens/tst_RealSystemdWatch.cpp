@@ -8,7 +8,7 @@
 #include "fleet/DesktopNotifier.h"
 #include "fleet/ServiceListModel.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 #include "ui/ElidedButton.h"
 #include "ui/FilledButton.h"

@@ -18,9 +18,9 @@
 #include "screens/home/GroupRow.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceStateLook.h"
-#include "screens/home/ServiceTile.h"
 #include "screens/servers/AddRemoteServer.h"
+#include "screens/tile/ServiceStateLook.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 #include "store/InputRules.h"
 #include "ui/ElidedButton.h"
@@ -431,6 +431,16 @@ private slots:
         QCOMPARE(rows(), (QStringList{"db — 1 server, 1 failed", "web — 3 servers, 1 offline, 1 failed",
                                       "No group — 1 server, 1 failed"}));
         QCOMPARE(headers(), 5); // the second server under db and under web
+        // Tab walks a group's row as it walks a server's, and on to the group's first server.
+        auto *webToggle =
+            list->findChildren<GroupRow *>().at(1)->findChild<QToolButton *>(QStringLiteral("groupToggleButton"));
+        webToggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(webToggle, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("selectGroupButton"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), snapshot.at(0).serverIp);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("selectGroupButton"));
         auto *web = list->findChildren<GroupRow *>().at(1);
         QTest::mouseClick(web->findChild<QToolButton *>(QStringLiteral("groupToggleButton")), Qt::LeftButton);
         QTRY_COMPARE(headers(), 2);

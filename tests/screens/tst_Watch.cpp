@@ -10,7 +10,7 @@
 #include "fleet/FleetWatch.h"
 #include "fleet/ServiceListModel.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 #include "ui/ElidedButton.h"
 #include "ui/IconButton.h"

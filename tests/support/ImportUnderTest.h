@@ -2,7 +2,7 @@
 
 #include "AppUnderTest.h"
 #include "HomeFiles.h"
-#include "screens/import/ImportRowsModel.h"
+#include "fleet/ImportRowsModel.h"
 #include "screens/import/ImportServers.h"
 #include "screens/servers/AddRemoteServer.h"
 

@@ -17,10 +17,10 @@
 #include "screens/home/CircularMenu.h"
 #include "screens/home/HomePage.h"
 #include "screens/home/ServiceListTitle.h"
-#include "screens/home/ServiceTile.h"
 #include "screens/import/ImportServers.h"
 #include "screens/servers/CreateServiceStopStarter.h"
 #include "screens/servers/UnitChooser.h"
+#include "screens/tile/ServiceTile.h"
 #include "store/DataBase.h"
 #include "ui/FilledButton.h"
 

@@ -2,7 +2,7 @@
 
 #include "fleet/ServiceListFilter.h"
 #include "fleet/ServiceListModel.h"
-#include "screens/home/ServiceStateLook.h"
+#include "screens/tile/ServiceStateLook.h"
 #include "ui/PayloadCollection.h"
 #include "ui/Style.h"
 

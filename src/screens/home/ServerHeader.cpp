@@ -2,8 +2,8 @@
 
 #include "fleet/QuietHours.h"
 #include "fleet/ServiceListModel.h"
-#include "screens/home/ServiceStateLook.h"
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/ServiceStateLook.h"
+#include "screens/tile/ServiceTile.h"
 #include "screens/watch/MuteMenu.h"
 #include "store/ServerRecord.h"
 #include "ui/LongPress.h"

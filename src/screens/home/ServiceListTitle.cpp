@@ -4,30 +4,24 @@
 #include "fleet/ServiceListGroups.h"
 #include "fleet/ServiceListModel.h"
 #include "fleet/ServiceSelection.h"
-#include "fleet/TilePress.h"
+#include "fleet/TileTurns.h"
 #include "screens/home/GroupRow.h"
-#include "screens/home/RowWindow.h"
+#include "screens/home/ListActions.h"
+#include "screens/home/RowMaker.h"
 #include "screens/home/ServerHeader.h"
-#include "screens/home/ServiceStateLook.h"
-#include "screens/home/ServiceTile.h"
-#include "screens/home/TileTurns.h"
+#include "screens/home/TabPath.h"
 #include "screens/prompts/ErrorDialogQueue.h"
-#include "screens/prompts/HostKeyReview.h"
+#include "screens/tile/ServiceTile.h"
 #include "screens/unit/ServiceDetails.h"
-#include "screens/unit/UnitActionConfirmation.h"
-#include "screens/unit/UnitActionMenu.h"
-#include "store/VelkoraError.h"
 #include "ui/ElidedButton.h"
 #include "ui/MessageBars.h"
+#include "ui/RowWindow.h"
 #include "ui/ServerErrorDialog.h"
 #include "ui/Style.h"
 
-#include <QApplication>
 #include <QHideEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -39,11 +33,14 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     , m_model(model)
     , m_scroll(new QScrollArea(this))
     , m_progress(new QProgressBar(this))
+    , m_actions(new ListActions(model, this))
     , m_errorDialogs(new ErrorDialogQueue(
-          this, [this](const ServerErrorReport &report) { return errorDialogActions(report); },
+          this, [this](const ServerErrorReport &report) { return m_actions->errorDialogActions(report); },
           [this](const QString &address) { return m_model->serverName(address); }))
     , m_turns(new TileTurns(this))
-    , m_window(new RowWindow(this)) {
+    , m_window(new RowWindow(this))
+    , m_maker(new RowMaker(model, m_actions, m_turns, kHeaderPadding, this))
+    , m_tabPath(std::make_unique<TabPath>(this, m_scroll, m_window, m_rows)) {
     setObjectName(QStringLiteral("serviceList"));
     m_progress->setObjectName(QStringLiteral("surveyProgressBar"));
     m_progress->setAccessibleName(tr("Surveying the servers"));
@@ -60,6 +57,13 @@ ServiceListTitle::ServiceListTitle(ServiceListModel *model, QWidget *parent)
     m_scroll->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ServiceListTitle::placeRows);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_actions, &ListActions::serviceDeletionRequested, this, &ServiceListTitle::serviceDeletionRequested);
+    connect(m_maker, &RowMaker::serviceDeletionRequested, this, &ServiceListTitle::serviceDeletionRequested);
+    connect(m_maker, &RowMaker::serverDeletionRequested, this, &ServiceListTitle::serverDeletionRequested);
+    connect(m_maker, &RowMaker::serverEditRequested, this, &ServiceListTitle::serverEditRequested);
+    connect(m_maker, &RowMaker::detailsRequested, this, &ServiceListTitle::openDetails);
+    connect(m_maker, &RowMaker::chooseRequested, this, &ServiceListTitle::choose);
+    connect(m_maker, &RowMaker::groupChosen, this, &ServiceListTitle::chooseGroup);
     connect(m_window, &RowWindow::entered, this, &ServiceListTitle::buildRow);
     connect(m_window, &RowWindow::left, this, &ServiceListTitle::dropRow);
     connect(m_turns, &TileTurns::turned, this,
@@ -88,6 +92,7 @@ void ServiceListTitle::setShownModel(QAbstractItemModel *shown) {
     for (const QMetaObject::Connection &connection : std::as_const(m_shownConnections))
         disconnect(connection);
     m_shown = shown;
+    m_maker->setShownModel(shown);
     // Rows that come, go or move change where every server below them lies: the list is placed anew.
     m_shownConnections = {
         connect(m_shown, &QAbstractItemModel::modelReset, this, &ServiceListTitle::redraw),
@@ -103,22 +108,20 @@ void ServiceListTitle::setShownModel(QAbstractItemModel *shown) {
 
 void ServiceListTitle::setSelection(ServiceSelection *selection) {
     m_selection = selection;
+    m_maker->setSelection(selection);
     connect(m_selection, &ServiceSelection::changed, this, &ServiceListTitle::markSelected);
 }
 
 void ServiceListTitle::setQuietHours(QuietHours *quiet) {
     m_quiet = quiet;
+    m_maker->setQuietHours(quiet);
     connect(m_quiet, &QuietHours::mutesChanged, this, &ServiceListTitle::showMutes);
     showMutes();
 }
 
-QString ServiceListTitle::muteNote(const QString &serverIp, const QString &serviceName) const {
-    return m_quiet ? m_quiet->note(serverIp, serviceName) : QString();
-}
-
 void ServiceListTitle::showMutes() {
     for (size_t at = 0; at < m_rows.size(); ++at) {
-        const ShownRow &row = m_rows.at(at);
+        const RowMaker::Row &row = m_rows.at(at);
         if (!row.header)
             continue;
         row.header->setQuietHours(m_quiet);
@@ -127,7 +130,7 @@ void ServiceListTitle::showMutes() {
         for (qsizetype j = 0; j < row.tiles.size(); ++j) {
             const QString serviceName =
                 m_shown->index(int(j), 0, server).data(ServiceListModel::ServiceNameRole).toString();
-            row.tiles.at(j)->setMuteNote(muteNote(serverIp, serviceName));
+            row.tiles.at(j)->setMuteNote(m_maker->muteNote(serverIp, serviceName));
         }
     }
 }
@@ -148,6 +151,15 @@ void ServiceListTitle::choose(const QString &serverIp, const QString &serviceNam
         warning(leftOut, this);
 }
 
+void ServiceListTitle::chooseGroup(const QString &group) {
+    const auto *groups = qobject_cast<ServiceListGroups *>(m_shown);
+    if (!m_selection || !groups)
+        return;
+    // What the filter shows: a collapsed group's servers too.
+    if (const QString leftOut = m_selection->selectGroup(*groups->sourceModel(), group); !leftOut.isEmpty())
+        warning(leftOut, this);
+}
+
 void ServiceListTitle::selectAllShown() {
     if (!m_selection)
         return;
@@ -158,27 +170,7 @@ void ServiceListTitle::selectAllShown() {
 ServiceListTitle::~ServiceListTitle() = default;
 
 int ServiceListTitle::panelHeight(qsizetype serviceCount) {
-    if (serviceCount <= 1)
-        return 50;
-    if (serviceCount == 2)
-        return 100;
-    return serviceCount <= 4 ? 120 : 260;
-}
-
-namespace {
-
-std::optional<BootState> bootStateOf(const QModelIndex &service) {
-    const QVariant boot = service.data(ServiceListModel::BootStateRole);
-    return boot.isValid() ? std::optional(boot.value<BootState>()) : std::nullopt;
-}
-
-} // namespace
-
-ServiceStatus ServiceListTitle::shownService(const QModelIndex &service) const {
-    return {service.data(ServiceListModel::ServiceNameRole).toString(),
-            service.data(ServiceListModel::ServiceStateRole).value<ServiceState>(),
-            service.data(ServiceListModel::DetailRole).toString(),
-            service.data(ServiceListModel::DiscoveredRole).toBool(), bootStateOf(service)};
+    return RowMaker::panelHeight(serviceCount);
 }
 
 void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -190,7 +182,7 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
             if (const auto at = size_t(row); at < m_rows.size() && m_rows.at(at).header)
                 m_rows.at(at).header->showServer(m_shown->index(row, 0));
             else if (at < m_rows.size() && m_rows.at(at).group)
-                showGroup(row);
+                m_maker->showGroup(m_rows.at(at).group, row);
             continue;
         }
         const QModelIndex service = m_shown->index(row, 0, server);
@@ -199,10 +191,8 @@ void ServiceListTitle::showChanges(const QModelIndex &topLeft, const QModelIndex
         if (changed(ServiceListModel::ServiceStateRole) || changed(ServiceListModel::DetailRole) ||
             changed(ServiceListModel::LastChangedRole) || changed(ServiceListModel::DiscoveredRole) ||
             changed(ServiceListModel::BootStateRole)) {
-            for (ServiceTile *tile : shownTiles(serverIp, serviceName)) {
-                tile->show(shownService(service), service.data(ServiceListModel::LastChangedRole).toDateTime());
-                tile->setMuteNote(muteNote(serverIp, serviceName));
-            }
+            for (ServiceTile *tile : shownTiles(serverIp, serviceName))
+                m_maker->showService(tile, service);
         }
         if (changed(ServiceListModel::WorkingRole))
             m_turns->showWorking(serverIp, serviceName, service.data(ServiceListModel::WorkingRole).toBool());
@@ -232,23 +222,6 @@ void ServiceListTitle::dropContent() {
         content->deleteLater();
     m_turns->dropResting();
     m_contentDropped = true;
-}
-
-QList<ServerErrorAction> ServiceListTitle::errorDialogActions(const ServerErrorReport &report) {
-    if (!report.hostKeyChange)
-        return {};
-    return {{tr("Review new key"), QStringLiteral("reviewKeyButton"),
-             [self = QPointer(this), change = *report.hostKeyChange] {
-                 if (self)
-                     self->reviewHostKey(change);
-             }}};
-}
-
-void ServiceListTitle::reviewHostKey(const HostKeyChange &change) {
-    openHostKeyReview(this, change, [self = QPointer(this)](const QString &address) {
-        if (self)
-            self->m_model->surveyServerAgain(address);
-    });
 }
 
 void ServiceListTitle::redraw() {
@@ -320,11 +293,11 @@ void ServiceListTitle::placeRows() {
         return;
     // The window's focus widget, also while another window is active, keeps its server built.
     m_window->place(m_scroll->verticalScrollBar()->value(), m_scroll->viewport()->height(),
-                    rowHolding(window()->focusWidget()));
+                    m_tabPath->rowHolding(window()->focusWidget()));
 }
 
 void ServiceListTitle::layOutRow(qsizetype serverIndex) {
-    const ShownRow &row = m_rows.at(serverIndex);
+    const RowMaker::Row &row = m_rows.at(serverIndex);
     const int width = m_rowsCanvas->width() - 2 * kListMargin;
     const int top = m_window->top(serverIndex);
     if (row.group) {
@@ -335,200 +308,26 @@ void ServiceListTitle::layOutRow(qsizetype serverIndex) {
     row.panel->setGeometry(kListMargin, top + headerHeight() + kRowSpacing, width, row.panel->height());
 }
 
-ServiceListTitle::ShownRow &ServiceListTitle::builtRow(qsizetype serverIndex) {
-    m_window->build(serverIndex);
-    return m_rows.at(serverIndex);
-}
-
 void ServiceListTitle::buildRow(qsizetype serverIndex) {
-    ShownRow &row = m_rows.at(serverIndex);
-    if (ServiceListGroups::isGroupRow(m_shown->index(int(serverIndex), 0))) {
-        row.group = makeGroupRow(serverIndex);
-        showGroup(serverIndex);
-        layOutRow(serverIndex);
-        row.group->show();
-        return;
-    }
-    row.header = makeHeader(serverIndex);
-    row.panel = makePanel(serverIndex);
-    row.tiles = row.panel->widget()->findChildren<ServiceTile *>(Qt::FindDirectChildrenOnly);
+    RowMaker::Row &row = m_rows.at(serverIndex);
+    row = m_maker->make(serverIndex, m_rowsCanvas);
     layOutRow(serverIndex);
-    row.header->show();
-    row.panel->show();
+    for (QWidget *widget : row.widgets())
+        widget->show();
 }
 
 void ServiceListTitle::dropRow(qsizetype serverIndex) {
-    ShownRow &row = m_rows.at(serverIndex);
+    RowMaker::Row &row = m_rows.at(serverIndex);
     // Later: a press on one of them may still be on its way out of the event loop.
-    for (QWidget *widget :
-         {static_cast<QWidget *>(row.header), static_cast<QWidget *>(row.panel), static_cast<QWidget *>(row.group)}) {
-        if (!widget)
-            continue;
+    for (QWidget *widget : row.widgets()) {
         widget->hide();
         widget->deleteLater();
     }
     row = {};
 }
 
-ServerHeader *ServiceListTitle::makeHeader(qsizetype serverIndex) {
-    const QModelIndex server = m_shown->index(int(serverIndex), 0);
-    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
-    auto *header = new ServerHeader(kHeaderPadding, m_rowsCanvas);
-    header->showServer(server);
-    header->setQuietHours(m_quiet);
-    connect(header, &ServerHeader::deletionRequested, this,
-            [this, serverIp] { emit serverDeletionRequested(serverIp); });
-    connect(header, &ServerHeader::editRequested, this, [this, serverIp] { emit serverEditRequested(serverIp); });
-    connect(header, &ServerHeader::unitsReloadRequested, this, [this, serverIp] { reloadUnits(serverIp); });
-    return header;
-}
-
-GroupRow *ServiceListTitle::makeGroupRow(qsizetype rowIndex) {
-    const QString group = m_shown->index(int(rowIndex), 0).data(ServiceListGroups::GroupRole).toString();
-    auto *row = new GroupRow(kHeaderPadding, m_rowsCanvas);
-    connect(row, &GroupRow::collapseToggled, this, [this, group] {
-        if (auto *groups = qobject_cast<ServiceListGroups *>(m_shown))
-            groups->setCollapsed(group, !groups->isCollapsed(group));
-    });
-    connect(row, &GroupRow::selectAllRequested, this, [this, group] {
-        const auto *groups = qobject_cast<ServiceListGroups *>(m_shown);
-        if (!m_selection || !groups)
-            return;
-        // What the filter shows: a collapsed group's servers too.
-        if (const QString leftOut = m_selection->selectGroup(*groups->sourceModel(), group); !leftOut.isEmpty())
-            warning(leftOut, this);
-    });
-    return row;
-}
-
-void ServiceListTitle::showGroup(qsizetype rowIndex) {
-    const auto *groups = qobject_cast<const ServiceListGroups *>(m_shown);
-    const QModelIndex row = m_shown->index(int(rowIndex), 0);
-    const QString group = row.data(ServiceListGroups::GroupRole).toString();
-    if (groups && m_rows.at(rowIndex).group)
-        m_rows.at(rowIndex).group->showGroup(group, groups->counts(group),
-                                             row.data(ServiceListGroups::GroupCollapsedRole).toBool());
-}
-
-QScrollArea *ServiceListTitle::makePanel(qsizetype serverIndex) {
-    const QModelIndex server = m_shown->index(int(serverIndex), 0);
-    const QString serverIp = server.data(ServiceListModel::ServerIpRole).toString();
-    const int services = m_shown->rowCount(server);
-    auto *panel = new QScrollArea(m_rowsCanvas);
-    panel->setObjectName(QStringLiteral("servicePanel"));
-    panel->setFocusPolicy(Qt::NoFocus); // its tiles take the focus; the panel follows it
-    panel->setFixedHeight(panelHeight(services));
-    panel->setFrameShape(QFrame::NoFrame);
-    panel->setWidgetResizable(true);
-    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    panel->verticalScrollBar()->setStyleSheet(Style::scrollBarSheet());
-    auto *tiles = new QWidget;
-    tiles->setObjectName(QStringLiteral("servicePanelTiles"));
-    auto *layout = new QVBoxLayout(tiles);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (int j = 0; j < services; ++j) {
-        const QModelIndex shown = m_shown->index(j, 0, server);
-        const ServiceStatus service = shownService(shown);
-        const QString &serviceName = service.serviceName;
-        auto *tile = new ServiceTile(Style::panelColor, tiles);
-        tile->show(service, shown.data(ServiceListModel::LastChangedRole).toDateTime());
-        tile->setMuteNote(muteNote(serverIp, serviceName));
-        connect(tile, &ServiceTile::actionPressed, this,
-                [this, serverIp, serviceName] { _toggleServiceTile(serverIp, serviceName); });
-        connect(tile, &ServiceTile::refreshPressed, this,
-                [this, serverIp, serviceName] { checkServiceState(serverIp, serviceName); });
-        connect(tile, &ServiceTile::watchPressed, this,
-                [this, serverIp, serviceName] { watchUnit(serverIp, serviceName); });
-        connect(tile, &ServiceTile::ignorePressed, this, [this, serviceName] { m_model->ignoreUnit(serviceName); });
-        connect(tile, &ServiceTile::deletionRequested, this,
-                [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); });
-        connect(tile, &ServiceTile::detailsRequested, this,
-                [this, serverIp, serviceName] { openDetails(serverIp, serviceName); });
-        connect(tile, &ServiceTile::menuRequested, this,
-                [this, serverIp, serviceName, tile](QPoint at) { openTileMenu(serverIp, serviceName, tile, at); });
-        connect(tile, &ServiceTile::selectRequested, this,
-                [this, serverIp, serviceName](bool extend) { choose(serverIp, serviceName, extend); });
-        tile->setSelected(m_selection && m_selection->contains({serverIp, serviceName}));
-        if (const std::optional<qreal> turns = m_turns->turnsOf(serverIp, serviceName))
-            tile->setTurns(*turns);
-        layout->addWidget(tile);
-    }
-    layout->addStretch();
-    panel->setWidget(tiles);
-    Style::fillBackground(tiles, Style::panelColor);
-    return panel;
-}
-
-QList<QWidget *> ServiceListTitle::tabStops(qsizetype serverIndex) {
-    const ShownRow &row = builtRow(serverIndex);
-    if (row.group)
-        return row.group->controls();
-    QList<QWidget *> stops{row.header};
-    for (ServiceTile *tile : row.tiles) {
-        for (QWidget *control : tile->controls()) {
-            if (control->focusPolicy() != Qt::NoFocus)
-                stops.append(control);
-        }
-    }
-    return stops;
-}
-
-std::optional<qsizetype> ServiceListTitle::rowHolding(const QWidget *widget) const {
-    if (!widget || !m_rowsCanvas || !m_rowsCanvas->isAncestorOf(widget))
-        return std::nullopt;
-    for (qsizetype i = 0; i < qsizetype(m_rows.size()); ++i) {
-        const ShownRow &row = m_rows.at(i);
-        if ((row.header && (row.header == widget || row.panel->isAncestorOf(widget))) ||
-            (row.group && row.group->isAncestorOf(widget)))
-            return i;
-    }
-    return std::nullopt;
-}
-
 bool ServiceListTitle::focusNextPrevChild(bool next) {
-    QWidget *current = QApplication::focusWidget();
-    const std::optional<qsizetype> row = rowHolding(current);
-    QWidget *target = nullptr;
-    if (current == m_scroll && next && !m_rows.empty()) {
-        target = tabStops(m_window->firstFrom(m_scroll->verticalScrollBar()->value())).first(); // the first in view
-    } else if (row) {
-        const QList<QWidget *> stops = tabStops(*row);
-        const qsizetype at = stops.indexOf(current) + (next ? 1 : -1);
-        if (at >= 0 && at < stops.size())
-            target = stops.at(at);
-        else if (next && *row + 1 < qsizetype(m_rows.size()))
-            target = tabStops(*row + 1).first();
-        else if (!next && *row > 0)
-            target = tabStops(*row - 1).last();
-        else if (!next)
-            target = m_scroll;
-        else
-            target = firstStopAfterTheList();
-    }
-    if (!target)
-        return QWidget::focusNextPrevChild(next);
-    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (const std::optional<qsizetype> targetRow = rowHolding(target)) {
-        m_rows.at(*targetRow).panel->ensureWidgetVisible(target); // within a panel of many services
-        m_scroll->ensureWidgetVisible(target);
-    }
-    return true;
-}
-
-QWidget *ServiceListTitle::firstStopAfterTheList() const {
-    // The servers' widgets are made long after the page, so the window's chain holds them anywhere:
-    // what follows the list is what follows its scroll area, which was made with the page.
-    QWidget *candidate = m_scroll;
-    for (int steps = 0; steps < 100000; ++steps) {
-        candidate = candidate->nextInFocusChain();
-        if (candidate == m_scroll)
-            return nullptr;
-        if (!isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus) && candidate->isVisible() &&
-            candidate->isEnabled())
-            return candidate;
-    }
-    return nullptr;
+    return m_tabPath->step(next) || QWidget::focusNextPrevChild(next);
 }
 
 void ServiceListTitle::scrollToRow(qsizetype serverIndex) {
@@ -583,81 +382,19 @@ void ServiceListTitle::openDetails(const QString &serverIp, const QString &servi
 }
 
 QCoro::Task<> ServiceListTitle::checkServiceState(QString serverIp, QString serviceName) {
-    if (m_model->isWorking(serverIp, serviceName))
-        co_return; // the press lands while the tile works: nothing more is sent
-    co_await workOn(std::move(serverIp), std::move(serviceName), std::nullopt);
+    return m_actions->checkServiceState(std::move(serverIp), std::move(serviceName));
 }
 
 QCoro::Task<> ServiceListTitle::_toggleServiceTile(QString serverIp, QString serviceName) {
-    const TilePress press = TilePress::of(*m_model, serverIp, serviceName);
-    if (!press.warning.isEmpty())
-        warning(press.warning, this);
-    if (press.action)
-        co_await workOn(std::move(serverIp), std::move(serviceName), press.action);
-}
-
-QCoro::Task<> ServiceListTitle::workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action) {
-    const QPointer<ServiceListTitle> self(this);
-    try {
-        const ServiceVerdicts::ActionVerdict done = co_await m_model->work(serverIp, serviceName, action);
-        if (self && !done.refusal.isEmpty())
-            warning(tr("%1 on %2: %3").arg(serviceName, serverIp, done.refusal), self);
-    } catch (const VelkoraError &) {
-        // the tile keeps its look
-    }
-}
-
-void ServiceListTitle::openTileMenu(const QString &serverIp, const QString &serviceName, ServiceTile *tile,
-                                    QPoint globalPosition) {
-    const std::optional<ServiceStatus> service = m_model->service(serverIp, serviceName);
-    if (!service || service->state == ServiceState::Offline)
-        return; // nothing can be asked of an unreachable server
-    // Not exec(): the menu is shown and the event loop goes on; it deletes itself once closed.
-    auto *menu = new UnitActionMenu(m_model, serverIp, serviceName, tile);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu, &UnitActionMenu::chosen, this,
-            [this, serverIp, serviceName](ServiceAction action) { runAction(serverIp, serviceName, action); });
-    if (!service->discovered) {
-        menu->addSeparator();
-        menu->addAction(tr("Delete…"), this,
-                        [this, serverIp, serviceName] { emit serviceDeletionRequested(serverIp, serviceName); })
-            ->setObjectName(QStringLiteral("deleteServiceAction"));
-    }
-    menu->popup(globalPosition);
+    return m_actions->toggle(std::move(serverIp), std::move(serviceName));
 }
 
 void ServiceListTitle::runAction(const QString &serverIp, const QString &serviceName, ServiceAction action) {
-    confirmUnitAction(this, action, serviceName,
-                      [self = QPointer(this), serverIp, serviceName](ServiceAction confirmed) {
-                          if (self)
-                              self->workOn(serverIp, serviceName, confirmed);
-                      });
+    m_actions->runAction(serverIp, serviceName, action);
 }
 
 QCoro::Task<> ServiceListTitle::reloadUnits(QString serverIp) {
-    const QPointer<ServiceListTitle> self(this);
-    try {
-        const QString refusal = co_await m_model->reloadUnits(serverIp);
-        if (!self)
-            co_return;
-        if (refusal.isEmpty())
-            notifcation(tr("systemd on %1 read its unit files again.").arg(serverIp), self);
-        else
-            warning(tr("%1: %2").arg(serverIp, refusal), self);
-    } catch (const VelkoraError &failure) {
-        if (self)
-            warning(failure.message(), self);
-    }
-}
-
-QCoro::Task<> ServiceListTitle::watchUnit(QString serverIp, QString unitName) {
-    const QPointer<ServiceListTitle> self(this);
-    try {
-        co_await m_model->watchUnit(serverIp, unitName);
-    } catch (const VelkoraError &failure) {
-        if (self)
-            warning(failure.message(), self);
-    }
+    return m_actions->reloadUnits(std::move(serverIp));
 }
 
 QLabel *ServiceListTitle::emptyListHint(QWidget *parent) const {

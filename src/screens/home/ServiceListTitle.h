@@ -1,10 +1,7 @@
 #pragma once
 
-#include "remote/HostKeyChange.h"
-#include "remote/ServerErrorReport.h"
 #include "remote/ServiceAction.h"
-#include "store/ServerStatus.h"
-#include "ui/ServerErrorDialog.h"
+#include "screens/home/RowMaker.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -12,30 +9,32 @@
 #include <QModelIndex>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class ElidedButton;
-class GroupRow;
+class ListActions;
 class ErrorDialogQueue;
 class QAbstractItemModel;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
 class RowWindow;
-class ServerHeader;
 class QuietHours;
 class ServiceListModel;
 class ServiceSelection;
 class ServiceTile;
+class TabPath;
 class TileTurns;
 
 // The scrolling list of the home screen: a header per server that has services, and under it a tile per
 // service to start, stop or re-read it; long presses ask to delete a service or a server. It shows its
 // model, or what a filter in front of it shows of it, and lays out, builds and animates that: only the
-// servers in and near the view have widgets (RowWindow says which), so a list of hundreds is built and
-// scrolled at the cost of a screenful, and a working service's icon turns (TileTurns). With a selection, Ctrl and Shift
-// with a click or Space on a tile choose services, and Ctrl+A chooses every service shown.
+// servers in and near the view have widgets (RowWindow says which, RowMaker makes them), so a list of
+// hundreds is built and scrolled at the cost of a screenful, Tab walks it through TabPath, and a working
+// service's icon turns (TileTurns). What a press asks of the model runs in ListActions. With a selection,
+// Ctrl and Shift with a click or Space on a tile choose services, and Ctrl+A chooses every service shown.
 class ServiceListTitle : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceListTitle)
@@ -100,50 +99,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The widgets of one server, or of one group's row, while it is in or near the view.
-    struct ShownRow {
-        ServerHeader *header = nullptr;
-        QScrollArea *panel = nullptr;
-        QList<ServiceTile *> tiles;
-        GroupRow *group = nullptr;
-        bool isBuilt() const { return header || group; }
-    };
-
     // Each built header's and tile's mark, as the mutes are now.
     void showMutes();
-    QString muteNote(const QString &serverIp, const QString &serviceName) const;
     void showChanges(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
-    // The menu of a tile's other actions, with "Delete…" for a watched service.
-    void openTileMenu(const QString &serverIp, const QString &serviceName, ServiceTile *tile, QPoint globalPosition);
-    // A press on a not-watched tile's "Watch": the unit joins its server's services.
-    QCoro::Task<> watchUnit(QString serverIp, QString unitName);
-    // Runs an operation a press asked for; a failure leaves the tile as it was, and a refusal of the action
-    // shows in the red bar in systemctl's or sudo's words.
-    QCoro::Task<> workOn(QString serverIp, QString serviceName, std::optional<ServiceAction> action);
     // What a list with nothing to show tells the operator to do next.
     QLabel *emptyListHint(QWidget *parent) const;
     void choose(const QString &serverIp, const QString &serviceName, bool extend);
+    // "Select all in group": the group's servers that the filter shows, a collapsed group's too.
+    void chooseGroup(const QString &group);
     void markSelected(const QList<std::pair<QString, QString>> &services);
-    QList<ServerErrorAction> errorDialogActions(const ServerErrorReport &report);
-    void reviewHostKey(const HostKeyChange &change);
-    ServiceStatus shownService(const QModelIndex &service) const;
 
     void redraw();
     int headerHeight() const;
     // Builds the servers in and near the view and drops the others' widgets.
     void placeRows();
     void layOutRow(qsizetype serverIndex);
-    ShownRow &builtRow(qsizetype serverIndex);
     void buildRow(qsizetype serverIndex);
     void dropRow(qsizetype serverIndex);
-    ServerHeader *makeHeader(qsizetype serverIndex);
-    GroupRow *makeGroupRow(qsizetype rowIndex);
-    void showGroup(qsizetype rowIndex);
-    QScrollArea *makePanel(qsizetype serverIndex);
-    // The widgets of a shown server that Tab stops at, in order.
-    QList<QWidget *> tabStops(qsizetype serverIndex);
-    std::optional<qsizetype> rowHolding(const QWidget *widget) const;
-    QWidget *firstStopAfterTheList() const;
     void scrollToRow(qsizetype serverIndex);
     // The service's built tiles: one, or one per group its server shows under.
     QList<ServiceTile *> shownTiles(const QString &serverIp, const QString &serviceName) const;
@@ -157,17 +129,23 @@ private:
     QuietHours *m_quiet = nullptr;
     QScrollArea *m_scroll;
     QProgressBar *m_progress;
+    // What the presses on its rows and in its error dialogs ask of the model.
+    ListActions *m_actions;
     ErrorDialogQueue *m_errorDialogs;
     // By server address and service name, so that a redraw keeps a turning icon turning.
     TileTurns *m_turns;
     // Where each server lies in the list and which are built.
     RowWindow *m_window;
+    // Makes the widgets of the rows that come into the window.
+    RowMaker *m_maker;
     // The scrolled widget while there are servers to show, its servers' widgets where built, and each
     // shown server's rows by address (one per group it shows under).
     QWidget *m_rowsCanvas = nullptr;
-    std::vector<ShownRow> m_rows;
+    std::vector<RowMaker::Row> m_rows;
     QMultiHash<QString, qsizetype> m_rowOfServer;
     // The list's scroll position when its widgets were last dropped: a redraw keeps the operator's place.
     int m_keptScroll = 0;
     bool m_contentDropped = false;
+    // Tab's way through the rows, building them as it goes.
+    std::unique_ptr<TabPath> m_tabPath;
 };

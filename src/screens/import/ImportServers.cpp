@@ -1,12 +1,12 @@
 #include "screens/import/ImportServers.h"
 
+#include "fleet/ImportRowsModel.h"
 #include "inventory/AnsibleInventoryReader.h"
 #include "inventory/ImportPlan.h"
 #include "inventory/ImportWriter.h"
 #include "inventory/SshConfigReader.h"
 #include "remote/PrivateKeyFile.h"
 #include "screens/ScreenTask.h"
-#include "screens/import/ImportRowsModel.h"
 #include "store/DataBase.h"
 #include "ui/BigButton.h"
 #include "ui/HeaderBar.h"

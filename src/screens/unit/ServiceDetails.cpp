@@ -3,7 +3,7 @@
 #include "fleet/QuietHours.h"
 #include "fleet/ServiceListModel.h"
 #include "screens/ScreenTask.h"
-#include "screens/home/BootStateLook.h"
+#include "screens/tile/BootStateLook.h"
 #include "screens/unit/UnitActionConfirmation.h"
 #include "screens/unit/UnitActionMenu.h"
 #include "screens/watch/MuteDialog.h"

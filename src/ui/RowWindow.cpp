@@ -1,4 +1,4 @@
-#include "screens/home/RowWindow.h"
+#include "ui/RowWindow.h"
 
 #include <algorithm>
 
@@ -28,9 +28,9 @@ qsizetype RowWindow::firstFrom(int y) const {
 void RowWindow::place(int scroll, int viewHeight, std::optional<qsizetype> kept) {
     if (m_built.empty())
         return;
-    // Half a view more either way: a scroll step or a Tab finds its server built.
+    // Half a view more either way: a scroll step or a Tab finds its row built.
     const qsizetype first = firstFrom(scroll - viewHeight / 2);
-    // The first server that starts at or below the window's end.
+    // The first row that starts at or below the window's end.
     const int to = scroll + viewHeight + viewHeight / 2;
     const auto end = qsizetype(std::lower_bound(m_tops.cbegin(), m_tops.cend() - 1, to) - m_tops.cbegin());
     for (qsizetype i = 0; i < count(); ++i) {

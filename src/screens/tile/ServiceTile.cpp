@@ -1,7 +1,7 @@
-#include "screens/home/ServiceTile.h"
+#include "screens/tile/ServiceTile.h"
 
-#include "screens/home/BootMark.h"
-#include "screens/home/ServiceStateLook.h"
+#include "screens/tile/BootMark.h"
+#include "screens/tile/ServiceStateLook.h"
 #include "ui/ElidedLabel.h"
 #include "ui/IconButton.h"
 #include "ui/LongPress.h"

@@ -1,4 +1,4 @@
-#include "screens/home/ServiceStateLook.h"
+#include "screens/tile/ServiceStateLook.h"
 
 #include "ui/PayloadCollection.h"
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-// Which servers of the home list have widgets: each server's place in the list is known from its
-// height before any is built, and only those in the view and half a view either way are built, so a
-// list of hundreds costs a screenful. It says which servers come into that window and which leave it;
+// Which rows of a long list have widgets: each row's place in the list is known
+// from its height before any is built, and only those in the view and half a view either way are built,
+// so a list of hundreds costs a screenful. It says which rows come into that window and which leave it;
 // the list builds and drops their widgets.
 class RowWindow : public QObject {
     Q_OBJECT
@@ -16,7 +16,7 @@ class RowWindow : public QObject {
 public:
     explicit RowWindow(QObject *parent = nullptr);
 
-    // The servers' heights, from the top of the list, with `margin` above the first and below the last
+    // The rows' heights, from the top of the list, with `margin` above the first and below the last
     // and `spacing` between them; none is built.
     void setHeights(const QList<int> &heights, int margin, int spacing);
     void clear();
@@ -26,13 +26,13 @@ public:
     int top(qsizetype row) const { return m_tops.at(row); }
     // The whole list's height.
     int height() const { return m_tops.isEmpty() ? 0 : m_tops.last(); }
-    // The first server that reaches below `y` in the list.
+    // The first row that reaches below `y` in the list.
     qsizetype firstFrom(int y) const;
 
-    // Builds the servers in and near the view (its top at `scroll`, `viewHeight` high) and drops the
+    // Builds the rows in and near the view (its top at `scroll`, `viewHeight` high) and drops the
     // others, except `kept` (the one holding the focus).
     void place(int scroll, int viewHeight, std::optional<qsizetype> kept);
-    // Builds one server now, wherever it is.
+    // Builds one row now, wherever it is.
     void build(qsizetype row);
 
 signals:
@@ -40,7 +40,7 @@ signals:
     void left(qsizetype row);
 
 private:
-    // Server i lies in [m_tops[i], m_tops[i + 1]); the last entry is the list's height.
+    // Row i lies in [m_tops[i], m_tops[i + 1]); the last entry is the list's height.
     QList<int> m_tops;
     std::vector<bool> m_built;
 };

@@ -1,4 +1,4 @@
-#include "screens/import/ImportRowsModel.h"
+#include "fleet/ImportRowsModel.h"
 
 #include <QColor>
 #include <QFileInfo>

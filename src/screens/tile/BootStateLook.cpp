@@ -1,4 +1,4 @@
-#include "screens/home/BootStateLook.h"
+#include "screens/tile/BootStateLook.h"
 
 #include <QCoreApplication>
 

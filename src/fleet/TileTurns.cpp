@@ -1,4 +1,4 @@
-#include "screens/home/TileTurns.h"
+#include "fleet/TileTurns.h"
 
 #include "fleet/ServiceListModel.h"
 

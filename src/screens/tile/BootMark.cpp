@@ -1,6 +1,6 @@
-#include "screens/home/BootMark.h"
+#include "screens/tile/BootMark.h"
 
-#include "screens/home/BootStateLook.h"
+#include "screens/tile/BootStateLook.h"
 #include "ui/Style.h"
 
 #include <QPainter>
