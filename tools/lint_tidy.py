@@ -13,6 +13,10 @@ batch instead of once per source, which is most of its time. A finding names the
 line as it would alone; what clang-tidy says of the generated file itself (that it includes .cpp files)
 is not ours.
 
+The build gives most units a precompiled header (gcc's, which clang-tidy cannot read) with
+`-include .../cmake_pch.hxx`: clang-tidy is given each unit's command without it, so it reads the unit as
+written, which includes what it uses.
+
 A unit that passed is not checked again while nothing that decides its result has changed: its own
 text, the text of every header its last compile read (ninja's deps log, system headers included), its
 compile command, the .clang-tidy files above it, clang-tidy's version and this script. A pass leaves a
@@ -113,8 +117,25 @@ def units(build, root):
     for entry in json.loads((build / "compile_commands.json").read_text()):
         name = entry["file"]
         if name.startswith(ours) and "_autogen/" not in name or name.startswith(batches) and "/Unity/unity_" in name:
-            chosen.setdefault(name, entry)
+            chosen.setdefault(name, as_written(entry))
     return chosen
+
+
+def as_written(entry):
+    """The compile command of a unit without the build's precompiled header."""
+    words = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    kept = []
+    at = 0
+    while at < len(words):
+        if words[at] == "-include" and words[at + 1 : at + 2] and words[at + 1].endswith("/cmake_pch.hxx"):
+            at += 2
+            continue
+        if words[at] != "-Winvalid-pch":
+            kept.append(words[at])
+        at += 1
+    plain = {key: value for key, value in entry.items() if key not in ("command", "arguments")}
+    plain["arguments"] = kept
+    return plain
 
 
 def object_file(entry):
@@ -181,10 +202,10 @@ def findings_of(output, build):
     return kept
 
 
-def check(build, name):
+def check(commands, name):
     started = time.monotonic()
     # GCC's warning options that clang does not know (see CMakeLists.txt) are no finding.
-    run = subprocess.run([TIDY, "-p", str(build), "--quiet", "--use-color=false",
+    run = subprocess.run([TIDY, "-p", str(commands), "--quiet", "--use-color=false",
                           "--extra-arg=-Wno-unknown-warning-option", name], capture_output=True, text=True,
                          errors="replace")
     return run, time.monotonic() - started
@@ -200,6 +221,7 @@ def main():
     cache = build / "lint-cache"
     marks = cache / "tidy"
     marks.mkdir(parents=True, exist_ok=True)
+    (cache / "compile_commands.json").write_text(json.dumps(list(chosen.values()), indent=0))
     times_file = cache / "tidy-seconds.json"
     try:
         seconds = json.loads(times_file.read_text())
@@ -220,7 +242,7 @@ def main():
     failed = []
     passed = set(unchanged)
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        for name, (run, took) in zip(todo, pool.map(lambda name: check(build, name), todo)):
+        for name, (run, took) in zip(todo, pool.map(lambda name: check(cache, name), todo)):
             seconds[name] = round(took, 2)
             found = findings_of(run.stdout, build)
             # clang-tidy fails on the findings in a generated unity batch too, which are dropped; an error
