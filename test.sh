@@ -2,10 +2,13 @@
 # Sets up what is missing, builds everything into build/ and runs every test through CTest,
 # inside a private D-Bus session whose gnome-keyring is unlocked for the run, on loopback only: the
 # suites, then a few seconds of each fuzz harness (build/fuzz, label fuzz). Fails if any run fails.
-# Suites run side by side, as many as there are cores (each has its own D-Bus session, keyring and test
-# hosts). Those that boot the real systemd test host (label real-systemd) cost about 300 MB and a few
-# cores each to boot: at most half as many of those at once, never more than eight (the CTest resource
-# systemd_hosts of build/ctest-resources.json).
+# Suites run side by side, as many as there are cores and at least four (each has its own D-Bus session,
+# keyring and test hosts): a suite keeps about a quarter of a core busy on average, waiting on its servers
+# the rest, so on two cores two at a time would leave them idle most of the run. Those that boot the real
+# systemd test host (label real-systemd) cost about 300 MB and a few cores each to boot: half as many of
+# those at once as there are cores, at least two (each waits on systemd most of its run, and one at a time
+# they would be the run's tail on two cores) and never more than eight (the CTest resource systemd_hosts
+# of build/ctest-resources.json).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --tests
@@ -27,10 +30,11 @@ fi
 exec tools/loopback-only.sh build/debug/tests/libvelkora_loopback_guard.so \
     dbus-run-session -- tools/with-keyring.sh bash -c '
     cores=$(nproc)
-    hosts=$((cores / 2 > 8 ? 8 : cores / 2 < 1 ? 1 : cores / 2))
+    jobs=$((cores < 4 ? 4 : cores))
+    hosts=$((cores / 2 > 8 ? 8 : cores / 2 < 2 ? 2 : cores / 2))
     printf "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"systemd_hosts\": [{\"id\": \"hosts\", \"slots\": %d}]}]}\n" \
         "$hosts" >"$PWD/build/ctest-resources.json"
-    ctest --test-dir build/debug --output-on-failure -j "$cores" --resource-spec-file "$PWD/build/ctest-resources.json" \
+    ctest --test-dir build/debug --output-on-failure -j "$jobs" --resource-spec-file "$PWD/build/ctest-resources.json" \
         "$@" && suites=0 || suites=$?
     fuzz=0
     # The fuzz tree, built meanwhile: waited for at most half an hour.

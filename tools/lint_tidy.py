@@ -7,17 +7,23 @@ moc's output is not ours.
 Usage: lint_tidy.py BUILD_DIR (a configured and built tree: compile_commands.json, moc's headers, and
 ninja's record of the headers each object was compiled from)
 
-In a unity build (the debug preset's) a unit is one of CMake's batches, a generated file that includes
-several of a library's sources: clang-tidy then parses and matches the Qt and standard headers once per
-batch instead of once per source, which is most of its time. A finding names the source's own file and
-line as it would alone; what clang-tidy says of the generated file itself (that it includes .cpp files)
-is not ours.
+In a unity build (the debug preset's) a unit is a library: a generated file that includes all of CMake's
+batches of its sources (each batch a generated file that includes several sources). clang-tidy then
+parses and matches the Qt and standard headers once per library instead of once per source, which is
+most of its time (a third of the CPU of a clang-tidy per batch). The unity build already needs a
+library's sources to have no file-local names alike, so they compile as one. A finding names the
+source's own file and line as it would alone; what clang-tidy says of the generated files themselves
+(that they include .cpp files) is not ours.
+
+The build gives most units a precompiled header (gcc's, which clang-tidy cannot read) with
+`-include .../cmake_pch.hxx`: clang-tidy is given each unit's command without it, so it reads the unit as
+written, which includes what it uses.
 
 A unit that passed is not checked again while nothing that decides its result has changed: its own
-text, the text of every header its last compile read (ninja's deps log, system headers included), its
+text, the text of its sources and of every header their last compile read (ninja's deps log, system headers included), its
 compile command, the .clang-tidy files above it, clang-tidy's version and this script. A pass leaves a
 mark under BUILD_DIR/lint-cache/tidy/ named by the hash of all of that; marks no unit matches any more
-are removed. A unit whose object file is missing or older than its source or one of those headers was
+are removed. A unit with an object file missing or older than its source or one of those headers was
 not compiled from what is there now, so its header list may be wrong: it is checked, and leaves no mark.
 
 clang-tidy 16's cppcoreguidelines-avoid-reference-coroutine-parameters reports every reference
@@ -40,6 +46,7 @@ import time
 TIDY = "clang-tidy-16"
 
 COROUTINE_CHECK = "cppcoreguidelines-avoid-reference-coroutine-parameters"
+BATCH = re.compile(r"/Unity/unity_(\d+)_cxx\.cxx$")
 HEAD = re.compile(r"^(?P<file>[^\s:][^:]*):(?P<line>\d+):(?P<col>\d+): (?P<kind>error|warning|note): .*$")
 CLOSERS = {")": "(", ">": "<", "]": "[", "}": "{"}
 
@@ -105,16 +112,51 @@ class Digests:
 
 
 def units(build, root):
-    """The compile command of each unit of ours, first one per file, by file: our sources, and the unity
-    batches of our libraries (build/src/<folder>/CMakeFiles/<target>.dir/Unity/unity_N_cxx.cxx)."""
+    """Each unit of ours as (compile command, the build's entries it stands for), by file: our sources that
+    the build compiles alone, and one unit per library of all its unity batches
+    (build/src/<folder>/CMakeFiles/<target>.dir/Unity/unity_N_cxx.cxx, and the test fixtures' under
+    build/tests/CMakeFiles/velkora_test_support.dir/), written to BUILD_DIR/lint-cache/units/<target>.cxx."""
     ours = (f"{root}/src/", f"{root}/tests/support/")
-    batches = (f"{build}/src/", f"{build}/tests/support/")
+    batch_roots = (f"{build}/src/", f"{build}/tests/CMakeFiles/velkora_test_support.dir/")
     chosen = {}
+    batches = {}
     for entry in json.loads((build / "compile_commands.json").read_text()):
         name = entry["file"]
-        if name.startswith(ours) and "_autogen/" not in name or name.startswith(batches) and "/Unity/unity_" in name:
-            chosen.setdefault(name, entry)
+        if name.startswith(batch_roots) and BATCH.search(name):
+            batches.setdefault(os.path.dirname(name), {}).setdefault(name, as_written(entry))
+        elif name.startswith(ours) and "_autogen/" not in name and name not in chosen:
+            entry = as_written(entry)
+            chosen[name] = (entry, [entry])
+    folder = build / "lint-cache" / "units"
+    folder.mkdir(parents=True, exist_ok=True)
+    for batch_folder, parts in sorted(batches.items()):
+        names = sorted(parts, key=lambda name: int(BATCH.search(name)[1]))
+        unit = folder / f"{pathlib.Path(batch_folder).parent.name.removesuffix('.dir')}.cxx"
+        text = "".join(f'#include "{name}"\n' for name in names)
+        if not unit.is_file() or unit.read_text() != text:
+            unit.write_text(text)
+        first = parts[names[0]]
+        entry = dict(first, file=str(unit), arguments=[str(unit) if word == first["file"] else word
+                                                      for word in first["arguments"]])
+        chosen[str(unit)] = (entry, [parts[name] for name in names])
     return chosen
+
+
+def as_written(entry):
+    """The compile command of a unit without the build's precompiled header."""
+    words = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    kept = []
+    at = 0
+    while at < len(words):
+        if words[at] == "-include" and words[at + 1 : at + 2] and words[at + 1].endswith("/cmake_pch.hxx"):
+            at += 2
+            continue
+        if words[at] != "-Winvalid-pch":
+            kept.append(words[at])
+        at += 1
+    plain = {key: value for key, value in entry.items() if key not in ("command", "arguments")}
+    plain["arguments"] = kept
+    return plain
 
 
 def object_file(entry):
@@ -144,16 +186,21 @@ def recorded_headers(build):
     return headers
 
 
-def mark_of(entry, headers, fixed, digests):
+def mark_of(entry, parts, headers, fixed, digests):
     """The name of the mark a pass of this unit leaves, and whether its header list can be trusted: a unit
     compiled before its source or a header last changed may read other headers now."""
-    obj = object_file(entry)
-    read = headers.get(obj, []) if obj else []
-    try:
-        built = os.stat(obj).st_mtime_ns if read else None
-        trusted = built is not None and all(os.stat(path).st_mtime_ns <= built for path in [entry["file"], *read])
-    except OSError:
-        trusted = False
+    read = set()
+    trusted = True
+    for part in parts:
+        obj = object_file(part)
+        part_read = headers.get(obj, []) if obj else []
+        try:
+            built = os.stat(obj).st_mtime_ns if part_read else None
+            trusted = trusted and built is not None and all(
+                os.stat(path).st_mtime_ns <= built for path in [part["file"], *part_read])
+        except OSError:
+            trusted = False
+        read.update([part["file"], *part_read])
     key = hashlib.sha256(fixed.encode())
     key.update(json.dumps(entry, sort_keys=True).encode())
     folder = pathlib.Path(entry["file"]).parent
@@ -181,10 +228,10 @@ def findings_of(output, build):
     return kept
 
 
-def check(build, name):
+def check(commands, name):
     started = time.monotonic()
     # GCC's warning options that clang does not know (see CMakeLists.txt) are no finding.
-    run = subprocess.run([TIDY, "-p", str(build), "--quiet", "--use-color=false",
+    run = subprocess.run([TIDY, "-p", str(commands), "--quiet", "--use-color=false",
                           "--extra-arg=-Wno-unknown-warning-option", name], capture_output=True, text=True,
                          errors="replace")
     return run, time.monotonic() - started
@@ -200,6 +247,7 @@ def main():
     cache = build / "lint-cache"
     marks = cache / "tidy"
     marks.mkdir(parents=True, exist_ok=True)
+    (cache / "compile_commands.json").write_text(json.dumps([entry for entry, _ in chosen.values()], indent=0))
     times_file = cache / "tidy-seconds.json"
     try:
         seconds = json.loads(times_file.read_text())
@@ -210,7 +258,7 @@ def main():
     fixed = version + pathlib.Path(__file__).read_text()
     headers = recorded_headers(build)
     digests = Digests()
-    mark = {name: mark_of(entry, headers, fixed, digests) for name, entry in chosen.items()}
+    mark = {name: mark_of(entry, parts, headers, fixed, digests) for name, (entry, parts) in chosen.items()}
     unchanged = [name for name, (key, trusted) in mark.items() if trusted and (marks / key).exists()]
     # The longest first, so that no long unit starts last while the other cores idle.
     todo = sorted(set(chosen) - set(unchanged), key=lambda name: (-seconds.get(name, 1e9), name))
@@ -220,7 +268,7 @@ def main():
     failed = []
     passed = set(unchanged)
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        for name, (run, took) in zip(todo, pool.map(lambda name: check(build, name), todo)):
+        for name, (run, took) in zip(todo, pool.map(lambda name: check(cache, name), todo)):
             seconds[name] = round(took, 2)
             found = findings_of(run.stdout, build)
             # clang-tidy fails on the findings in a generated unity batch too, which are dropped; an error

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kListHeight = 320;
+constexpr int kUnitListHeight = 320;
 
 // The reader lives as long as its reading, which goes on should the chooser close first.
 QCoro::Task<QList<ServerUnitsReader::Reading>> readWith(std::shared_ptr<ServerUnitsReader> reader,
@@ -60,7 +60,7 @@ UnitChooser::UnitChooser(DataBase &store, QStringList servers)
     m_list->setModel(shown);
     m_list->setUniformItemSizes(true); // thousands of rows lay out at once
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setFixedHeight(kListHeight);
+    m_list->setFixedHeight(kUnitListHeight);
     m_list->installEventFilter(this);
 
     auto *cancel = new QPushButton(tr("Cancel"), this);
