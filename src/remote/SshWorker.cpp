@@ -20,64 +20,40 @@ constexpr int kKeptThreads = 2;
 // batches of a survey, so that its next batch starts no threads.
 constexpr std::chrono::seconds kLinger{5};
 
-// Starts threads for the user-interface thread, where starting a dozen at once (as a survey does) would
-// hold up the event loop for milliseconds.
-class Spawner {
+// The threads every worker's jobs run on. One more starts when tasks wait and no thread is free for them;
+// a thread of its own starts them, since starting a dozen at once on the user-interface thread (as a
+// survey's handshakes want) would hold up its event loop for milliseconds, and since it looks again before
+// each: a burst of short jobs that the running threads have taken meanwhile starts none.
+class SharedThreads {
 public:
-    static Spawner &instance() {
-        static auto *spawner = new Spawner; // never destroyed: its thread may outlive static destruction
-        return *spawner;
+    static SharedThreads &instance() {
+        static auto *threads = new SharedThreads; // never destroyed: its threads may outlive static destruction
+        return *threads;
     }
-    void start(std::function<void()> threadBody) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_pending.push_back(std::move(threadBody));
-        }
-        m_wake.notify_one();
+    void run(std::function<void()> task) {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        if (m_waiting > 0)
+            m_wake.notify_one();
+        if (backlog())
+            m_wantThread.notify_one();
     }
 
 private:
-    Spawner() {
+    SharedThreads() {
         std::thread([this] {
             std::unique_lock lock(m_mutex);
             for (;;) {
-                m_wake.wait(lock, [this] { return !m_pending.empty(); });
-                auto body = std::move(m_pending.front());
-                m_pending.pop_front();
+                m_wantThread.wait(lock, [this] { return backlog(); });
+                ++m_starting;
                 lock.unlock();
-                std::thread(std::move(body)).detach();
+                std::thread([this] { serve(); }).detach();
                 lock.lock();
             }
         }).detach();
     }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_pending;
-};
-
-// The threads every worker's jobs run on: one more starts when a task finds none waiting.
-class SharedThreads {
-public:
-    static SharedThreads &instance() {
-        static auto *threads = new SharedThreads; // never destroyed, as the spawner
-        return *threads;
-    }
-    void run(std::function<void()> task) {
-        bool start = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-            // Threads started but not yet waiting count as waiting: each takes a task once it runs.
-            start = m_tasks.size() > size_t(m_waiting + m_starting);
-            m_starting += start ? 1 : 0;
-        }
-        if (start)
-            Spawner::instance().start([this] { serve(); });
-        else
-            m_wake.notify_one();
-    }
-
-private:
+    // With m_mutex held. Threads started but not yet serving each take a task once they run.
+    bool backlog() const { return m_tasks.size() > size_t(m_waiting + m_starting); }
     void serve() {
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNiceness);
         std::unique_lock lock(m_mutex);
@@ -104,6 +80,7 @@ private:
     }
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_wantThread;
     std::deque<std::function<void()>> m_tasks;
     int m_threads = 0;
     int m_waiting = 0;
@@ -170,22 +147,32 @@ std::shared_ptr<SshWorker> SshWorker::lease(std::chrono::milliseconds idleInterv
 }
 
 void SshWorker::post(std::function<void()> job) {
-    postLending([job = std::move(job)](const Done &done) {
-        job();
-        done();
-    });
-}
-
-void SshWorker::postLending(std::function<void(Done)> job) {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back([job = std::move(job)](const Done &done) {
+            job();
+            done();
+        });
         if (m_busy)
             return;
         m_busy = true;
         ++m_idleGeneration;
     }
     SharedThreads::instance().run([self = shared_from_this()] { self->runJobs(); });
+}
+
+void SshWorker::postLending(std::function<void(Done)> job) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_busy) {
+            m_jobs.push_back(std::move(job));
+            return;
+        }
+        m_busy = true;
+        ++m_idleGeneration;
+    }
+    if (runOne(std::move(job)))
+        resume();
 }
 
 void SshWorker::release() {
@@ -217,6 +204,27 @@ void SshWorker::becomeIdle() {
         IdleTimer::instance().at(IdleClock::now() + *m_idleInterval, weak_from_this(), m_idleGeneration);
 }
 
+void SshWorker::resume() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_jobs.empty())
+            return becomeIdle();
+    }
+    SharedThreads::instance().run([self = shared_from_this()] { self->runJobs(); });
+}
+
+bool SshWorker::runOne(std::function<void(Done)> job) {
+    // Whoever comes second of the job's return and its `done` goes on: the job's own thread when the job
+    // gave the connection back before it returned, the one that gave it back otherwise.
+    enum : int { Running, GivenBack, Returned };
+    auto progress = std::make_shared<std::atomic<int>>(Running);
+    job([self = shared_from_this(), progress] {
+        if (progress->exchange(GivenBack) == Returned)
+            self->resume();
+    });
+    return progress->exchange(Returned) == GivenBack;
+}
+
 void SshWorker::runJobs() {
     for (;;) {
         std::function<void(Done)> job;
@@ -227,16 +235,7 @@ void SshWorker::runJobs() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        // Whoever comes second of the job's return and its `done` goes on with the next job: this thread
-        // when the job finished here, a shared thread when the connection comes back later.
-        enum : int { Running, GivenBack, Returned };
-        auto progress = std::make_shared<std::atomic<int>>(Running);
-        job([self = shared_from_this(), progress] {
-            if (progress->exchange(GivenBack) == Returned)
-                SharedThreads::instance().run([self] { self->runJobs(); });
-        });
-        job = nullptr;
-        if (progress->exchange(Returned) != GivenBack)
+        if (!runOne(std::move(job)))
             return;
     }
 }

@@ -21,8 +21,9 @@ public:
     static std::shared_ptr<SshWorker> lease(std::chrono::milliseconds idleInterval, std::function<void()> idleJob);
 
     void post(std::function<void()> job);
-    // A job that may hand the connection to another thread for a while: no other job of this connection
-    // runs, nor the idle job, until it called `done`, but no thread waits meanwhile.
+    // A job that hands the connection to another thread for a while: no other job of this connection
+    // runs, nor the idle job, until it called `done`, but no thread waits meanwhile. It must not block:
+    // when nothing of this connection runs, it runs at once on the calling thread.
     void postLending(std::function<void(Done done)> job);
     // Runs what was posted, then drops the idle job.
     void release();
@@ -34,6 +35,10 @@ private:
     SshWorker() = default;
     // On a shared thread while the worker is busy: runs jobs until none is left or one lent the connection.
     void runJobs();
+    // Runs one job; whether it gave the connection back before it returned.
+    bool runOne(std::function<void(Done)> job);
+    // The connection is back: the next job runs on a shared thread, or the worker is idle.
+    void resume();
     // With m_mutex held: nothing is left to run.
     void becomeIdle();
 
