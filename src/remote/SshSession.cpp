@@ -628,10 +628,16 @@ void SshSession::startStream(const Command &command) {
 namespace {
 
 // Whether the stream said more than the lines "." that show it lives (and that end each of its reports).
-bool saysMoreThanItLives(const QByteArray &said) {
-    const QList<QByteArray> lines = said.split('\n');
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [](const QByteArray &line) { return !line.isEmpty() && line != "."; });
+// Read in place: most of what an idle watch hears is those lines alone.
+bool saysMoreThanItLives(QByteArrayView said) {
+    while (!said.isEmpty()) {
+        const qsizetype end = said.indexOf('\n');
+        const QByteArrayView line = said.first(end < 0 ? said.size() : end);
+        if (!line.isEmpty() && line != ".")
+            return true;
+        said = said.sliced(end < 0 ? said.size() : end + 1);
+    }
+    return false;
 }
 
 } // namespace
@@ -663,9 +669,10 @@ std::optional<SshSession::Outcome> SshSession::streamWaitEnded(std::chrono::mill
                             FailureKind::LostConnection);
     // Only complete lines count: a report of the watcher ends with its line ".".
     if (const qsizetype end = m_stream->output.lastIndexOf('\n'); end >= 0) {
-        QByteArray said = m_stream->output.left(end + 1);
+        const bool news = saysMoreThanItLives(QByteArrayView(m_stream->output).first(end + 1));
+        QByteArray said = news ? m_stream->output.left(end + 1) : QByteArray();
         m_stream->output.remove(0, end + 1);
-        if (saysMoreThanItLives(said))
+        if (news)
             return said;
     }
     if (m_stream->ended)
