@@ -38,7 +38,8 @@ static SshSession &openSession(std::unique_ptr<SshSession> &slot) {
 
 // A failure of a server behind a jump host names the hop when the hop broke off.
 template <typename Result>
-static void failWith(QPromise<Result> &promise, const std::shared_ptr<JumpHop> &via, std::exception_ptr failure) {
+static void failWith(QPromise<Result> &promise, const std::shared_ptr<JumpHop> &via,
+                     const std::exception_ptr &failure) {
     promise.setException(via ? via->explain(failure) : failure);
 }
 

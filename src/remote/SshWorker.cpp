@@ -53,7 +53,7 @@ private:
         }).detach();
     }
     // With m_mutex held. Threads started but not yet serving each take a task once they run.
-    bool backlog() const { return m_tasks.size() > size_t(m_waiting + m_starting); }
+    bool backlog() const { return m_tasks.size() > size_t(m_waiting) + size_t(m_starting); }
     void serve() {
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNiceness);
         std::unique_lock lock(m_mutex);
@@ -171,7 +171,7 @@ void SshWorker::postLending(std::function<void(Done)> job) {
         m_busy = true;
         ++m_idleGeneration;
     }
-    if (runOne(std::move(job)))
+    if (runOne(job))
         resume();
 }
 
@@ -213,7 +213,7 @@ void SshWorker::resume() {
     SharedThreads::instance().run([self = shared_from_this()] { self->runJobs(); });
 }
 
-bool SshWorker::runOne(std::function<void(Done)> job) {
+bool SshWorker::runOne(const std::function<void(Done)> &job) {
     // Whoever comes second of the job's return and its `done` goes on: the job's own thread when the job
     // gave the connection back before it returned, the one that gave it back otherwise.
     enum : int { Running, GivenBack, Returned };
@@ -235,7 +235,7 @@ void SshWorker::runJobs() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        if (!runOne(std::move(job)))
+        if (!runOne(job))
             return;
     }
 }

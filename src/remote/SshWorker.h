@@ -36,7 +36,7 @@ private:
     // On a shared thread while the worker is busy: runs jobs until none is left or one lent the connection.
     void runJobs();
     // Runs one job; whether it gave the connection back before it returned.
-    bool runOne(std::function<void(Done)> job);
+    bool runOne(const std::function<void(Done)> &job);
     // The connection is back: the next job runs on a shared thread, or the worker is idle.
     void resume();
     // With m_mutex held: nothing is left to run.

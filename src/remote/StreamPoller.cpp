@@ -123,6 +123,7 @@ void StreamPoller::lend(Wait wait, std::shared_ptr<Alarm> alarm) {
     // Started when first needed and never ended: a loop without waits sleeps in poll and costs nothing.
     static const std::vector<StreamPollLoop *> all = [] {
         std::vector<StreamPollLoop *> made;
+        made.reserve(size_t(loops()));
         for (int i = 0; i < loops(); ++i)
             made.push_back(new StreamPollLoop);
         return made;
