@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <libssh/libssh.h>
+#include <map>
 #include <mutex>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -48,7 +49,10 @@ public:
         alarm->m_loop.store(this);
         {
             std::lock_guard lock(m_mutex);
-            m_arriving.push_back(std::make_unique<Lent>(Lent{std::move(wait), std::move(alarm)}));
+            auto lent = std::make_unique<Lent>();
+            lent->wait = std::move(wait);
+            lent->alarm = std::move(alarm);
+            m_arriving.push_back(std::move(lent));
         }
         nudge();
     }
@@ -59,7 +63,16 @@ public:
         }
     }
 
+    // A wait's alarm rang: the loop looks at the alarms in its next round.
+    void rang() {
+        m_rings.fetch_add(1);
+        nudge();
+    }
+
 private:
+    using Clock = StreamPoller::Clock;
+    struct Lent;
+    using Deadlines = std::multimap<Clock::time_point, Lent *>;
     struct Lent {
         StreamPoller::Wait wait;
         std::shared_ptr<StreamPoller::Alarm> alarm;
@@ -67,18 +80,27 @@ private:
         ssh_event event = nullptr;
         socket_t fd = -1;
         std::uint32_t watching = 0;
-        // Its socket has something, its deadline came or it was woken: it is driven and judged this round.
-        bool due = true;
-        bool ended = false;
+        // Its place among the deadlines: only a session that was driven can have heard from its server.
+        Deadlines::iterator deadline;
+        // Among this round's sessions to drive and judge.
+        bool due = false;
     };
 
-    // Reads what the session's socket has (or writes what libssh has kept) and judges the wait.
-    void drive(Lent &lent, StreamPoller::Clock::time_point now) {
+    static void markDue(Lent &lent, std::vector<Lent *> &due) {
+        if (!lent.due)
+            due.push_back(&lent);
+        lent.due = true;
+    }
+    // Reads what the session's socket has (or writes what libssh has kept) and judges the wait; whether it
+    // has ended.
+    bool drive(Lent &lent, Clock::time_point now, Deadlines &deadlines) {
         lent.due = false;
         ssh_event_dopoll(lent.event, 0);
-        if (lent.wait.ended(now, lent.alarm->m_rung.exchange(false))) {
-            lent.ended = true;
-            return;
+        if (lent.wait.ended(now, lent.alarm->m_rung.exchange(false)))
+            return true;
+        if (const auto deadline = lent.wait.deadline(); deadline != lent.deadline->first) {
+            deadlines.erase(lent.deadline);
+            lent.deadline = deadlines.emplace(deadline, &lent);
         }
         const bool writing = (ssh_get_poll_flags(lent.wait.session) & SSH_WRITE_PENDING) != 0;
         const std::uint32_t wanted = std::uint32_t(EPOLLIN) | (writing ? std::uint32_t(EPOLLOUT) : 0U);
@@ -89,27 +111,46 @@ private:
             epoll_ctl(m_epollFd, EPOLL_CTL_MOD, lent.fd, &interest);
             lent.watching = wanted;
         }
+        return false;
     }
-    void giveBack(Lent &lent) {
-        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, lent.fd, nullptr); // fails once libssh closed it, harmlessly
-        ssh_event_remove_session(lent.event, lent.wait.session);
-        ssh_event_free(lent.event);
-        lent.alarm->m_loop.store(nullptr);
+    void take(std::unique_ptr<Lent> arrived, Deadlines &deadlines) {
+        arrived->event = ssh_event_new();
+        ssh_event_add_session(arrived->event, arrived->wait.session);
+        arrived->fd = ssh_get_fd(arrived->wait.session);
+        arrived->watching = EPOLLIN;
+        arrived->deadline = deadlines.emplace(arrived->wait.deadline(), arrived.get());
+        epoll_event interest{};
+        interest.events = EPOLLIN;
+        interest.data.ptr = arrived.get();
+        epoll_ctl(m_epollFd, EPOLL_CTL_ADD, arrived->fd, &interest);
+        arrived.release(); // owned by the loop until given back
+    }
+    void giveBack(Lent *lent, Deadlines &deadlines) {
+        const std::unique_ptr<Lent> owned(lent);
+        deadlines.erase(lent->deadline);
+        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, lent->fd, nullptr); // fails once libssh closed it, harmlessly
+        ssh_event_remove_session(lent->event, lent->wait.session);
+        ssh_event_free(lent->event);
+        lent->alarm->m_loop.store(nullptr);
         m_waits.fetch_sub(1, std::memory_order_relaxed);
-        lent.wait.givenBack();
+        lent->wait.givenBack();
     }
 
+    // Each round touches only the sessions that are due: those epoll names, those whose deadline came,
+    // and, after an alarm rang, the rung ones; a sign of life costs the same with hundreds lent as with one.
     void run() {
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kPollLoopNiceness);
-        std::vector<std::unique_ptr<Lent>> lent;
+        Deadlines deadlines; // every lent session, by when its silence runs out
+        std::vector<Lent *> due;
         std::array<epoll_event, kEventsAtOnce> events{};
+        std::uint64_t ringsSeen = 0;
         int timeout = -1;
         for (;;) {
             const int ready = epoll_wait(m_epollFd, events.data(), kEventsAtOnce, timeout);
             bool nudged = false;
             for (int i = 0; i < ready; ++i) {
                 if (auto *which = static_cast<Lent *>(events.at(size_t(i)).data.ptr))
-                    which->due = true;
+                    markDue(*which, due);
                 else
                     nudged = true;
             }
@@ -117,41 +158,45 @@ private:
                 std::uint64_t count = 0;
                 while (read(m_wakeFd, &count, sizeof count) > 0) {
                 }
-                std::lock_guard lock(m_mutex);
-                for (auto &arrived : m_arriving) {
-                    arrived->event = ssh_event_new();
-                    ssh_event_add_session(arrived->event, arrived->wait.session);
-                    arrived->fd = ssh_get_fd(arrived->wait.session);
-                    arrived->watching = EPOLLIN;
-                    epoll_event interest{};
-                    interest.events = EPOLLIN;
-                    interest.data.ptr = arrived.get();
-                    epoll_ctl(m_epollFd, EPOLL_CTL_ADD, arrived->fd, &interest);
-                    lent.push_back(std::move(arrived));
+                std::vector<std::unique_ptr<Lent>> arrived;
+                {
+                    std::lock_guard lock(m_mutex);
+                    arrived.swap(m_arriving);
                 }
-                m_arriving.clear();
+                for (auto &each : arrived) {
+                    Lent &taken = *each;
+                    take(std::move(each), deadlines);
+                    markDue(taken, due);
+                }
+                if (const std::uint64_t rings = m_rings.load(); rings != ringsSeen) {
+                    ringsSeen = rings;
+                    for (auto &[when, lent] : deadlines) {
+                        if (lent->alarm->m_rung.load())
+                            markDue(*lent, due);
+                    }
+                }
             }
-            const auto now = StreamPoller::Clock::now();
-            timeout = -1;
-            for (auto &each : lent) {
-                if (each->due || (nudged && each->alarm->m_rung.load()) || each->wait.deadline() <= now)
-                    drive(*each, now);
-                if (each->ended)
-                    continue;
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(each->wait.deadline() - now).count();
-                timeout = timeout < 0 ? int(std::max<long>(left, 0)) : std::clamp(int(left), 0, timeout);
+            auto now = Clock::now();
+            for (auto it = deadlines.begin(); it != deadlines.end() && it->first <= now; ++it)
+                markDue(*it->second, due);
+            for (Lent *lent : due) {
+                if (drive(*lent, now, deadlines))
+                    giveBack(lent, deadlines);
             }
-            std::erase_if(lent, [this](const std::unique_ptr<Lent> &each) {
-                if (each->ended)
-                    giveBack(*each);
-                return each->ended;
-            });
+            due.clear();
+            now = Clock::now();
+            timeout =
+                deadlines.empty()
+                    ? -1
+                    : int(std::max<long>(
+                          0, std::chrono::ceil<std::chrono::milliseconds>(deadlines.begin()->first - now).count()));
         }
     }
 
     const int m_wakeFd;
     const int m_epollFd;
     std::atomic<int> m_waits{0};
+    std::atomic<std::uint64_t> m_rings{0};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Lent>> m_arriving;
 };
@@ -159,7 +204,7 @@ private:
 void StreamPoller::Alarm::ring() {
     m_rung.store(true);
     if (StreamPollLoop *loop = m_loop.load())
-        loop->nudge();
+        loop->rang();
 }
 
 int StreamPoller::loops() {
