@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -123,10 +124,12 @@ private:
         interest.events = EPOLLIN;
         interest.data.ptr = arrived.get();
         epoll_ctl(m_epollFd, EPOLL_CTL_ADD, arrived->fd, &interest);
-        arrived.release(); // owned by the loop until given back
+        Lent *key = arrived.get();
+        m_lent.emplace(key, std::move(arrived));
     }
     void giveBack(Lent *lent, Deadlines &deadlines) {
-        const std::unique_ptr<Lent> owned(lent);
+        const std::unique_ptr<Lent> owned = std::move(m_lent.at(lent));
+        m_lent.erase(lent);
         deadlines.erase(lent->deadline);
         epoll_ctl(m_epollFd, EPOLL_CTL_DEL, lent->fd, nullptr); // fails once libssh closed it, harmlessly
         ssh_event_remove_session(lent->event, lent->wait.session);
@@ -199,6 +202,8 @@ private:
     std::atomic<std::uint64_t> m_rings{0};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Lent>> m_arriving;
+    // The sessions lent to the loop; its thread's alone.
+    std::unordered_map<Lent *, std::unique_ptr<Lent>> m_lent;
 };
 
 void StreamPoller::Alarm::ring() {
