@@ -244,8 +244,9 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
     const int idleSeconds = std::clamp(options.value(QStringLiteral("idle")).toInt(), 10, 3600);
     std::printf("test bed niceness %d, idle %d s\n", niceness, idleSeconds);
     std::printf("| N | D ms | client CPU %% of a core | resident MiB | threads | bed CPU ms/s per server | logins | "
-                "logins while idle | change on tile ms (median) | (max) | not watched |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "logins while idle | change on tile ms (median) | (max) | not watched | per server: client CPU "
+                "µs/s | resident KiB | threads |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const int delay : axis(options, QStringLiteral("delay"), {25})) {
         QProcess proxy;
@@ -280,11 +281,13 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
             }
             // The bed's sshd logs each login; idle logins show as more logins than hosts.
             const auto logins = host.log().count(QStringLiteral("Accepted password for ")) - loginsBefore;
-            std::printf("| %d | %d | %s | %.1f | %s | %s | %lld | %s | %s | %s | %s |\n", hosts, delay,
-                        qPrintable(match.captured(1)), match.captured(2).toDouble() / 1024,
+            // Per server: the whole process's figures over N, so that N = 100 and 1,000 show how they grow.
+            std::printf("| %d | %d | %s | %.1f | %s | %s | %lld | %s | %s | %s | %s | %.1f | %.0f | %.3f |\n", hosts,
+                        delay, qPrintable(match.captured(1)), match.captured(2).toDouble() / 1024,
                         qPrintable(match.captured(3)), qPrintable(match.captured(4)), qlonglong(logins),
                         logins == hosts ? "0" : "see log", qPrintable(match.captured(5)), qPrintable(match.captured(6)),
-                        qPrintable(match.captured(7)));
+                        qPrintable(match.captured(7)), match.captured(1).toDouble() * 1e4 / hosts,
+                        match.captured(2).toDouble() / hosts, match.captured(3).toDouble() / hosts);
             std::fflush(stdout);
         }
         proxy.terminate();

@@ -4,16 +4,16 @@
 #include <optional>
 
 // The process's open-files limit, shared out among what holds descriptors for as long as it lives: each
-// connection its socket and the eventfd that wakes its worker (one more through a jump host: the hop's end
-// of the socket pair), each jump host its own socket and eventfd. Everything else the process opens (Qt,
-// D-Bus, the keyring, files) is left a reserve: what the process held when the budget was first asked,
-// and 64 more. Running out of descriptors is no failure of one server: Qt's and GLib's own wake-ups abort
-// the process when they cannot open theirs, so the survey and the watch size themselves from the budget.
+// connection its socket (one more through a jump host: the hop's end of the socket pair), each jump host
+// its own socket and eventfd; the few poll loops' eventfds and epoll sets come out of the reserve. Everything else the
+// process opens (Qt, D-Bus, the keyring, files) is left a reserve: what the process held when the budget was first
+// asked, and 64 more. Running out of descriptors is no failure of one server: Qt's and GLib's own wake-ups abort the
+// process when they cannot open theirs, so the survey and the watch size themselves from the budget.
 class DescriptorBudget {
 public:
-    // A connection: its socket, its eventfd, and a spare for what libssh opens on the way (known_hosts, the
-    // agent's socket).
-    static constexpr int kPerConnection = 3;
+    // A connection: its socket, and a spare for what libssh opens on the way (known_hosts, the agent's
+    // socket).
+    static constexpr int kPerConnection = 2;
     // The hop's end of the socket pair a connection through a jump host takes as its socket.
     static constexpr int kPerTunnel = 1;
     // A jump host's connection: its socket, the eventfd its thread waits on, and the same spare.

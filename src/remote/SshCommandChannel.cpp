@@ -9,17 +9,10 @@
 #include <QCoroFuture>
 #include <QPromise>
 #include <QStandardPaths>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 SshCommandChannel::SshCommandChannel(SshLimits limits)
     : m_limits(limits)
-    , m_session(std::make_shared<std::unique_ptr<SshSession>>())
-    , m_wakeFd(new int(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), [](const int *fd) {
-        if (*fd >= 0)
-            ::close(*fd);
-        delete fd;
-    }) {
+    , m_session(std::make_shared<std::unique_ptr<SshSession>>()) {
     m_worker = SshWorker::lease(m_limits.keepAliveInterval, [session = m_session] {
         if (*session)
             (*session)->keepAlive();
@@ -43,6 +36,13 @@ static SshSession &openSession(std::unique_ptr<SshSession> &slot) {
     return *slot;
 }
 
+// A failure of a server behind a jump host names the hop when the hop broke off.
+template <typename Result>
+static void failWith(QPromise<Result> &promise, const std::shared_ptr<JumpHop> &via,
+                     const std::exception_ptr &failure) {
+    promise.setException(via ? via->explain(failure) : failure);
+}
+
 template <typename Result> QCoro::Task<Result> SshCommandChannel::onWorker(std::function<Result(SessionSlot &)> job) {
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
@@ -54,7 +54,7 @@ template <typename Result> QCoro::Task<Result> SshCommandChannel::onWorker(std::
             else
                 promise->addResult(job(*session));
         } catch (...) {
-            promise->setException(via ? via->explain(std::current_exception()) : std::current_exception());
+            failWith(*promise, via, std::current_exception());
         }
         promise->finish();
     });
@@ -139,15 +139,43 @@ QCoro::Task<> SshCommandChannel::startStream(QStringList words, QByteArray input
 }
 
 QCoro::Task<QByteArray> SshCommandChannel::nextStreamOutput(std::chrono::milliseconds silence) {
-    std::function<QByteArray(SessionSlot &)> await = [silence, wakeFd = m_wakeFd](SessionSlot &slot) {
-        return openSession(slot).awaitStream(silence, *wakeFd);
-    };
-    co_return co_await onWorker<QByteArray>(std::move(await));
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> future = promise->future();
+    promise->start();
+    m_worker->postLending(
+        [promise, silence, session = m_session, via = m_via, alarm = m_alarm](const SshWorker::Done &done) {
+            ssh_session_struct *raw = nullptr;
+            try {
+                raw = openSession(*session).beginStreamWait();
+            } catch (...) {
+                failWith(*promise, via, std::current_exception());
+                promise->finish();
+                return done();
+            }
+            // The slot keeps the session: no job of the connection, the only ones that reset it, runs meanwhile.
+            SshSession *lent = session->get();
+            auto outcome = std::make_shared<std::optional<SshSession::Outcome>>();
+            StreamPoller::Wait wait;
+            wait.session = raw;
+            wait.ended = [lent, silence, outcome](StreamPoller::Clock::time_point now, bool woken) {
+                *outcome = lent->streamWaitEnded(silence, now, woken);
+                return outcome->has_value();
+            };
+            wait.deadline = [lent, silence] { return lent->streamSilentAt(silence); };
+            wait.givenBack = [lent, outcome, promise, via, done, session] {
+                lent->endStreamWait();
+                if (const auto *failure = std::get_if<VelkoraError>(&**outcome))
+                    failWith(*promise, via, std::make_exception_ptr(*failure));
+                else
+                    promise->addResult(std::get<QByteArray>(std::move(**outcome)));
+                promise->finish();
+                done();
+            };
+            StreamPoller::lend(std::move(wait), alarm);
+        });
+    co_return co_await future;
 }
 
 void SshCommandChannel::wake() {
-    const quint64 one = 1;
-    if (*m_wakeFd >= 0 && ::write(*m_wakeFd, &one, sizeof one) < 0) {
-        // a full counter wakes the worker all the same
-    }
+    m_alarm->ring();
 }

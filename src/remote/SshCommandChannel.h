@@ -3,6 +3,7 @@
 #include "remote/DescriptorBudget.h"
 #include "remote/SshCredentials.h"
 #include "remote/SshLimits.h"
+#include "remote/StreamPoller.h"
 #include "store/VelkoraError.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ class SshSession;
 class SshWorker;
 
 // One SSH connection to one server for one task, used from the user-interface thread. Every libssh
-// call of the connection runs on the channel's own worker thread; the methods await their results,
+// call of the connection runs as one of its worker's jobs, one after the other; the methods await their results,
 // so the user-interface thread never blocks. Failures are VelkoraError with a text for the operator.
 class SshCommandChannel {
 public:
@@ -61,8 +62,8 @@ public:
     QCoro::Task<> startStream(QStringList words, QByteArray input);
     // What the command said next, beyond the lines "." that show it lives; nothing when wake() came
     // first. Throws VelkoraError (LostConnection) when the connection or the command ended, no whole line
-    // came for `silence`, or a line ran past 64 KiB. Runs on the worker thread, which waits in poll() meanwhile: an
-    // idle watch costs no wake-ups of its own.
+    // came for `silence`, or a line ran past 64 KiB. The connection is lent to a poll loop meanwhile (no other
+    // job of it runs, and no thread waits for it alone): an idle watch costs no wake-ups of its own.
     QCoro::Task<QByteArray> nextStreamOutput(std::chrono::milliseconds silence);
     // Ends a waiting nextStreamOutput at once; from the user-interface thread.
     void wake();
@@ -75,14 +76,14 @@ public:
 
 private:
     using SessionSlot = std::unique_ptr<SshSession>;
-    // Runs `job` on the worker thread with the connection's slot and awaits its result or failure.
+    // Runs `job` as the connection's next job with its slot and awaits its result or failure.
     template <typename Result> QCoro::Task<Result> onWorker(std::function<Result(SessionSlot &)> job);
 
     const SshLimits m_limits;
     std::shared_ptr<SshWorker> m_worker;
     std::shared_ptr<SessionSlot> m_session; // touched only on the worker thread
     std::shared_ptr<JumpHop> m_via;
-    // An eventfd that wakes the worker out of nextStreamOutput; shared with the jobs that wait on it.
-    std::shared_ptr<const int> m_wakeFd;
+    // Ends a waiting nextStreamOutput; shared with the poll loop the wait is on.
+    std::shared_ptr<StreamPoller::Alarm> m_alarm = std::make_shared<StreamPoller::Alarm>();
     DescriptorBudget::Share m_descriptors{DescriptorBudget::kPerConnection, false};
 };

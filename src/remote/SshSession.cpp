@@ -19,7 +19,6 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h> // ssh_send_keepalive(), usable by clients too
 #include <optional>
-#include <poll.h>
 #include <unistd.h>
 #include <utility>
 
@@ -628,81 +627,74 @@ void SshSession::startStream(const Command &command) {
 
 namespace {
 
-int drainWakeFd(socket_t fd, int, void *userdata) {
-    quint64 count = 0;
-    while (read(fd, &count, sizeof count) > 0) {
-    }
-    *static_cast<bool *>(userdata) = true;
-    return 0;
-}
-
 // Whether the stream said more than the lines "." that show it lives (and that end each of its reports).
-bool saysMoreThanItLives(const QByteArray &said) {
-    const QList<QByteArray> lines = said.split('\n');
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [](const QByteArray &line) { return !line.isEmpty() && line != "."; });
+// Read in place: most of what an idle watch hears is those lines alone.
+bool saysMoreThanItLives(QByteArrayView said) {
+    while (!said.isEmpty()) {
+        const qsizetype end = said.indexOf('\n');
+        const QByteArrayView line = said.first(end < 0 ? said.size() : end);
+        if (!line.isEmpty() && line != ".")
+            return true;
+        said = said.sliced(end < 0 ? said.size() : end + 1);
+    }
+    return false;
 }
 
 } // namespace
 
-QByteArray SshSession::awaitStream(std::chrono::milliseconds silence, int wakeFd) {
+VelkoraError SshSession::overlongStream() const {
+    return VelkoraError(Texts::tr("The watcher on %1 sent more than %2 KiB without a line break.")
+                            .arg(location())
+                            .arg(StreamChannel::kMostUnbrokenBytes / 1024),
+                        FailureKind::LostConnection);
+}
+
+ssh_session_struct *SshSession::beginStreamWait() {
     if (!m_session || !m_stream)
         fail(Texts::tr("The connection to %1 is closed.").arg(location()), FailureKind::LostConnection);
-    bool woken = false;
+    if (m_stream->overlong)
+        throw overlongStream();
     ssh_set_blocking(m_session, 0);
-    ssh_event event = ssh_event_new();
-    ssh_event_add_session(event, m_session);
-    ssh_event_add_fd(event, wakeFd, POLLIN, &drainWakeFd, &woken);
-    std::optional<VelkoraError> lost;
-    QByteArray news;
+    return m_session;
+}
+
+std::chrono::steady_clock::time_point SshSession::streamSilentAt(std::chrono::milliseconds silence) const {
+    return m_stream->lastHeard + silence;
+}
+
+std::optional<SshSession::Outcome> SshSession::streamWaitEnded(std::chrono::milliseconds silence, Clock::time_point now,
+                                                               bool woken) {
+    if (!ssh_is_connected(m_session))
+        return VelkoraError(Texts::tr("The connection to %1 was lost: %2").arg(location(), lastError(m_session)),
+                            FailureKind::LostConnection);
     // Only complete lines count: a report of the watcher ends with its line ".".
-    const auto completeNews = [this] {
-        const qsizetype end = m_stream->output.lastIndexOf('\n');
-        if (end < 0)
-            return QByteArray();
-        QByteArray said = m_stream->output.left(end + 1);
+    if (const qsizetype end = m_stream->output.lastIndexOf('\n'); end >= 0) {
+        const bool news = saysMoreThanItLives(QByteArrayView(m_stream->output).first(end + 1));
+        QByteArray said = news ? m_stream->output.left(end + 1) : QByteArray();
         m_stream->output.remove(0, end + 1);
-        return saysMoreThanItLives(said) ? said : QByteArray();
-    };
-    while (!woken && news.isEmpty()) {
-        if (m_stream->overlong) {
-            lost = VelkoraError(Texts::tr("The watcher on %1 sent more than %2 KiB without a line break.")
-                                    .arg(location())
-                                    .arg(StreamChannel::kMostUnbrokenBytes / 1024),
-                                FailureKind::LostConnection);
-            break;
-        }
-        // The silence is judged only after a poll has taken in what arrived: this wait may begin late (the
-        // user-interface thread, busy, posted it late), with the watcher's signs of life waiting in the socket.
-        const auto quiet = Clock::now() - m_stream->lastHeard;
-        const auto wait =
-            quiet >= silence ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(silence - quiet).count() + 1;
-        if (ssh_event_dopoll(event, int(wait)) == SSH_ERROR || !ssh_is_connected(m_session)) {
-            lost = VelkoraError(Texts::tr("The connection to %1 was lost: %2").arg(location(), lastError(m_session)),
-                                FailureKind::LostConnection);
-            break;
-        }
-        news = completeNews();
-        if (news.isEmpty() && m_stream->ended) {
-            lost = VelkoraError(Texts::tr("The watch of %1 ended on the server.").arg(location()),
-                                FailureKind::LostConnection);
-            break;
-        }
-        if (news.isEmpty() && !woken && Clock::now() - m_stream->lastHeard >= silence) {
-            lost = VelkoraError(Texts::tr("No sign of life from %1 for %2 s; the connection is taken as lost.")
-                                    .arg(location())
-                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(silence).count()),
-                                FailureKind::LostConnection);
-            break;
-        }
+        if (news)
+            return said;
     }
-    ssh_event_remove_fd(event, wakeFd);
-    ssh_event_remove_session(event, m_session);
-    ssh_event_free(event);
-    ssh_set_blocking(m_session, 1);
-    if (lost)
-        throw *lost;
-    return news;
+    if (m_stream->ended)
+        return VelkoraError(Texts::tr("The watch of %1 ended on the server.").arg(location()),
+                            FailureKind::LostConnection);
+    if (woken)
+        return QByteArray();
+    // The silence is judged only after a poll has taken in what arrived: this wait may begin late (the
+    // user-interface thread, busy, posted it late), with the watcher's signs of life waiting in the socket.
+    if (now - m_stream->lastHeard >= silence)
+        return VelkoraError(Texts::tr("No sign of life from %1 for %2 s; the connection is taken as lost.")
+                                .arg(location())
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(silence).count()),
+                            FailureKind::LostConnection);
+    if (m_stream->overlong)
+        return overlongStream();
+    return std::nullopt;
+}
+
+void SshSession::endStreamWait() {
+    if (m_session)
+        ssh_set_blocking(m_session, 1);
 }
 
 void SshSession::drop() {

@@ -17,8 +17,8 @@ struct ssh_session_struct;
 struct StreamChannel;
 class JumpHop;
 
-// One SSH connection through libssh. Blocking and not thread-safe: it lives on one worker thread
-// and every call comes from there.
+// One SSH connection through libssh. Blocking and not thread-safe: its connection's jobs call it one after
+// the other, and a poll loop while the connection is lent to it for a wait on the stream.
 class SshSession {
 public:
     struct Endpoint {
@@ -54,11 +54,20 @@ public:
     // in first if not done yet; its output is gathered as it comes, also while run() runs other commands.
     // One at a time: it ends with the connection. Throws VelkoraError.
     void startStream(const Command &command);
-    // Waits until the stream has said more than the lines "." it sends to show it lives, and gives what it
-    // said (whole lines); gives nothing when `wakeFd` became readable first (the fd is drained). Throws VelkoraError
-    // (LostConnection) when the connection or the stream ended, no whole line came for `silence` (bytes
-    // without a line feed are no sign of life), or the stream sent more than 64 KiB without a line feed.
-    QByteArray awaitStream(std::chrono::milliseconds silence, int wakeFd);
+    // The wait until the stream has said more than the lines "." it sends to show it lives, driven by a poll
+    // loop with other sessions: from beginStreamWait() until endStreamWait() the session is non-blocking and
+    // touched only by the loop's thread. Throws VelkoraError (LostConnection) when the connection is closed
+    // or the stream's last line ran past 64 KiB; gives the libssh session for the loop's event.
+    ssh_session_struct *beginStreamWait();
+    // Whether the wait has ended at `now`, judged after a poll has taken in what arrived, and how: what the
+    // stream said (whole lines), or nothing when `woken`; or VelkoraError (LostConnection) when the
+    // connection or the stream ended, no whole line came for `silence` (bytes without a line feed are no
+    // sign of life), or the stream sent more than 64 KiB without a line feed.
+    std::optional<Outcome> streamWaitEnded(std::chrono::milliseconds silence, std::chrono::steady_clock::time_point now,
+                                           bool woken);
+    // When the stream will have been silent for `silence`.
+    std::chrono::steady_clock::time_point streamSilentAt(std::chrono::milliseconds silence) const;
+    void endStreamWait();
     // Logs in if not done yet and gives the libssh session, for the jump host's thread that drives the
     // channels it forwards. Throws VelkoraError.
     ssh_session_struct *loggedInSession();
@@ -74,6 +83,7 @@ private:
     void checkHostKey();
     QString location() const;
     [[noreturn]] void fail(const QString &what, FailureKind kind = FailureKind::Other) const;
+    VelkoraError overlongStream() const;
 
     const Endpoint m_endpoint;
     const QString m_knownHostsPath;

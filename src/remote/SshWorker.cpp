@@ -1,140 +1,241 @@
 #include "remote/SshWorker.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
+using IdleClock = std::chrono::steady_clock;
+
 // Handshakes are heavy on the processor; the user-interface thread must win when both want it.
 constexpr int kNiceness = 10;
-// As many as a survey works on at once, so that the next survey starts no threads.
-constexpr size_t kMostIdleThreads = 64;
+// Shared threads kept however long they have nothing to do: an idle watch's occasional jobs.
+constexpr int kKeptThreads = 2;
+// How long a shared thread beyond those waits for work before it ends. Longer than the gaps between the
+// batches of a survey, so that its next batch starts no threads.
+constexpr std::chrono::seconds kLinger{5};
 
-struct Pool {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<SshWorker>> idle;
-};
-
-Pool &pool() {
-    static auto *threads = new Pool; // never destroyed: idle threads may outlive static destruction
-    return *threads;
-}
-
-// Starts worker threads for the user-interface thread, where starting a dozen at once (as a survey
-// does) would hold up the event loop for milliseconds. A leased worker queues its jobs until its
-// thread runs.
-class Spawner {
+// The threads every worker's jobs run on. One more starts when tasks wait and no thread is free for them;
+// a thread of its own starts them, since starting a dozen at once on the user-interface thread (as a
+// survey's handshakes want) would hold up its event loop for milliseconds, and since it looks again before
+// each: a burst of short jobs that the running threads have taken meanwhile starts none.
+class SharedThreads {
 public:
-    static Spawner &instance() {
-        static auto *spawner = new Spawner;
-        return *spawner;
+    static SharedThreads &instance() {
+        static auto *threads = new SharedThreads; // never destroyed: its threads may outlive static destruction
+        return *threads;
     }
-    void start(std::function<void()> threadBody) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_pending.push_back(std::move(threadBody));
-        }
-        m_wake.notify_one();
+    void run(std::function<void()> task) {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        if (m_waiting > 0)
+            m_wake.notify_one();
+        if (backlog())
+            m_wantThread.notify_one();
     }
 
 private:
-    Spawner() {
+    SharedThreads() {
         std::thread([this] {
             std::unique_lock lock(m_mutex);
             for (;;) {
-                m_wake.wait(lock, [this] { return !m_pending.empty(); });
-                auto body = std::move(m_pending.front());
-                m_pending.pop_front();
+                m_wantThread.wait(lock, [this] { return backlog(); });
+                ++m_starting;
                 lock.unlock();
-                std::thread(std::move(body)).detach();
+                std::thread([this] { serve(); }).detach();
+                lock.lock();
+            }
+        }).detach();
+    }
+    // With m_mutex held. Threads started but not yet serving each take a task once they run.
+    bool backlog() const { return m_tasks.size() > size_t(m_waiting) + size_t(m_starting); }
+    void serve() {
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNiceness);
+        std::unique_lock lock(m_mutex);
+        --m_starting;
+        ++m_threads;
+        for (;;) {
+            if (m_tasks.empty()) {
+                ++m_waiting;
+                const bool gotWork = m_wake.wait_for(lock, kLinger, [this] { return !m_tasks.empty(); });
+                --m_waiting;
+                if (!gotWork && m_threads > kKeptThreads) {
+                    --m_threads;
+                    return;
+                }
+                continue;
+            }
+            auto task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr; // what it holds goes before the thread waits again
+            lock.lock();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_wantThread;
+    std::deque<std::function<void()>> m_tasks;
+    int m_threads = 0;
+    int m_waiting = 0;
+    int m_starting = 0;
+};
+
+// One thread that runs the idle jobs of every worker when they are due.
+class IdleTimer {
+public:
+    static IdleTimer &instance() {
+        static auto *timer = new IdleTimer; // never destroyed, as the spawner
+        return *timer;
+    }
+    void at(IdleClock::time_point due, std::weak_ptr<SshWorker> worker, std::uint64_t generation) {
+        bool earliest = false;
+        {
+            std::lock_guard lock(m_mutex);
+            earliest = m_due.empty() || due < m_due.begin()->first;
+            m_due.emplace(due, Entry{std::move(worker), generation});
+        }
+        if (earliest)
+            m_wake.notify_one();
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<SshWorker> worker;
+        std::uint64_t generation;
+    };
+    IdleTimer() {
+        std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                if (m_due.empty()) {
+                    m_wake.wait(lock);
+                    continue;
+                }
+                if (m_wake.wait_until(lock, m_due.begin()->first) == std::cv_status::no_timeout &&
+                    IdleClock::now() < m_due.begin()->first)
+                    continue;
+                Entry entry = std::move(m_due.begin()->second);
+                m_due.erase(m_due.begin());
+                lock.unlock();
+                if (auto worker = entry.worker.lock())
+                    worker->idleDue(entry.generation);
                 lock.lock();
             }
         }).detach();
     }
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_pending;
+    std::multimap<IdleClock::time_point, Entry> m_due;
 };
 
 } // namespace
 
 std::shared_ptr<SshWorker> SshWorker::lease(std::chrono::milliseconds idleInterval, std::function<void()> idleJob) {
-    std::shared_ptr<SshWorker> worker;
-    {
-        std::lock_guard lock(pool().mutex);
-        if (!pool().idle.empty()) {
-            worker = std::move(pool().idle.back());
-            pool().idle.pop_back();
-        }
-    }
-    if (!worker) {
-        worker.reset(new SshWorker);
-        // The thread keeps its worker alive for as long as it runs.
-        Spawner::instance().start([worker] { worker->run(); });
-    }
-    {
-        std::lock_guard lock(worker->m_mutex);
-        worker->m_idleInterval = idleInterval;
-        worker->m_idleJob = std::move(idleJob);
-        worker->m_released = false;
-    }
+    std::shared_ptr<SshWorker> worker(new SshWorker);
+    std::lock_guard lock(worker->m_mutex);
+    worker->m_idleInterval = idleInterval;
+    worker->m_idleJob = std::move(idleJob);
+    worker->becomeIdle();
     return worker;
 }
 
 void SshWorker::post(std::function<void()> job) {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back([job = std::move(job)](const Done &done) {
+            job();
+            done();
+        });
+        if (m_busy)
+            return;
+        m_busy = true;
+        ++m_idleGeneration;
     }
-    m_wake.notify_one();
+    SharedThreads::instance().run([self = shared_from_this()] { self->runJobs(); });
+}
+
+void SshWorker::postLending(std::function<void(Done)> job) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_busy) {
+            m_jobs.push_back(std::move(job));
+            return;
+        }
+        m_busy = true;
+        ++m_idleGeneration;
+    }
+    if (runOne(job))
+        resume();
 }
 
 void SshWorker::release() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-    }
-    m_wake.notify_one();
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    if (!m_busy)
+        becomeIdle();
 }
 
-void SshWorker::run() {
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNiceness);
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        const auto ready = [this] { return !m_jobs.empty() || m_released; };
-        bool woken = true;
-        if (m_idleInterval)
-            woken = m_wake.wait_for(lock, *m_idleInterval, ready);
-        else
-            m_wake.wait(lock, ready);
-        if (!woken) {
-            auto idleJob = m_idleJob;
-            lock.unlock();
-            if (idleJob)
-                idleJob();
-            lock.lock();
-            continue;
-        }
-        if (!m_jobs.empty()) {
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-            continue;
-        }
-        // Released, and nothing left to run.
-        m_released = false;
+void SshWorker::idleDue(std::uint64_t generation) {
+    std::function<void()> idleJob;
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_idleGeneration || m_busy || !m_idleJob)
+            return;
+        idleJob = m_idleJob;
+    }
+    post(std::move(idleJob));
+}
+
+void SshWorker::becomeIdle() {
+    m_busy = false;
+    ++m_idleGeneration;
+    if (m_released) {
         m_idleInterval.reset();
         m_idleJob = nullptr;
-        lock.unlock();
-        std::lock_guard poolLock(pool().mutex);
-        if (pool().idle.size() >= kMostIdleThreads)
+    }
+    if (m_idleInterval && m_idleJob)
+        IdleTimer::instance().at(IdleClock::now() + *m_idleInterval, weak_from_this(), m_idleGeneration);
+}
+
+void SshWorker::resume() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_jobs.empty())
+            return becomeIdle();
+    }
+    SharedThreads::instance().run([self = shared_from_this()] { self->runJobs(); });
+}
+
+bool SshWorker::runOne(const std::function<void(Done)> &job) {
+    // Whoever comes second of the job's return and its `done` goes on: the job's own thread when the job
+    // gave the connection back before it returned, the one that gave it back otherwise.
+    enum : int { Running, GivenBack, Returned };
+    auto progress = std::make_shared<std::atomic<int>>(Running);
+    job([self = shared_from_this(), progress] {
+        if (progress->exchange(GivenBack) == Returned)
+            self->resume();
+    });
+    return progress->exchange(Returned) == GivenBack;
+}
+
+void SshWorker::runJobs() {
+    for (;;) {
+        std::function<void(Done)> job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_jobs.empty())
+                return becomeIdle();
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        if (!runOne(job))
             return;
-        pool().idle.push_back(shared_from_this());
-        lock.lock();
     }
 }

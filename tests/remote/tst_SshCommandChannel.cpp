@@ -10,6 +10,7 @@
 #include "remote/KnownHosts.h"
 #include "remote/ShellQuote.h"
 #include "remote/SshCommandChannel.h"
+#include "remote/StreamPoller.h"
 #include "store/VelkoraError.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,18 @@
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
+
+// The threads this process runs now.
+static int threadCount() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
 
 // Commands here answer at once unless a case makes them slow on purpose.
 static constexpr auto kStatusTimeout = 3s;
@@ -174,6 +187,68 @@ private slots:
             QCOMPARE(said, QByteArray());
         }
         QVERIFY2(clock.elapsed() < 10000, "a failure must come within the time limits");
+    }
+
+    // The watch's waits share a few poll loops: connections waiting for their watchers hold no thread each,
+    // a silent one fails on its own deadline without holding up the others' news, and wake() ends its own
+    // connection's wait alone.
+    void streams_waitTogetherOnAFewThreads() {
+        constexpr int kTalking = 16;
+        QTemporaryDir dir;
+        // Seen by the test host's user too.
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther);
+        const QString go = dir.filePath(QStringLiteral("go"));
+        // Each says its news once the test lets it (bounded: 200 looks, 10 s).
+        const QStringList talking{
+            QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("for i in $(seq 200); do [ -e %1 ] && break; sleep 0.05; done; echo news; sleep 30")
+                .arg(ShellQuote::word(go))};
+        const QStringList quiet{QStringLiteral("sleep"), QStringLiteral("30")};
+        // The first is woken, the last stays silent and alone waits for its signs of life no longer than 2 s
+        // (from its start, the last); opened one after the other, as a watch comes back.
+        const int threadsBefore = threadCount();
+        std::vector<std::unique_ptr<SshCommandChannel>> channels;
+        for (int i = 0; i < kTalking + 2; ++i) {
+            auto channel = std::make_unique<SshCommandChannel>(shortLimits(kStatusTimeout));
+            awaitTask(
+                channel->open(QStringLiteral("127.0.0.1"), m_host->port(), SshTestHost::kUser, SshTestHost::kPassword));
+            awaitTask(channel->startStream(i == 0 || i == kTalking + 1 ? quiet : talking, {}));
+            channels.push_back(std::move(channel));
+        }
+        const int silent = kTalking + 1;
+        int threadsWaiting = -1;
+        QStringList said(int(channels.size()));
+        QList<int> order;
+        const auto await = [&](int index) -> QCoro::Task<> {
+            try {
+                const auto silence = index == silent ? 2s : 10s;
+                said[index] = QString::fromUtf8(co_await channels.at(size_t(index))->nextStreamOutput(silence));
+            } catch (const VelkoraError &error) {
+                said[index] = error.message();
+            }
+            order.append(index);
+        };
+        for (int i = 0; i < int(channels.size()); ++i)
+            await(i);
+        channels.front()->wake();
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 1, 1000);
+        threadsWaiting = threadCount(); // the other waits are under way
+        QFile(go).open(QIODevice::WriteOnly);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), channels.size(), 5000);
+        QCOMPARE(order.first(), 0);
+        QCOMPARE(said.at(0), QString());
+        QCOMPARE(order.last(), silent);
+        QCOMPARE(said.at(silent),
+                 QStringLiteral("No sign of life from 127.0.0.1:%1 for 2 s; the connection is taken as lost.")
+                     .arg(m_host->port()));
+        for (int i = 1; i < silent; ++i)
+            QCOMPARE(said.at(i), QStringLiteral("news\n"));
+        // The loops, the shared thread the connections were made on, and the few that serve every connection.
+        QVERIFY2(threadsWaiting - threadsBefore <= StreamPoller::loops() + 4,
+                 qPrintable(QStringLiteral("%1 threads before, %2 while %3 connections waited")
+                                .arg(threadsBefore)
+                                .arg(threadsWaiting)
+                                .arg(channels.size() - 1)));
     }
 
     void severalCommands_runAtOnceOnOneConnection() {
