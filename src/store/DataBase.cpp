@@ -4,11 +4,11 @@
 #include "store/PreferencesStore.h"
 #include "store/RecordCodec.h"
 #include "store/StoredJson.h"
+#include "store/StoredSnapshot.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
 #include <QHash>
-#include <QSet>
 #include <QStandardPaths>
 #include <functional>
 
@@ -65,32 +65,6 @@ void storeServers(PreferencesStore &prefs, const QList<Json> &records) {
     for (const Json &record : records)
         texts.append(encode(record));
     prefs.setStringList(DataBase::appServersList, texts);
-}
-
-// The stored snapshot, or nothing when there is none or it cannot be read; then `unreadable` says why.
-QList<Json> storedSnapshotOrEmpty(const PreferencesStore &prefs, QString *unreadable) {
-    const auto stored = prefs.string(DataBase::serversData);
-    if (!stored)
-        return {};
-    try {
-        return StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat);
-    } catch (const VelkoraError &failure) {
-        *unreadable = Texts::tr("The results of the last survey could not be read (%1); this survey replaces them.")
-                          .arg(failure.message());
-        return {};
-    }
-}
-
-QList<ServerStatus> storeSnapshot(PreferencesStore &prefs, const QList<Json> &entries) {
-    Json array = Json::array();
-    QList<ServerStatus> snapshot;
-    snapshot.reserve(entries.size());
-    for (const Json &entry : entries) {
-        snapshot.append(RecordCodec::serverStatus(entry));
-        array.push_back(entry);
-    }
-    prefs.setString(DataBase::serversData, encode(array));
-    return snapshot;
 }
 
 // Changes the stored records of these addresses in their places, each as `change` says (true: it changed).
@@ -457,55 +431,44 @@ QCoro::Task<> DataBase::deleteServiceFromServer(QString address, QString service
     co_return;
 }
 
-QCoro::Task<QList<ServerStatus>> DataBase::saveOrUpdateServersData(QList<ServerStatus> entries) {
-    QString unreadable;
-    QList<Json> merged = storedSnapshotOrEmpty(*m_prefs, &unreadable);
-    if (!unreadable.isEmpty())
-        emit snapshotReplaced(unreadable);
-    // Indexed by address, so that a survey of hundreds of servers merges in linear time. The first
-    // stored entry of an address is the one replaced.
-    QHash<QString, qsizetype> positions;
-    positions.reserve(merged.size());
-    for (qsizetype i = merged.size() - 1; i >= 0; --i)
-        positions[stringField(merged.at(i), "serverIp").value_or(QString())] = i;
-    QSet<QString> incomingAddresses;
-    for (const ServerStatus &entry : entries) {
-        incomingAddresses.insert(entry.serverIp);
-        if (const auto same = positions.constFind(entry.serverIp); same != positions.constEnd()) {
-            merged[*same] = RecordCodec::toJson(entry);
-        } else {
-            positions.insert(entry.serverIp, merged.size());
-            merged.append(RecordCodec::toJson(entry));
-        }
+StoredSnapshot &DataBase::storedSnapshot() {
+    const std::optional<QString> stored = m_prefs->string(serversData);
+    if (m_snapshot && m_snapshot->holds(stored))
+        return *m_snapshot;
+    try {
+        m_snapshot = std::make_unique<StoredSnapshot>(StoredSnapshot::read(stored, kSnapshotWhat));
+    } catch (const VelkoraError &failure) {
+        m_snapshot = std::make_unique<StoredSnapshot>(StoredSnapshot::read(std::nullopt, kSnapshotWhat));
+        emit snapshotReplaced(
+            Texts::tr("The results of the last survey could not be read (%1); this survey replaces them.")
+                .arg(failure.message()));
     }
-    merged.removeIf(
-        [&](const Json &e) { return !incomingAddresses.contains(stringField(e, "serverIp").value_or(QString())); });
-    co_return storeSnapshot(*m_prefs, merged);
+    return *m_snapshot;
+}
+
+QList<ServerStatus> DataBase::storeSnapshot(const StoredSnapshot &snapshot) {
+    m_prefs->setString(serversData, snapshot.text());
+    return snapshot.entries();
+}
+
+QCoro::Task<QList<ServerStatus>> DataBase::saveOrUpdateServersData(QList<ServerStatus> entries) {
+    StoredSnapshot &snapshot = storedSnapshot();
+    snapshot.merge(entries);
+    co_return storeSnapshot(snapshot);
 }
 
 QCoro::Task<QList<ServerStatus>> DataBase::updateServerStatus(ServerStatus entry) {
-    QString unreadable;
-    QList<Json> snapshot = storedSnapshotOrEmpty(*m_prefs, &unreadable);
-    if (!unreadable.isEmpty())
-        emit snapshotReplaced(unreadable);
-    const auto same = std::find_if(snapshot.begin(), snapshot.end(), [&](const Json &stored) {
-        return stringField(stored, "serverIp") == entry.serverIp;
-    });
-    if (same != snapshot.end())
-        *same = RecordCodec::toJson(entry);
-    else
-        snapshot.append(RecordCodec::toJson(entry));
-    co_return storeSnapshot(*m_prefs, snapshot);
+    StoredSnapshot &snapshot = storedSnapshot();
+    snapshot.replace(entry);
+    co_return storeSnapshot(snapshot);
 }
 
 QCoro::Task<QList<ServerStatus>> DataBase::fetchData() {
-    const auto stored = m_prefs->string(serversData);
-    QList<ServerStatus> snapshot;
-    if (stored) {
-        for (const Json &entry : StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat))
-            snapshot.append(RecordCodec::serverStatus(entry));
-    }
-    co_return snapshot;
+    // Unlike a merge, a read of a snapshot that cannot be read fails.
+    const std::optional<QString> stored = m_prefs->string(serversData);
+    if (!m_snapshot || !m_snapshot->holds(stored))
+        m_snapshot = std::make_unique<StoredSnapshot>(StoredSnapshot::read(stored, kSnapshotWhat));
+    co_return m_snapshot->entries();
 }
 
 QCoro::Task<> DataBase::clearDatabase() {
