@@ -4,6 +4,7 @@
 #include "store/PreferencesStore.h"
 #include "store/RecordCodec.h"
 #include "store/StoredJson.h"
+#include "store/StoredRecords.h"
 #include "store/StoredSnapshot.h"
 #include "store/VelkoraError.h"
 
@@ -155,42 +156,46 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
         m_prefs->setStringList(appServersList, migrated);
 }
 
+const StoredRecords &DataBase::storedRecords() const {
+    QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
+    if (!m_records || !m_records->holds(texts))
+        m_records = std::make_unique<StoredRecords>(std::move(texts), kRecordWhat);
+    return *m_records;
+}
+
 QHash<QString, QString> DataBase::serverNames() const {
     QHash<QString, QString> names;
-    for (const Json &record : decodableServers(*m_prefs)) {
-        try {
-            if (const ServerRecord server = RecordCodec::serverRecord(record); !server.name.isEmpty())
-                names.insert(server.address, server.name);
-        } catch (const VelkoraError &) {
-        }
+    for (const StoredRecords::Entry &entry : storedRecords().entries()) {
+        if (!entry.undecodable && !entry.malformed && !entry.record.name.isEmpty())
+            names.insert(entry.record.address, entry.record.name);
     }
     return names;
 }
 
 QHash<QString, QStringList> DataBase::serverGroups() const {
     QHash<QString, QStringList> groups;
-    for (const Json &record : decodableServers(*m_prefs)) {
-        try {
-            if (const ServerRecord server = RecordCodec::serverRecord(record); !server.groups.isEmpty())
-                groups.insert(server.address, server.groups);
-        } catch (const VelkoraError &) {
-        }
+    for (const StoredRecords::Entry &entry : storedRecords().entries()) {
+        if (!entry.undecodable && !entry.malformed && !entry.record.groups.isEmpty())
+            groups.insert(entry.record.address, entry.record.groups);
     }
     return groups;
 }
 
 StoredServers DataBase::storedLogins() const {
+    const QList<StoredRecords::Entry> &entries = storedRecords().entries();
+    // A text that is no JSON object fails the whole read, as a record that cannot be read ends it.
+    for (const StoredRecords::Entry &entry : entries) {
+        if (entry.undecodable)
+            throw *entry.undecodable;
+    }
     StoredServers stored;
-    for (const Json &record : storedServers(*m_prefs)) {
-        ServerLogin login;
-        try {
-            login.record = RecordCodec::serverRecord(record);
-        } catch (const VelkoraError &failure) {
-            stored.malformed = failure;
+    stored.servers.reserve(entries.size());
+    for (const StoredRecords::Entry &entry : entries) {
+        if (entry.malformed) {
+            stored.malformed = entry.malformed;
             break;
         }
-        login.password = stringField(record, "password").value_or(QString());
-        stored.servers.append(std::move(login));
+        stored.servers.append({entry.record, entry.password, std::nullopt});
     }
     return stored;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class PreferencesStore;
+class StoredRecords;
 class StoredSnapshot;
 
 // The application's only persistence object: the configured servers and the last status snapshot
@@ -168,6 +169,8 @@ private:
     // The snapshot as stored now, read again only when the preferences hold another text than it last
     // wrote or read; one that cannot be read is told (snapshotReplaced) and taken as empty.
     StoredSnapshot &storedSnapshot();
+    // The records as stored now, read again only when the stored texts changed.
+    const StoredRecords &storedRecords() const;
     QList<ServerStatus> storeSnapshot(const StoredSnapshot &snapshot);
 
     // Tests read and plant stored texts through it.
@@ -175,6 +178,7 @@ private:
 
     std::unique_ptr<PreferencesStore> m_prefs;
     std::unique_ptr<StoredSnapshot> m_snapshot;
+    mutable std::unique_ptr<StoredRecords> m_records;
     SecretStore m_secrets;
     SecretStore m_passphrases;
     bool m_initialised = false;

@@ -675,6 +675,75 @@ private slots:
         QCOMPARE(storedFile(), file); // reading changes nothing
     }
 
+    // The records are read into typed values once per list of texts; every change of the texts, through the
+    // store or not, shows in the next reading. Steps as in runOperation, "group|a|g1,g2", "name|a|web" or
+    // "plant|TEXT;TEXT" (the stored records become these texts); the store is read after each step, and its
+    // readings at the end must be those of a store that reads the same file afresh.
+    void recordReadings_followEachChange_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("servers added and deleted")
+            << QStringList{"server|a|22|u|p", "server|b|22|u|p", "service|a,b|web", "deleteServer|a"};
+        QTest::newRow("groups and names")
+            << QStringList{"server|a|22|u|p", "group|a|eu,prod", "name|a|web", "group|a|", "name|a|db"};
+        QTest::newRow("texts planted beside the store") << QStringList{
+            "server|a|22|u|p", R"(plant|{"ipAddress":"b","port":"22","userName":"u","services":[],"name":"x"})",
+            "server|c|22|u|p"};
+        QTest::newRow("a record that cannot be read, then repaired")
+            << QStringList{"server|a|22|u|p", R"(plant|{"ipAddress":"a","port":"22","userName":"u","name":7})",
+                           R"(plant|{"ipAddress":"a","port":"22","userName":"u","services":[],"name":"w"})"};
+        QTest::newRow("a text that is no JSON") << QStringList{"server|a|22|u|p", "plant|{;{}"};
+    }
+    void recordReadings_followEachChange() {
+        QFETCH(QStringList, steps);
+        // Everything the store reads of its records, in one text.
+        const auto readings = [](const DataBase &db) {
+            QStringList read;
+            try {
+                const StoredServers stored = db.storedLogins();
+                for (const ServerLogin &login : stored.servers)
+                    read.append(login.record.address + QLatin1Char(' ') + login.record.services.join(QLatin1Char(',')) +
+                                QLatin1Char(' ') + login.password);
+                read.append(stored.malformed ? stored.malformed->message() : QStringLiteral("all readable"));
+            } catch (const VelkoraError &failure) {
+                read.append(QStringLiteral("fails: ") + failure.message());
+            }
+            const QHash<QString, QString> names = db.serverNames();
+            const QHash<QString, QStringList> groups = db.serverGroups();
+            for (const QString &address : names.keys())
+                read.append(address + QStringLiteral(" named ") + names.value(address));
+            for (const QString &address : groups.keys())
+                read.append(address + QStringLiteral(" in ") + groups.value(address).join(QLatin1Char(',')));
+            read.sort();
+            return read.join(QLatin1Char('\n'));
+        };
+        DataBase &db = storeWith();
+        for (const QString &step : steps) {
+            const QStringList words = step.split(QLatin1Char('|'));
+            if (words.first() == QLatin1String("plant"))
+                DataBaseTestAccess::prefs(db).setStringList(DataBase::appServersList,
+                                                            words.at(1).split(QLatin1Char(';')));
+            else if (words.first() == QLatin1String("group"))
+                db.setGroups(words.at(1), words.at(2).split(QLatin1Char(','), Qt::SkipEmptyParts));
+            else if (words.first() == QLatin1String("name"))
+                awaitTask(db.editServer(
+                    words.at(1),
+                    [&] {
+                        ServerRecord record = awaitTask(db.serverLogin(words.at(1))).record;
+                        record.name = words.at(2);
+                        return record;
+                    }(),
+                    std::nullopt));
+            else
+                runOperation(db, step);
+            readings(db);
+        }
+        const QString read = readings(db);
+        m_db.reset(); // its writes land first
+        DataBase fresh(m_dir->path());
+        awaitTask(fresh.init());
+        QCOMPARE(read, readings(fresh));
+    }
+
     // Groups go after the record's other keys and leave with the last of them: a record that never had any is
     // byte for byte what it was, and one that had them is again once they are gone.
     void groups_storedAfterTheOtherKeysAndTakenAway() {
