@@ -151,6 +151,8 @@ Figures runVelkora(const QString &surveyBench, int hosts, int services, QStringL
     }
     if (output.count(QStringLiteral(", 0 failed")) < kRuns)
         std::fprintf(stderr, "warning: servers failed in the Velkora run:\n%s\n", qPrintable(output));
+    else // each run's figures, beside the table's medians
+        std::fprintf(stderr, "%s", qPrintable(output));
     Figures figures;
     figures.wall = match.captured(1).toDouble();
     figures.cpu = match.captured(2).toDouble();

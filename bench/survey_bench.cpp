@@ -87,10 +87,11 @@ static int homeSurveyBench(qsizetype servers, int runs) {
         const QStringList routes = window.navigator()->routeNames();
         const auto dialogs = routes.count(QStringLiteral("server error dialog"));
         std::printf("run %d: last server recorded and shown after %.2f s, %.2f CPU s, longest event-loop stall "
-                    "%.2f ms, longest UI-thread work between two ticks %.2f ms, %lld servers shown, %lld error "
-                    "dialogs on screen, %lld failed\n",
+                    "%.2f ms, longest UI-thread work between two ticks %.2f ms (ending %.2f s in), %lld servers "
+                    "shown, %lld error dialogs on screen, %lld failed\n",
                     run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
-                    qlonglong(list->model()->serversWithServices().size()), qlonglong(dialogs), qlonglong(dialogs));
+                    stall.longestBusyAtMs / 1000, qlonglong(list->model()->serversWithServices().size()),
+                    qlonglong(dialogs), qlonglong(dialogs));
     }
     std::printf("RESULT wall=%.3f cpu=%.3f stall=%.2f busy=%.2f rss_kb=%ld\n", median(walls), median(cpus),
                 worst.longestStallMs, worst.longestBusyMs, peakRssKb());
@@ -466,9 +467,9 @@ int main(int argc, char **argv) {
         worst.longestStallMs = std::max(worst.longestStallMs, stall.longestStallMs);
         worst.longestBusyMs = std::max(worst.longestBusyMs, stall.longestBusyMs);
         std::printf("run %d: %.2f s, %.2f CPU s, longest event-loop stall %.2f ms, longest UI-thread work between "
-                    "two ticks %.2f ms, %lld servers, %d failed\n",
+                    "two ticks %.2f ms (ending %.2f s in), %lld servers, %d failed\n",
                     run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
-                    qlonglong(snapshot.size()), dialogs);
+                    stall.longestBusyAtMs / 1000, qlonglong(snapshot.size()), dialogs);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
