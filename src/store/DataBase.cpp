@@ -111,6 +111,8 @@ QCoro::Task<> DataBase::init() {
     m_prefs->open();
     m_initialised = true;
     co_await movePasswordsOutOfRecords();
+    // Read before the first window asks for them, so that its first turn on the UI thread is shorter.
+    storedRecords();
 }
 
 QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
