@@ -14,6 +14,8 @@ public:
     struct Figures {
         double longestStallMs = 0;
         double longestBusyMs = 0;
+        // When that longest work ended, from start().
+        double longestBusyAtMs = 0;
     };
     StallMeter() {
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -22,7 +24,10 @@ public:
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 busy = threadCpuNanoseconds();
             m_figures.longestStallMs = std::max(m_figures.longestStallMs, double(now - m_last - 1000000) / 1e6);
-            m_figures.longestBusyMs = std::max(m_figures.longestBusyMs, double(busy - m_lastBusy) / 1e6);
+            if (const double busyMs = double(busy - m_lastBusy) / 1e6; busyMs > m_figures.longestBusyMs) {
+                m_figures.longestBusyMs = busyMs;
+                m_figures.longestBusyAtMs = double(now) / 1e6;
+            }
             m_last = now;
             m_lastBusy = busy;
         });

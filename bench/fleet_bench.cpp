@@ -123,10 +123,14 @@ QString hostList(int hosts) {
 
 // Servers the survey works on at once when --at-once is given; 0 leaves Velkora's own.
 int gAtOnce = 0;
+// With --home, the real window's home screen surveys the servers, as the application does.
+bool gHome = false;
 
 Figures runVelkora(const QString &surveyBench, int hosts, int services, QStringList more = {}) {
     if (gAtOnce > 0)
         more += {QStringLiteral("--at-once"), QString::number(gAtOnce)};
+    if (gHome)
+        more += QStringLiteral("--home");
     QProcess survey;
     survey.start(surveyBench, QStringList{QStringLiteral("--hosts"), hostList(hosts), QStringLiteral("--services"),
                                           QString::number(services), QStringLiteral("--runs"), QString::number(kRuns)} +
@@ -147,6 +151,8 @@ Figures runVelkora(const QString &surveyBench, int hosts, int services, QStringL
     }
     if (output.count(QStringLiteral(", 0 failed")) < kRuns)
         std::fprintf(stderr, "warning: servers failed in the Velkora run:\n%s\n", qPrintable(output));
+    else // each run's figures, beside the table's medians
+        std::fprintf(stderr, "%s", qPrintable(output));
     Figures figures;
     figures.wall = match.captured(1).toDouble();
     figures.cpu = match.captured(2).toDouble();
@@ -310,6 +316,7 @@ int main(int argc, char **argv) {
     options.addOption({QStringLiteral("delay"), QStringLiteral("Only this D in ms."), QStringLiteral("D")});
     options.addOption({QStringLiteral("at-once"), QStringLiteral("Velkora's servers at once (default: its own)."),
                        QStringLiteral("K")});
+    options.addOption({QStringLiteral("home"), QStringLiteral("Velkora's survey through the window's home screen.")});
     options.addOption({QStringLiteral("bulk"), QStringLiteral("Instead: a restart on every host, N = 40 and 300, "
                                                               "D = 25, against parallel-ssh.")});
     options.addOption({QStringLiteral("watch"), QStringLiteral("Instead: watch N = 40, 100 and 300 hosts, D = 25, "
@@ -325,6 +332,7 @@ int main(int argc, char **argv) {
     const QString refClient = benchDir + QStringLiteral("/ref_client");
     const int niceness = std::clamp(options.value(QStringLiteral("niceness")).toInt(), 0, 19);
     gAtOnce = std::clamp(options.value(QStringLiteral("at-once")).toInt(), 0, 4096);
+    gHome = options.isSet(QStringLiteral("home"));
     gBedHosts = std::clamp(options.value(QStringLiteral("hosts")).toInt(), kMostHosts, kMostBedHosts);
     if (QString why = SshTestHost::whyUnavailable(); !why.isEmpty()) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));

@@ -5,7 +5,8 @@
 // and --unreachable N, the memory after K round trips through a form; with --keyring-reads N, it counts
 // the keyring lookups of one tile refresh among N stored servers; with --filter N, a home screen shows a
 // snapshot of N servers in mixed states and is searched and filtered; with --bulk, the home screen surveys
-// the servers and restarts one service on every one of them at once. Prints figures only.
+// the servers and restarts one service on every one of them at once; with --home, the home screen surveys
+// the servers. Prints figures only.
 #include "AwaitTask.h"
 #include "FleetSnapshot.h"
 #include "ProcessFigures.h"
@@ -61,19 +62,11 @@ static QString storeUnreachableServers(DataBase &db, int servers, int services) 
     return port;
 }
 
-// N servers at a refused loopback port, each with `services` services; the real window's home screen
-// surveys them. Time runs from the home screen's creation until its list shows the last server.
-static int unreachableBench(int servers, int services, int runs) {
-    DataBase &db = testStore();
-    const QString port = storeUnreachableServers(db, servers, services);
-    std::printf("unreachable servers=%d services=%d port=%s\n", servers, services, qPrintable(port));
-    // What the survey spends reading the passwords before it contacts any server.
-    QElapsedTimer keyring;
-    keyring.start();
-    awaitTask(db.getServerList(), std::chrono::minutes(5));
-    std::printf("reading the stored servers and their %d passwords from the keyring: %.2f s\n", servers,
-                double(keyring.nsecsElapsed()) / 1e9);
+// The real window's home screen surveys the stored servers `runs` times, each time a new window. Time runs
+// from the window's creation until its list shows the last server.
+static int homeSurveyBench(qsizetype servers, int runs) {
     QList<double> walls, cpus;
+    StallMeter::Figures worst;
     for (int run = 1; run <= runs; ++run) {
         StallMeter stalls;
         QElapsedTimer wall;
@@ -89,16 +82,35 @@ static int unreachableBench(int servers, int services, int runs) {
         walls.append(double(wall.nsecsElapsed()) / 1e9);
         cpus.append(cpuSeconds() - cpuBefore);
         const StallMeter::Figures stall = stalls.stop();
+        worst.longestStallMs = std::max(worst.longestStallMs, stall.longestStallMs);
+        worst.longestBusyMs = std::max(worst.longestBusyMs, stall.longestBusyMs);
         const QStringList routes = window.navigator()->routeNames();
+        const auto dialogs = routes.count(QStringLiteral("server error dialog"));
         std::printf("run %d: last server recorded and shown after %.2f s, %.2f CPU s, longest event-loop stall "
-                    "%.2f ms, longest UI-thread work between two ticks %.2f ms, %lld servers shown, %lld error "
-                    "dialogs on screen\n",
+                    "%.2f ms, longest UI-thread work between two ticks %.2f ms (ending %.2f s in), %lld servers "
+                    "shown, %lld error dialogs on screen, %lld failed\n",
                     run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
-                    qlonglong(list->model()->serversWithServices().size()),
-                    qlonglong(routes.count(QStringLiteral("server error dialog"))));
+                    stall.longestBusyAtMs / 1000, qlonglong(list->model()->serversWithServices().size()),
+                    qlonglong(dialogs), qlonglong(dialogs));
     }
-    std::printf("RESULT wall=%.3f cpu=%.3f rss_kb=%ld\n", median(walls), median(cpus), peakRssKb());
+    std::printf("RESULT wall=%.3f cpu=%.3f stall=%.2f busy=%.2f rss_kb=%ld\n", median(walls), median(cpus),
+                worst.longestStallMs, worst.longestBusyMs, peakRssKb());
     return 0;
+}
+
+// N servers at a refused loopback port, each with `services` services; the real window's home screen
+// surveys them.
+static int unreachableBench(int servers, int services, int runs) {
+    DataBase &db = testStore();
+    const QString port = storeUnreachableServers(db, servers, services);
+    std::printf("unreachable servers=%d services=%d port=%s\n", servers, services, qPrintable(port));
+    // What the survey spends reading the passwords before it contacts any server.
+    QElapsedTimer keyring;
+    keyring.start();
+    awaitTask(db.getServerList(), std::chrono::minutes(5));
+    std::printf("reading the stored servers and their %d passwords from the keyring: %.2f s\n", servers,
+                double(keyring.nsecsElapsed()) / 1e9);
+    return homeSurveyBench(servers, runs);
 }
 
 // N servers at a refused loopback port: the real window's home screen surveys them, then `trips` round
@@ -364,6 +376,8 @@ int main(int argc, char **argv) {
                        QStringLiteral("N")});
     options.addOption({QStringLiteral("bulk"),
                        QStringLiteral("After storing the servers: survey them, then restart svc0 on all at once.")});
+    options.addOption({QStringLiteral("home"),
+                       QStringLiteral("After storing the servers: the real window's home screen surveys them.")});
     options.addOption({QStringLiteral("at-once"),
                        QStringLiteral("Servers the survey works on at once, at most (default: Velkora's own)."),
                        QStringLiteral("K")});
@@ -425,6 +439,10 @@ int main(int argc, char **argv) {
 
     if (options.isSet(QStringLiteral("bulk")))
         return bulkBench(hosts.size(), runs);
+    if (options.isSet(QStringLiteral("home"))) {
+        std::printf("home screen servers=%lld services=%d\n", qlonglong(hosts.size()), services);
+        return homeSurveyBench(hosts.size(), runs);
+    }
 
     SshLimits limits;
     if (options.isSet(QStringLiteral("at-once")))
@@ -449,9 +467,9 @@ int main(int argc, char **argv) {
         worst.longestStallMs = std::max(worst.longestStallMs, stall.longestStallMs);
         worst.longestBusyMs = std::max(worst.longestBusyMs, stall.longestBusyMs);
         std::printf("run %d: %.2f s, %.2f CPU s, longest event-loop stall %.2f ms, longest UI-thread work between "
-                    "two ticks %.2f ms, %lld servers, %d failed\n",
+                    "two ticks %.2f ms (ending %.2f s in), %lld servers, %d failed\n",
                     run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
-                    qlonglong(snapshot.size()), dialogs);
+                    stall.longestBusyAtMs / 1000, qlonglong(snapshot.size()), dialogs);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

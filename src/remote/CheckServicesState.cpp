@@ -131,6 +131,9 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::serversChecker(ErrorDialogO
     for (QCoro::Task<> &worker : workers)
         co_await std::move(worker);
     co_await storeRecordedPrefix(progress);
+    // The last merge and the list's redraw of the whole snapshot each take milliseconds at a thousand
+    // servers: the event loop runs between them.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (stored.malformed)
         throw *stored.malformed;
     if (m_store.generation() != storeGeneration)

@@ -4,11 +4,12 @@
 #include "store/PreferencesStore.h"
 #include "store/RecordCodec.h"
 #include "store/StoredJson.h"
+#include "store/StoredRecords.h"
+#include "store/StoredSnapshot.h"
 #include "store/VelkoraError.h"
 
 #include <QDir>
 #include <QHash>
-#include <QSet>
 #include <QStandardPaths>
 #include <functional>
 
@@ -67,32 +68,6 @@ void storeServers(PreferencesStore &prefs, const QList<Json> &records) {
     prefs.setStringList(DataBase::appServersList, texts);
 }
 
-// The stored snapshot, or nothing when there is none or it cannot be read; then `unreadable` says why.
-QList<Json> storedSnapshotOrEmpty(const PreferencesStore &prefs, QString *unreadable) {
-    const auto stored = prefs.string(DataBase::serversData);
-    if (!stored)
-        return {};
-    try {
-        return StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat);
-    } catch (const VelkoraError &failure) {
-        *unreadable = Texts::tr("The results of the last survey could not be read (%1); this survey replaces them.")
-                          .arg(failure.message());
-        return {};
-    }
-}
-
-QList<ServerStatus> storeSnapshot(PreferencesStore &prefs, const QList<Json> &entries) {
-    Json array = Json::array();
-    QList<ServerStatus> snapshot;
-    snapshot.reserve(entries.size());
-    for (const Json &entry : entries) {
-        snapshot.append(RecordCodec::serverStatus(entry));
-        array.push_back(entry);
-    }
-    prefs.setString(DataBase::serversData, encode(array));
-    return snapshot;
-}
-
 // Changes the stored records of these addresses in their places, each as `change` says (true: it changed).
 void changeRecords(PreferencesStore &prefs, const QStringList &addresses,
                    const std::function<bool(Json &record)> &change) {
@@ -136,6 +111,8 @@ QCoro::Task<> DataBase::init() {
     m_prefs->open();
     m_initialised = true;
     co_await movePasswordsOutOfRecords();
+    // Read before the first window asks for them, so that its first turn on the UI thread is shorter.
+    storedRecords();
 }
 
 QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
@@ -181,42 +158,46 @@ QCoro::Task<> DataBase::movePasswordsOutOfRecords() {
         m_prefs->setStringList(appServersList, migrated);
 }
 
+const StoredRecords &DataBase::storedRecords() const {
+    QStringList texts = m_prefs->stringList(appServersList).value_or(QStringList());
+    if (!m_records || !m_records->holds(texts))
+        m_records = std::make_unique<StoredRecords>(std::move(texts), kRecordWhat);
+    return *m_records;
+}
+
 QHash<QString, QString> DataBase::serverNames() const {
     QHash<QString, QString> names;
-    for (const Json &record : decodableServers(*m_prefs)) {
-        try {
-            if (const ServerRecord server = RecordCodec::serverRecord(record); !server.name.isEmpty())
-                names.insert(server.address, server.name);
-        } catch (const VelkoraError &) {
-        }
+    for (const StoredRecords::Entry &entry : storedRecords().entries()) {
+        if (!entry.undecodable && !entry.malformed && !entry.record.name.isEmpty())
+            names.insert(entry.record.address, entry.record.name);
     }
     return names;
 }
 
 QHash<QString, QStringList> DataBase::serverGroups() const {
     QHash<QString, QStringList> groups;
-    for (const Json &record : decodableServers(*m_prefs)) {
-        try {
-            if (const ServerRecord server = RecordCodec::serverRecord(record); !server.groups.isEmpty())
-                groups.insert(server.address, server.groups);
-        } catch (const VelkoraError &) {
-        }
+    for (const StoredRecords::Entry &entry : storedRecords().entries()) {
+        if (!entry.undecodable && !entry.malformed && !entry.record.groups.isEmpty())
+            groups.insert(entry.record.address, entry.record.groups);
     }
     return groups;
 }
 
 StoredServers DataBase::storedLogins() const {
+    const QList<StoredRecords::Entry> &entries = storedRecords().entries();
+    // A text that is no JSON object fails the whole read, as a record that cannot be read ends it.
+    for (const StoredRecords::Entry &entry : entries) {
+        if (entry.undecodable)
+            throw *entry.undecodable;
+    }
     StoredServers stored;
-    for (const Json &record : storedServers(*m_prefs)) {
-        ServerLogin login;
-        try {
-            login.record = RecordCodec::serverRecord(record);
-        } catch (const VelkoraError &failure) {
-            stored.malformed = failure;
+    stored.servers.reserve(entries.size());
+    for (const StoredRecords::Entry &entry : entries) {
+        if (entry.malformed) {
+            stored.malformed = entry.malformed;
             break;
         }
-        login.password = stringField(record, "password").value_or(QString());
-        stored.servers.append(std::move(login));
+        stored.servers.append({entry.record, entry.password, std::nullopt});
     }
     return stored;
 }
@@ -457,55 +438,44 @@ QCoro::Task<> DataBase::deleteServiceFromServer(QString address, QString service
     co_return;
 }
 
-QCoro::Task<QList<ServerStatus>> DataBase::saveOrUpdateServersData(QList<ServerStatus> entries) {
-    QString unreadable;
-    QList<Json> merged = storedSnapshotOrEmpty(*m_prefs, &unreadable);
-    if (!unreadable.isEmpty())
-        emit snapshotReplaced(unreadable);
-    // Indexed by address, so that a survey of hundreds of servers merges in linear time. The first
-    // stored entry of an address is the one replaced.
-    QHash<QString, qsizetype> positions;
-    positions.reserve(merged.size());
-    for (qsizetype i = merged.size() - 1; i >= 0; --i)
-        positions[stringField(merged.at(i), "serverIp").value_or(QString())] = i;
-    QSet<QString> incomingAddresses;
-    for (const ServerStatus &entry : entries) {
-        incomingAddresses.insert(entry.serverIp);
-        if (const auto same = positions.constFind(entry.serverIp); same != positions.constEnd()) {
-            merged[*same] = RecordCodec::toJson(entry);
-        } else {
-            positions.insert(entry.serverIp, merged.size());
-            merged.append(RecordCodec::toJson(entry));
-        }
+StoredSnapshot &DataBase::storedSnapshot() {
+    const std::optional<QString> stored = m_prefs->string(serversData);
+    if (m_snapshot && m_snapshot->holds(stored))
+        return *m_snapshot;
+    try {
+        m_snapshot = std::make_unique<StoredSnapshot>(StoredSnapshot::read(stored, kSnapshotWhat));
+    } catch (const VelkoraError &failure) {
+        m_snapshot = std::make_unique<StoredSnapshot>(StoredSnapshot::read(std::nullopt, kSnapshotWhat));
+        emit snapshotReplaced(
+            Texts::tr("The results of the last survey could not be read (%1); this survey replaces them.")
+                .arg(failure.message()));
     }
-    merged.removeIf(
-        [&](const Json &e) { return !incomingAddresses.contains(stringField(e, "serverIp").value_or(QString())); });
-    co_return storeSnapshot(*m_prefs, merged);
+    return *m_snapshot;
+}
+
+QList<ServerStatus> DataBase::storeSnapshot(const StoredSnapshot &snapshot) {
+    m_prefs->setString(serversData, snapshot.text());
+    return snapshot.entries();
+}
+
+QCoro::Task<QList<ServerStatus>> DataBase::saveOrUpdateServersData(QList<ServerStatus> entries) {
+    StoredSnapshot &snapshot = storedSnapshot();
+    snapshot.merge(entries);
+    co_return storeSnapshot(snapshot);
 }
 
 QCoro::Task<QList<ServerStatus>> DataBase::updateServerStatus(ServerStatus entry) {
-    QString unreadable;
-    QList<Json> snapshot = storedSnapshotOrEmpty(*m_prefs, &unreadable);
-    if (!unreadable.isEmpty())
-        emit snapshotReplaced(unreadable);
-    const auto same = std::find_if(snapshot.begin(), snapshot.end(), [&](const Json &stored) {
-        return stringField(stored, "serverIp") == entry.serverIp;
-    });
-    if (same != snapshot.end())
-        *same = RecordCodec::toJson(entry);
-    else
-        snapshot.append(RecordCodec::toJson(entry));
-    co_return storeSnapshot(*m_prefs, snapshot);
+    StoredSnapshot &snapshot = storedSnapshot();
+    snapshot.replace(entry);
+    co_return storeSnapshot(snapshot);
 }
 
 QCoro::Task<QList<ServerStatus>> DataBase::fetchData() {
-    const auto stored = m_prefs->string(serversData);
-    QList<ServerStatus> snapshot;
-    if (stored) {
-        for (const Json &entry : StoredJson::decodeArrayOfObjects(*stored, kSnapshotWhat))
-            snapshot.append(RecordCodec::serverStatus(entry));
-    }
-    co_return snapshot;
+    // Unlike a merge, a read of a snapshot that cannot be read fails.
+    const std::optional<QString> stored = m_prefs->string(serversData);
+    if (!m_snapshot || !m_snapshot->holds(stored))
+        m_snapshot = std::make_unique<StoredSnapshot>(StoredSnapshot::read(stored, kSnapshotWhat));
+    co_return m_snapshot->entries();
 }
 
 QCoro::Task<> DataBase::clearDatabase() {

@@ -13,6 +13,8 @@
 #include <memory>
 
 class PreferencesStore;
+class StoredRecords;
+class StoredSnapshot;
 
 // The application's only persistence object: the configured servers and the last status snapshot
 // in the preferences, the passwords in the secret store. Every operation does its read, change and
@@ -164,11 +166,19 @@ private:
 
     // The keyring failed at a wipe: these passphrases are still in it (the keyring is not asked again).
     void reportPassphrasesLeft(const QStringList &keyFiles, const VelkoraError &failure);
+    // The snapshot as stored now, read again only when the preferences hold another text than it last
+    // wrote or read; one that cannot be read is told (snapshotReplaced) and taken as empty.
+    StoredSnapshot &storedSnapshot();
+    // The records as stored now, read again only when the stored texts changed.
+    const StoredRecords &storedRecords() const;
+    QList<ServerStatus> storeSnapshot(const StoredSnapshot &snapshot);
 
     // Tests read and plant stored texts through it.
     friend struct DataBaseTestAccess;
 
     std::unique_ptr<PreferencesStore> m_prefs;
+    std::unique_ptr<StoredSnapshot> m_snapshot;
+    mutable std::unique_ptr<StoredRecords> m_records;
     SecretStore m_secrets;
     SecretStore m_passphrases;
     bool m_initialised = false;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <utility>
 
 PreferencesFileWriter::PreferencesFileWriter(QString filePath, QObject *parent)
     : QObject(parent)
@@ -16,7 +17,7 @@ PreferencesFileWriter::~PreferencesFileWriter() {
     waitForWrites();
 }
 
-void PreferencesFileWriter::write(QByteArray content) {
+void PreferencesFileWriter::write(Content content) {
     std::lock_guard lock(m_mutex);
     m_pending = std::move(content);
     if (!m_drainScheduled) {
@@ -31,16 +32,16 @@ void PreferencesFileWriter::waitForWrites() {
 
 void PreferencesFileWriter::drainQueue() {
     for (;;) {
-        QByteArray content;
+        Content make;
         {
             std::lock_guard lock(m_mutex);
             if (!m_pending) {
                 m_drainScheduled = false;
                 return;
             }
-            content = std::move(*m_pending);
-            m_pending.reset();
+            make = std::exchange(m_pending, nullptr);
         }
+        const QByteArray content = make();
         QString reason;
         if (writeNow(content, &reason)) {
             m_failing = false;

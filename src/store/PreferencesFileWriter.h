@@ -4,11 +4,12 @@
 #include <QObject>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <mutex>
-#include <optional>
 
-// Writes the preferences file off the user-interface thread, one write at a time and in order.
-// A burst of writes collapses into the newest content: only the latest state matters on disk.
+// Writes the preferences file off the user-interface thread, one write at a time and in order; the
+// content is made there too (encoding a thousand servers takes milliseconds). A burst of writes
+// collapses into the newest content: only the latest state matters on disk.
 // Each write goes through a temporary file that is flushed to disk and renamed over the old one,
 // so a crash leaves either the previous or the next content, never a mix.
 class PreferencesFileWriter : public QObject {
@@ -19,7 +20,9 @@ public:
     explicit PreferencesFileWriter(QString filePath, QObject *parent = nullptr);
     ~PreferencesFileWriter() override;
 
-    void write(QByteArray content);
+    // Makes the file's content, on the writer's thread.
+    using Content = std::function<QByteArray()>;
+    void write(Content content);
     // Blocks until every queued write has reached the disk; for shutdown, tests and benchmarks.
     void waitForWrites();
 
@@ -34,7 +37,7 @@ private:
     const QString m_filePath;
     QThreadPool m_pool;
     std::mutex m_mutex;
-    std::optional<QByteArray> m_pending;
+    Content m_pending;
     bool m_drainScheduled = false;
     std::atomic<bool> m_failing = false;
 };

@@ -161,7 +161,8 @@ void PreferencesStore::clear() {
 }
 
 void PreferencesStore::persist() {
-    m_writer->write(QByteArray::fromStdString(m_values->json.dump()));
+    // A copy, encoded on the writer's thread: the values here may change meanwhile.
+    m_writer->write([values = m_values->json] { return QByteArray::fromStdString(values.dump()); });
 }
 
 void PreferencesStore::waitForWrites() {

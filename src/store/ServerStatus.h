@@ -21,6 +21,8 @@ struct ServiceStatus {
     // Whether the server starts it at boot, as its last status read said; nothing when no read said it
     // (not found, refused, offline, a found failed unit, a snapshot of an older version).
     std::optional<BootState> bootState{};
+
+    bool operator==(const ServiceStatus &) const = default;
 };
 
 enum class ServerState { Online, Offline };
@@ -35,4 +37,6 @@ struct ServerStatus {
     // Why the server's failed units could not all be read (systemctl's listing was not what it prints, or
     // an older systemctl took other options); empty when they were.
     QString discoveryNote{};
+
+    bool operator==(const ServerStatus &) const = default;
 };

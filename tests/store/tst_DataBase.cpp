@@ -346,6 +346,93 @@ private slots:
         QCOMPARE(dumped(awaitTask(db.fetchData())), dumped(wanted));
     }
 
+    // A survey merges a growing prefix of its servers, once a second; the store encodes only the entries
+    // that changed since its last merge. Each step is "merge|a,b" (an entry per name: "a" active, "a!"
+    // failed with systemd's words, "a~" active with words its state does not carry, "a-" offline),
+    // "update|a" (one server's entry), "plant|TEXT" (the preferences get another snapshot) or "wipe". After
+    // the last step, the stored file and the entries given must be those of a store that reads the file
+    // as it was before that step and then takes the step.
+    void snapshotMerges_matchAMergeIntoTheStoredText_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("a growing prefix") << QStringList{"merge|a", "merge|a,b", "merge|a,b,c,d"};
+        QTest::newRow("entries that change between merges")
+            << QStringList{"merge|a,b,c", "merge|a!,b,c-", "merge|a,b~,c-,d"};
+        QTest::newRow("words the state does not carry, twice") << QStringList{"merge|a~,b", "merge|a~,b", "merge|a~"};
+        QTest::newRow("fewer servers than merged before") << QStringList{"merge|a,b,c", "merge|c,a"};
+        QTest::newRow("a snapshot planted between merges")
+            << QStringList{"merge|a,b",
+                           R"(plant|[{"serverIp":"b","serverState":"online","serviceList":[],"extra":1},)"
+                           R"({"serverIp":"a","serverState":"offline","serviceList":[]}])",
+                           "merge|a,b"};
+        QTest::newRow("an unreadable snapshot planted between merges")
+            << QStringList{"merge|a,b", "plant|[{", "merge|a,b"};
+        QTest::newRow("a wipe between merges") << QStringList{"merge|a,b", "wipe", "merge|a,b"};
+        QTest::newRow("one server's entry between merges")
+            << QStringList{"merge|a,b", "update|b!", "update|c", "merge|a,b!,c"};
+        QTest::newRow("one server's entry after a plant") << QStringList{
+            "merge|a,b", R"(plant|[{"serverIp":"b","serverState":"online","serviceList":[]}])", "update|b"};
+    }
+    void snapshotMerges_matchAMergeIntoTheStoredText() {
+        QFETCH(QStringList, steps);
+        const auto entryOf = [](const QString &name) {
+            ServiceStatus service{QStringLiteral("svc-") + name.left(1), ServiceState::Active, {}};
+            if (name.endsWith(QLatin1Char('!')))
+                service = {service.serviceName, ServiceState::Failed, QStringLiteral("failed (Result: exit-code)")};
+            if (name.endsWith(QLatin1Char('~')))
+                service.detail = QStringLiteral("active (running)");
+            if (name.endsWith(QLatin1Char('-')))
+                return ServerStatus{
+                    name.left(1), ServerState::Offline, {{service.serviceName, ServiceState::Offline, {}}}};
+            return ServerStatus{name.left(1), ServerState::Online, {service}};
+        };
+        const auto take = [&](DataBase &db, const QString &step) -> std::optional<QList<ServerStatus>> {
+            const QString what = step.section(QLatin1Char('|'), 0, 0);
+            const QString argument = step.section(QLatin1Char('|'), 1);
+            if (what == QLatin1String("plant")) {
+                DataBaseTestAccess::prefs(db).setString(DataBase::serversData, argument);
+                return std::nullopt;
+            }
+            if (what == QLatin1String("wipe")) {
+                awaitTask(db.clearDatabase());
+                return std::nullopt;
+            }
+            QList<ServerStatus> entries;
+            for (const QString &name : argument.split(QLatin1Char(',')))
+                entries.append(entryOf(name));
+            if (what == QLatin1String("update"))
+                return awaitTask(db.updateServerStatus(entries.first()));
+            return awaitTask(db.saveOrUpdateServersData(entries));
+        };
+        DataBase &db = storeWith();
+        for (const QString &step : steps.mid(0, steps.size() - 1))
+            take(db, step);
+        const QByteArray before = storedFile();
+        const std::optional<QList<ServerStatus>> given = take(db, steps.last());
+        const QString stored = DataBaseTestAccess::prefs(db).string(DataBase::serversData).value();
+
+        QTemporaryDir otherDir;
+        QFile file(otherDir.path() + QStringLiteral("/preferences.json"));
+        if (before != "<missing>") {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+            file.close();
+        }
+        auto fresh = std::make_unique<DataBase>(otherDir.path());
+        awaitTask(fresh->init());
+        const std::optional<QList<ServerStatus>> freshGiven = take(*fresh, steps.last());
+        QCOMPARE(stored, DataBaseTestAccess::prefs(*fresh).string(DataBase::serversData).value());
+        fresh.reset(); // its last write lands first
+        QCOMPARE(storedFile(), readTextFile(file.fileName()));
+        QCOMPARE(dumped(given.value()), dumped(freshGiven.value()));
+        QVERIFY(given == freshGiven);
+        QVERIFY(awaitTask(db.fetchData()) == *given);
+        // What the store gives is what a store reads back from its file, words its state does not carry
+        // left out.
+        DataBase readBack(otherDir.path());
+        awaitTask(readBack.init());
+        QVERIFY(awaitTask(readBack.fetchData()) == *given);
+    }
+
     void snapshot_storedAsCompactText() {
         DataBase &db = storeWith();
         const QList<ServerStatus> snapshot{
@@ -586,6 +673,75 @@ private slots:
             QCOMPARE(stored.servers.at(0).record.groups, groups);
         QCOMPARE(db.serverGroups().value(QStringLiteral("a")), groups);
         QCOMPARE(storedFile(), file); // reading changes nothing
+    }
+
+    // The records are read into typed values once per list of texts; every change of the texts, through the
+    // store or not, shows in the next reading. Steps as in runOperation, "group|a|g1,g2", "name|a|web" or
+    // "plant|TEXT;TEXT" (the stored records become these texts); the store is read after each step, and its
+    // readings at the end must be those of a store that reads the same file afresh.
+    void recordReadings_followEachChange_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("servers added and deleted")
+            << QStringList{"server|a|22|u|p", "server|b|22|u|p", "service|a,b|web", "deleteServer|a"};
+        QTest::newRow("groups and names")
+            << QStringList{"server|a|22|u|p", "group|a|eu,prod", "name|a|web", "group|a|", "name|a|db"};
+        QTest::newRow("texts planted beside the store") << QStringList{
+            "server|a|22|u|p", R"(plant|{"ipAddress":"b","port":"22","userName":"u","services":[],"name":"x"})",
+            "server|c|22|u|p"};
+        QTest::newRow("a record that cannot be read, then repaired")
+            << QStringList{"server|a|22|u|p", R"(plant|{"ipAddress":"a","port":"22","userName":"u","name":7})",
+                           R"(plant|{"ipAddress":"a","port":"22","userName":"u","services":[],"name":"w"})"};
+        QTest::newRow("a text that is no JSON") << QStringList{"server|a|22|u|p", "plant|{;{}"};
+    }
+    void recordReadings_followEachChange() {
+        QFETCH(QStringList, steps);
+        // Everything the store reads of its records, in one text.
+        const auto readings = [](const DataBase &db) {
+            QStringList read;
+            try {
+                const StoredServers stored = db.storedLogins();
+                for (const ServerLogin &login : stored.servers)
+                    read.append(login.record.address + QLatin1Char(' ') + login.record.services.join(QLatin1Char(',')) +
+                                QLatin1Char(' ') + login.password);
+                read.append(stored.malformed ? stored.malformed->message() : QStringLiteral("all readable"));
+            } catch (const VelkoraError &failure) {
+                read.append(QStringLiteral("fails: ") + failure.message());
+            }
+            const QHash<QString, QString> names = db.serverNames();
+            const QHash<QString, QStringList> groups = db.serverGroups();
+            for (const QString &address : names.keys())
+                read.append(address + QStringLiteral(" named ") + names.value(address));
+            for (const QString &address : groups.keys())
+                read.append(address + QStringLiteral(" in ") + groups.value(address).join(QLatin1Char(',')));
+            read.sort();
+            return read.join(QLatin1Char('\n'));
+        };
+        DataBase &db = storeWith();
+        for (const QString &step : steps) {
+            const QStringList words = step.split(QLatin1Char('|'));
+            if (words.first() == QLatin1String("plant"))
+                DataBaseTestAccess::prefs(db).setStringList(DataBase::appServersList,
+                                                            words.at(1).split(QLatin1Char(';')));
+            else if (words.first() == QLatin1String("group"))
+                db.setGroups(words.at(1), words.at(2).split(QLatin1Char(','), Qt::SkipEmptyParts));
+            else if (words.first() == QLatin1String("name"))
+                awaitTask(db.editServer(
+                    words.at(1),
+                    [&] {
+                        ServerRecord record = awaitTask(db.serverLogin(words.at(1))).record;
+                        record.name = words.at(2);
+                        return record;
+                    }(),
+                    std::nullopt));
+            else
+                runOperation(db, step);
+            readings(db);
+        }
+        const QString read = readings(db);
+        m_db.reset(); // its writes land first
+        DataBase fresh(m_dir->path());
+        awaitTask(fresh.init());
+        QCOMPARE(read, readings(fresh));
     }
 
     // Groups go after the record's other keys and leave with the last of them: a record that never had any is

@@ -168,6 +168,24 @@ private slots:
         QTRY_COMPARE(failures.size(), 2);
     }
 
+    // The file's text is made on the writer's thread from a copy of the values taken at each change: changes
+    // that follow while it writes are neither lost nor mixed in, and the last of a burst lands before the
+    // store is gone.
+    void burstOfChanges_landsAsTheLastStateBeforeTheStoreCloses() {
+        QTemporaryDir dir;
+        auto store = std::make_unique<PreferencesStore>(dir.path());
+        store->open();
+        const QString big(100000, QLatin1Char('x')); // long enough that a write overlaps the next changes
+        for (int change = 0; change < 200; ++change) {
+            store->setString(DataBase::serversData, big + QString::number(change));
+            store->setStringList(DataBase::appServersList, {QString::number(change), QString::number(change + 1)});
+        }
+        store.reset();
+        const QByteArray wanted = QByteArrayLiteral(R"({"serversData":")") + big.toUtf8() +
+                                  QByteArrayLiteral(R"(199","appServersList":["199","200"]})");
+        QCOMPARE(readTextFile(dir.path() + QStringLiteral("/preferences.json")), wanted);
+    }
+
     void writerKilledMidBurst_leavesWholeState() {
         for (int round = 0; round < 5; ++round) {
             QTemporaryDir dir;
