@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 #include "AwaitTask.h"
+#include "DataBaseTestAccess.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestMain.h"
@@ -104,6 +105,9 @@ private slots:
         awaitTask(testStore().init());
         storeServers(servers);
         testStore().setWatching(true);
+        // The preferences' writer holds its temporary file open while a write is under way: the measure is
+        // taken once none is.
+        DataBaseTestAccess::prefs(testStore()).waitForWrites();
         // The budget takes the measure of what the process holds when it is first asked: now, under the new
         // limit. The test hosts started before keep the limit they had.
         m_limit = descriptorsOpen() + DescriptorBudget::kReserve +
