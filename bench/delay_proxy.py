@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A user-space TCP delay proxy for the benchmark's test bed (the kernel here has no netem).
 
-Listens on each --listen ADDRESS:PORT and forwards every connection to --target ADDRESS:PORT, or to the
-target that address names itself (ADDRESS:PORT=TARGET:PORT, for a bed of several hosts), holding every
-chunk for --delay milliseconds in each direction while keeping their order. Loopback only.
+Listens on each --listen ADDRESS:PORT=TARGET:PORT and forwards every connection to that address's
+TARGET:PORT (the bed's addresses may go to one host or to several), holding every chunk for --delay
+milliseconds in each direction while keeping their order. Loopback only.
 """
 import argparse
 import asyncio
@@ -55,10 +55,12 @@ async def handle(client_reader, client_writer, target, delay):
         writer.close()
 
 
-def listen_address(text):
-    """ADDRESS:PORT, or ADDRESS:PORT=TARGET:PORT: the address and its own target, or None for --target."""
-    listen, _, target = text.partition("=")
-    return address(listen), address(target) if target else None
+def route(text):
+    """ADDRESS:PORT=TARGET:PORT: where the proxy listens, and where that address's connections go."""
+    listen, separator, target = text.partition("=")
+    if not separator:
+        raise argparse.ArgumentTypeError("ADDRESS:PORT=TARGET:PORT")
+    return address(listen), address(target)
 
 
 def address(text):
@@ -70,16 +72,12 @@ def address(text):
 
 async def main():
     options = argparse.ArgumentParser(description=__doc__)
-    options.add_argument("--listen", type=listen_address, nargs="+", required=True)
-    options.add_argument("--target", type=address, help="where an address without a target of its own goes")
+    options.add_argument("--listen", type=route, nargs="+", required=True)
     options.add_argument("--delay", type=float, default=0.0, help="milliseconds each way")
     options.add_argument("--lifetime", type=float, default=3600.0, help="seconds until it stops by itself")
     arguments = options.parse_args()
     delay = arguments.delay / 1000.0
-    if arguments.target is None and any(target is None for _, target in arguments.listen):
-        options.error("an address without a target of its own needs --target")
-    servers = [await asyncio.start_server(lambda r, w, target=target or arguments.target: handle(r, w, target, delay),
-                                          host, port)
+    servers = [await asyncio.start_server(lambda r, w, target=target: handle(r, w, target, delay), host, port)
                for (host, port), target in arguments.listen]
     print("ready", flush=True)
     stop = asyncio.Event()
