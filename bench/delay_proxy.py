@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A user-space TCP delay proxy for the benchmark's test bed (the kernel here has no netem).
 
-Listens on each --listen ADDRESS:PORT and forwards every connection to --target ADDRESS:PORT, holding
-every chunk for --delay milliseconds in each direction while keeping their order. Loopback only.
+Listens on each --listen ADDRESS:PORT=TARGET:PORT and forwards every connection to that address's
+TARGET:PORT (the bed's addresses may go to one host or to several), holding every chunk for --delay
+milliseconds in each direction while keeping their order. Loopback only.
 """
 import argparse
 import asyncio
@@ -54,6 +55,14 @@ async def handle(client_reader, client_writer, target, delay):
         writer.close()
 
 
+def route(text):
+    """ADDRESS:PORT=TARGET:PORT: where the proxy listens, and where that address's connections go."""
+    listen, separator, target = text.partition("=")
+    if not separator:
+        raise argparse.ArgumentTypeError("ADDRESS:PORT=TARGET:PORT")
+    return address(listen), address(target)
+
+
 def address(text):
     host, port = text.rsplit(":", 1)
     if not host.startswith("127."):
@@ -63,14 +72,13 @@ def address(text):
 
 async def main():
     options = argparse.ArgumentParser(description=__doc__)
-    options.add_argument("--listen", type=address, nargs="+", required=True)
-    options.add_argument("--target", type=address, required=True)
+    options.add_argument("--listen", type=route, nargs="+", required=True)
     options.add_argument("--delay", type=float, default=0.0, help="milliseconds each way")
     options.add_argument("--lifetime", type=float, default=3600.0, help="seconds until it stops by itself")
     arguments = options.parse_args()
     delay = arguments.delay / 1000.0
-    servers = [await asyncio.start_server(lambda r, w: handle(r, w, arguments.target, delay), host, port)
-               for host, port in arguments.listen]
+    servers = [await asyncio.start_server(lambda r, w, target=target: handle(r, w, target, delay), host, port)
+               for (host, port), target in arguments.listen]
     print("ready", flush=True)
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()

@@ -12,7 +12,11 @@
 // the proxy) runs at the lowest priority by default (--niceness 0: at normal priority), so that the
 // clients measured get the cores first, as they would with servers elsewhere.
 //
-// With --watch: on the same bed, the watch over N = 40, 100 and 300 hosts (bench/watch_bench.cpp).
+// With --watch: on the same bed, the watch over N = 40, 100 and 300 hosts (bench/watch_bench.cpp). With
+// --beds K as well, the bed is K test hosts, each its own sshd in a PID namespace of its own with its own
+// PID 1 stand-in and units folder, and host i of the N is served by test host i mod K: a change on one
+// test host wakes only the watchers of its own servers, as on a fleet where each server has its own
+// systemd, instead of every watcher of the bed.
 //
 // With --bulk: on the same bed, Velkora's home screen restarts one service on every one of N servers at
 // once, through the operation of a tile's button (as many servers at a time as a survey), against
@@ -29,6 +33,8 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -43,6 +49,11 @@ constexpr int kMostBedHosts = 1000;
 constexpr int kManyHosts = 40;
 constexpr double kLongRunSeconds = 60;
 constexpr int kTestBedNiceness = 19;
+// Test hosts of the bed at most (--beds): each is an sshd and its PID 1 stand-in, idle but for its servers.
+constexpr int kMostBeds = 100;
+
+// The bed's test hosts; host i of the bed goes to test host i mod their number.
+using Bed = std::vector<std::unique_ptr<SshTestHost>>;
 
 struct Figures {
     double wall = -1; // median seconds; -1 when not run
@@ -166,15 +177,15 @@ Figures runVelkora(const QString &surveyBench, int hosts, int services, QStringL
 // Hosts of the bed when --hosts asks for more than the matrix has.
 int gBedHosts = kMostHosts;
 
-// The delay proxy in front of the test host's sshd, on every address of the bed.
-bool startDelayProxy(QProcess &proxy, int sshdPort, int delay, int niceness) {
+// The delay proxy in front of the test hosts' sshd, on every address of the bed, each sent to its test host.
+bool startDelayProxy(QProcess &proxy, const Bed &bed, int delay, int niceness) {
     QStringList listen;
     for (int i = 0; i < gBedHosts; ++i)
-        listen.append(hostAddress(i) + QStringLiteral(":%1").arg(kProxyPort));
+        listen.append(hostAddress(i) +
+                      QStringLiteral(":%1=127.0.0.1:%2").arg(kProxyPort).arg(bed[std::size_t(i) % bed.size()]->port()));
     proxy.start(QStringLiteral("nice"),
                 QStringList{QStringLiteral("-n"), QString::number(niceness), QStringLiteral("python3"),
-                            QStringLiteral(VELKORA_BENCH_SOURCE_DIR "/delay_proxy.py"), QStringLiteral("--target"),
-                            QStringLiteral("127.0.0.1:%1").arg(sshdPort), QStringLiteral("--delay"),
+                            QStringLiteral(VELKORA_BENCH_SOURCE_DIR "/delay_proxy.py"), QStringLiteral("--delay"),
                             QString::number(delay), QStringLiteral("--lifetime"), QStringLiteral("1200"),
                             QStringLiteral("--listen")} +
                     listen);
@@ -215,7 +226,7 @@ QList<int> axis(const QCommandLineParser &options, const QString &name, QList<in
 }
 
 // Velkora's restart of svc0 on every one of N hosts against parallel-ssh's.
-int bulkCells(const QCommandLineParser &options, int sshdPort, const QString &surveyBench, int niceness) {
+int bulkCells(const QCommandLineParser &options, const Bed &bed, const QString &surveyBench, int niceness) {
     std::printf("test bed niceness %d\n", niceness);
     std::printf("| N | D ms | Velkora s | pssh s | Velkora / pssh | Velkora CPU s | pssh CPU s | longest stall ms | "
                 "longest UI work ms | Velkora peak RSS MiB |\n");
@@ -223,7 +234,7 @@ int bulkCells(const QCommandLineParser &options, int sshdPort, const QString &su
     std::fflush(stdout);
     for (const int delay : axis(options, QStringLiteral("delay"), {25})) {
         QProcess proxy;
-        if (!startDelayProxy(proxy, sshdPort, delay, niceness))
+        if (!startDelayProxy(proxy, bed, delay, niceness))
             return 2;
         for (const int hosts : axis(options, QStringLiteral("hosts"), {kManyHosts, kMostHosts})) {
             const Figures velkora = runVelkora(surveyBench, hosts, 1, {QStringLiteral("--bulk")});
@@ -246,9 +257,18 @@ int bulkCells(const QCommandLineParser &options, int sshdPort, const QString &su
 
 // The watch over N hosts of the bed: what idling under watch costs the client and the bed, the logins it
 // took, and how fast a change reaches its tile (bench/watch_bench.cpp).
-int watchCells(const QCommandLineParser &options, SshTestHost &host, const QString &watchBench, int niceness) {
+int watchCells(const QCommandLineParser &options, const Bed &bed, const QString &watchBench, int niceness) {
     const int idleSeconds = std::clamp(options.value(QStringLiteral("idle")).toInt(), 10, 3600);
-    std::printf("test bed niceness %d, idle %d s\n", niceness, idleSeconds);
+    std::printf("test bed niceness %d, idle %d s, %zu test hosts (host i of the bed on test host i mod %zu)\n",
+                niceness, idleSeconds, bed.size(), bed.size());
+    // The changed server is the bed's first host, on the first test host.
+    SshTestHost &host = *bed.front();
+    const auto acceptedLogins = [&bed] {
+        qsizetype logins = 0;
+        for (const auto &testHost : bed)
+            logins += testHost->log().count(QStringLiteral("Accepted password for "));
+        return logins;
+    };
     std::printf("| N | D ms | client CPU %% of a core | resident MiB | threads | bed CPU ms/s per server | logins | "
                 "logins while idle | change on tile ms (median) | (max) | not watched | per server: client CPU "
                 "µs/s | resident KiB | threads |\n");
@@ -256,11 +276,11 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
     std::fflush(stdout);
     for (const int delay : axis(options, QStringLiteral("delay"), {25})) {
         QProcess proxy;
-        if (!startDelayProxy(proxy, host.port(), delay, niceness))
+        if (!startDelayProxy(proxy, bed, delay, niceness))
             return 2;
         for (const int hosts : axis(options, QStringLiteral("hosts"), {kManyHosts, 100, kMostHosts})) {
             host.setUnit(QStringLiteral("svc1"), QStringLiteral("active"));
-            const auto loginsBefore = host.log().count(QStringLiteral("Accepted password for "));
+            const auto loginsBefore = acceptedLogins();
             QProcess watch;
             QStringList arguments{QStringLiteral("--hosts"),     hostList(hosts),
                                   QStringLiteral("--unit-file"), host.unitFile(QStringLiteral("svc1")),
@@ -285,8 +305,8 @@ int watchCells(const QCommandLineParser &options, SshTestHost &host, const QStri
                              watch.readAllStandardError().constData());
                 continue;
             }
-            // The bed's sshd logs each login; idle logins show as more logins than hosts.
-            const auto logins = host.log().count(QStringLiteral("Accepted password for ")) - loginsBefore;
+            // Each sshd of the bed logs each login; idle logins show as more logins than hosts.
+            const auto logins = acceptedLogins() - loginsBefore;
             // Per server: the whole process's figures over N, so that N = 100 and 1,000 show how they grow.
             std::printf("| %d | %d | %s | %.1f | %s | %s | %lld | %s | %s | %s | %s | %.1f | %.0f | %.3f |\n", hosts,
                         delay, qPrintable(match.captured(1)), match.captured(2).toDouble() / 1024,
@@ -326,6 +346,10 @@ int main(int argc, char **argv) {
                        QStringLiteral("N")});
     options.addOption({QStringLiteral("idle"), QStringLiteral("With --watch: seconds to idle (default 300)."),
                        QStringLiteral("s"), QStringLiteral("300")});
+    options.addOption({QStringLiteral("beds"),
+                       QStringLiteral("With --watch: the bed's hosts spread over this many test hosts, each with its "
+                                      "own PID 1 (default 1, at most 100)."),
+                       QStringLiteral("K"), QStringLiteral("1")});
     options.process(app);
     const QString benchDir = QCoreApplication::applicationDirPath();
     const QString surveyBench = benchDir + QStringLiteral("/survey_bench");
@@ -338,20 +362,25 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
         return 2;
     }
-    SshTestHost host;
-    // The test bed yields to the clients, as servers on other machines would.
-    host.setNiceness(niceness);
-    if (QString error = host.start(); !error.isEmpty()) {
-        std::fprintf(stderr, "cannot start the test host: %s\n", qPrintable(error));
-        return 2;
+    const bool watching = options.isSet(QStringLiteral("watch"));
+    Bed bed;
+    for (int b = std::clamp(watching ? options.value(QStringLiteral("beds")).toInt() : 1, 1, kMostBeds); b > 0; --b) {
+        auto &testHost = *bed.emplace_back(std::make_unique<SshTestHost>());
+        // The test bed yields to the clients, as servers on other machines would.
+        testHost.setNiceness(niceness);
+        if (QString error = testHost.start(); !error.isEmpty()) {
+            std::fprintf(stderr, "cannot start test host %zu: %s\n", bed.size(), qPrintable(error));
+            return 2;
+        }
+        for (int s = 0; s < 5; ++s)
+            testHost.setUnit(QStringLiteral("svc%1").arg(s),
+                             s % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
+        testHost.setSystemctlDelay(QStringLiteral("0.02"));
     }
-    for (int s = 0; s < 5; ++s)
-        host.setUnit(QStringLiteral("svc%1").arg(s), s % 2 ? QStringLiteral("active") : QStringLiteral("inactive"));
-    host.setSystemctlDelay(QStringLiteral("0.02"));
     if (options.isSet(QStringLiteral("bulk")))
-        return bulkCells(options, host.port(), surveyBench, niceness);
-    if (options.isSet(QStringLiteral("watch")))
-        return watchCells(options, host, benchDir + QStringLiteral("/watch_bench"), niceness);
+        return bulkCells(options, bed, surveyBench, niceness);
+    if (watching)
+        return watchCells(options, bed, benchDir + QStringLiteral("/watch_bench"), niceness);
 
     std::printf("test bed niceness %d\n", niceness);
     std::printf("| N | M | D ms | Velkora s | pssh s | sequential ssh s | reference client s | one login s | Velkora / "
@@ -361,7 +390,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     for (const int delay : axis(options, QStringLiteral("delay"), {0, 25})) {
         QProcess proxy;
-        if (!startDelayProxy(proxy, host.port(), delay, niceness))
+        if (!startDelayProxy(proxy, bed, delay, niceness))
             return 2;
         const QString sshpass = QStringLiteral("sshpass");
         const Figures floor = timeCommand(
