@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ThreadCount.h"
+
 #include <QFile>
 #include <QList>
 #include <algorithm>
@@ -43,17 +45,7 @@ inline long currentRssKb() {
     return pages.size() > 1 ? pages.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-// The threads this process runs now, or -1.
-inline int threadCount() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    }
-    return -1;
-}
+using ::threadCount;
 
 inline double median(QList<double> values) {
     std::sort(values.begin(), values.end());

@@ -6,6 +6,7 @@
 #include "TestHome.h"
 #include "TestLimits.h"
 #include "TestMain.h"
+#include "ThreadCount.h"
 #include "remote/HostKeyChange.h"
 #include "remote/KnownHosts.h"
 #include "remote/ShellQuote.h"
@@ -21,18 +22,6 @@
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
-
-// The threads this process runs now.
-static int threadCount() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    }
-    return -1;
-}
 
 // Commands here answer at once unless a case makes them slow on purpose.
 static constexpr auto kStatusTimeout = 3s;
