@@ -29,6 +29,12 @@ constexpr int kEventsAtOnce = 64;
 // One thread over the sessions lent to it, and an eventfd that brings it new waits and wakes. Its epoll
 // set tells which sockets have something: only those sessions are driven (each through a libssh event of
 // its own) and judged, so that a sign of life costs the same with hundreds of sessions lent as with one.
+//
+// libssh closes a session's socket itself when the connection ends, before the loop can take it out of its
+// epoll set; and a process started meanwhile may hold the same socket (libssh opens it without
+// close-on-exec), which keeps the registration alive after the close. So epoll names a session by a number
+// the loop looks up, never by its address, and reports each socket once until the loop asks again
+// (EPOLLONESHOT): an event of a session given back finds nothing, and comes at most once.
 class StreamPollLoop {
 public:
     StreamPollLoop()
@@ -36,7 +42,7 @@ public:
         , m_epollFd(epoll_create1(EPOLL_CLOEXEC)) {
         epoll_event wake{};
         wake.events = EPOLLIN;
-        wake.data.ptr = nullptr;
+        wake.data.u64 = kWakeEvent;
         epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake);
         std::thread([this] { run(); }).detach();
     }
@@ -72,15 +78,18 @@ public:
 
 private:
     using Clock = StreamPoller::Clock;
+    // The epoll event of the loop's own eventfd; the sessions' are numbered from 1.
+    static constexpr std::uint64_t kWakeEvent = 0;
     struct Lent;
     using Deadlines = std::multimap<Clock::time_point, Lent *>;
     struct Lent {
         StreamPoller::Wait wait;
         std::shared_ptr<StreamPoller::Alarm> alarm;
+        // How epoll names it.
+        std::uint64_t number = 0;
         // The session alone, for libssh to read and write it.
         ssh_event event = nullptr;
         socket_t fd = -1;
-        std::uint32_t watching = 0;
         // Its place among the deadlines: only a session that was driven can have heard from its server.
         Deadlines::iterator deadline;
         // Among this round's sessions to drive and judge.
@@ -104,32 +113,30 @@ private:
             lent.deadline = deadlines.emplace(deadline, &lent);
         }
         const bool writing = (ssh_get_poll_flags(lent.wait.session) & SSH_WRITE_PENDING) != 0;
-        const std::uint32_t wanted = std::uint32_t(EPOLLIN) | (writing ? std::uint32_t(EPOLLOUT) : 0U);
-        if (wanted != lent.watching) {
-            epoll_event interest{};
-            interest.events = wanted;
-            interest.data.ptr = &lent;
-            epoll_ctl(m_epollFd, EPOLL_CTL_MOD, lent.fd, &interest);
-            lent.watching = wanted;
-        }
+        watch(lent, EPOLL_CTL_MOD, writing);
         return false;
+    }
+    // Asks epoll for the session's next news, once.
+    void watch(const Lent &lent, int operation, bool writing) const {
+        epoll_event interest{};
+        interest.events =
+            std::uint32_t(EPOLLIN) | std::uint32_t(EPOLLONESHOT) | (writing ? std::uint32_t(EPOLLOUT) : 0U);
+        interest.data.u64 = lent.number;
+        epoll_ctl(m_epollFd, operation, lent.fd, &interest);
     }
     void take(std::unique_ptr<Lent> arrived, Deadlines &deadlines) {
         arrived->event = ssh_event_new();
         ssh_event_add_session(arrived->event, arrived->wait.session);
         arrived->fd = ssh_get_fd(arrived->wait.session);
-        arrived->watching = EPOLLIN;
+        arrived->number = ++m_lastNumber;
         arrived->deadline = deadlines.emplace(arrived->wait.deadline(), arrived.get());
-        epoll_event interest{};
-        interest.events = EPOLLIN;
-        interest.data.ptr = arrived.get();
-        epoll_ctl(m_epollFd, EPOLL_CTL_ADD, arrived->fd, &interest);
-        Lent *key = arrived.get();
-        m_lent.emplace(key, std::move(arrived));
+        watch(*arrived, EPOLL_CTL_ADD, false);
+        const std::uint64_t number = arrived->number;
+        m_lent.emplace(number, std::move(arrived));
     }
     void giveBack(Lent *lent, Deadlines &deadlines) {
-        const std::unique_ptr<Lent> owned = std::move(m_lent.at(lent));
-        m_lent.erase(lent);
+        const std::unique_ptr<Lent> owned = std::move(m_lent.at(lent->number));
+        m_lent.erase(lent->number);
         deadlines.erase(lent->deadline);
         epoll_ctl(m_epollFd, EPOLL_CTL_DEL, lent->fd, nullptr); // fails once libssh closed it, harmlessly
         ssh_event_remove_session(lent->event, lent->wait.session);
@@ -152,10 +159,11 @@ private:
             const int ready = epoll_wait(m_epollFd, events.data(), kEventsAtOnce, timeout);
             bool nudged = false;
             for (int i = 0; i < ready; ++i) {
-                if (auto *which = static_cast<Lent *>(events.at(size_t(i)).data.ptr))
-                    markDue(*which, due);
-                else
+                const std::uint64_t number = events.at(size_t(i)).data.u64;
+                if (number == kWakeEvent)
                     nudged = true;
+                else if (const auto which = m_lent.find(number); which != m_lent.end())
+                    markDue(*which->second, due);
             }
             if (nudged) {
                 std::uint64_t count = 0;
@@ -202,8 +210,9 @@ private:
     std::atomic<std::uint64_t> m_rings{0};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Lent>> m_arriving;
-    // The sessions lent to the loop; its thread's alone.
-    std::unordered_map<Lent *, std::unique_ptr<Lent>> m_lent;
+    // The sessions lent to the loop, by the number epoll names them by; its thread's alone.
+    std::unordered_map<std::uint64_t, std::unique_ptr<Lent>> m_lent;
+    std::uint64_t m_lastNumber = kWakeEvent;
 };
 
 void StreamPoller::Alarm::ring() {

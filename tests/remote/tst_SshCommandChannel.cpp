@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -238,6 +240,44 @@ private slots:
                                 .arg(threadsBefore)
                                 .arg(threadsWaiting)
                                 .arg(channels.size() - 1)));
+    }
+
+    // A connection lost while a process started meanwhile holds its socket too (libssh opens it without
+    // close-on-exec, so every program started later has it): its wait ends once, with the loss, and the
+    // loop goes on serving the others.
+    void stream_lostWhileAnotherProcessHoldsItsSocket() {
+        std::unique_ptr<SshTestHost> host;
+        VELKORA_START_HOST(host);
+        const QStringList quiet{QStringLiteral("sleep"), QStringLiteral("30")};
+        SshCommandChannel lost(shortLimits(kStatusTimeout));
+        awaitTask(lost.open(QStringLiteral("127.0.0.1"), host->port(), SshTestHost::kUser, SshTestHost::kPassword));
+        awaitTask(lost.startStream(quiet, {}));
+        SshCommandChannel kept(shortLimits(kStatusTimeout));
+        awaitTask(kept.open(QStringLiteral("127.0.0.1"), m_host->port(), SshTestHost::kUser, SshTestHost::kPassword));
+        awaitTask(kept.startStream(quiet, {}));
+        QProcess holder;
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("10")});
+        QVERIFY(holder.waitForStarted());
+        std::optional<QString> lostSaid;
+        std::optional<QString> keptSaid;
+        const auto await = [](SshCommandChannel &channel, std::optional<QString> &said) -> QCoro::Task<> {
+            try {
+                said = QString::fromUtf8(co_await channel.nextStreamOutput(10s));
+            } catch (const VelkoraError &error) {
+                said = error.message();
+            }
+        };
+        await(lost, lostSaid);
+        await(kept, keptSaid);
+        host->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(lostSaid.has_value(), 5000);
+        QVERIFY2(lostSaid->contains(QStringLiteral("127.0.0.1:%1").arg(host->port())), qPrintable(*lostSaid));
+        QVERIFY(!keptSaid);
+        kept.wake();
+        QTRY_VERIFY_WITH_TIMEOUT(keptSaid.has_value(), 2000);
+        QCOMPARE(*keptSaid, QString());
+        holder.kill();
+        holder.waitForFinished();
     }
 
     void severalCommands_runAtOnceOnOneConnection() {
