@@ -44,19 +44,14 @@ public:
     Q_DISABLE_COPY_MOVE(SearchCall)
 
     GCancellable *cancellable;
-    SecretSearchAnswer answer;
+    SecretSearchAnswers answers;
     bool done = false;
 
 signals:
     void answered();
 };
 
-SecretSearchAnswer answerOf(GList *items, const GError *error) {
-    if (error)
-        return {SecretSearchAnswer::Found::Failed, {}, QString::fromUtf8(error->message)};
-    if (!items)
-        return {};
-    auto *item = static_cast<SecretItem *>(items->data);
+SecretSearchAnswer answerOf(SecretItem *item) {
     SecretValue *value = secret_item_get_secret(item);
     if (!value) // still locked: the desktop could not ask the operator to unlock it, or was refused
         return {secret_item_get_locked(item) ? SecretSearchAnswer::Found::Locked : SecretSearchAnswer::Found::Nothing,
@@ -69,12 +64,32 @@ SecretSearchAnswer answerOf(GList *items, const GError *error) {
     return answer;
 }
 
+// libsecret lists the unlocked items before the locked ones, each in the service's order: the first
+// item of an address is the one a search for that address alone gives.
+SecretSearchAnswers answersOf(GList *items, const GError *error) {
+    SecretSearchAnswers answers;
+    if (error) {
+        answers.failure = SecretSearchAnswer{SecretSearchAnswer::Found::Failed, {}, QString::fromUtf8(error->message)};
+        return answers;
+    }
+    for (GList *each = items; each; each = each->next) {
+        auto *item = static_cast<SecretItem *>(each->data);
+        GHashTable *attributes = secret_item_get_attributes(item);
+        const auto *user = static_cast<const gchar *>(g_hash_table_lookup(attributes, "user"));
+        const QString address = user ? QString::fromUtf8(user) : QString();
+        g_hash_table_unref(attributes);
+        if (user && !answers.entries.contains(address))
+            answers.entries.insert(address, answerOf(item));
+    }
+    return answers;
+}
+
 void onSearched(GObject *, GAsyncResult *result, gpointer data) {
     const std::unique_ptr<std::shared_ptr<SearchCall>> share(static_cast<std::shared_ptr<SearchCall> *>(data));
     SearchCall &call = **share;
     GError *error = nullptr;
     GList *items = secret_service_search_finish(nullptr, result, &error);
-    call.answer = answerOf(items, error);
+    call.answers = answersOf(items, error);
     call.done = true;
     g_list_free_full(items, g_object_unref);
     if (error)
@@ -84,20 +99,24 @@ void onSearched(GObject *, GAsyncResult *result, gpointer data) {
 
 } // namespace
 
-QCoro::Task<SecretSearchAnswer> searchPassword(QString serviceName, QString address,
-                                               std::chrono::milliseconds timeout) {
+QCoro::Task<SecretSearchAnswers> searchPasswords(QString serviceName, std::optional<QString> address,
+                                                 std::chrono::milliseconds timeout) {
     auto call = std::make_shared<SearchCall>();
-    GHashTable *attributes = secret_attributes_build(keychainSchema(), "user", address.toUtf8().constData(), "server",
-                                                     serviceName.toUtf8().constData(), "type", "plaintext", nullptr);
-    secret_service_search(nullptr, keychainSchema(), attributes,
-                          SecretSearchFlags(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK), call->cancellable,
-                          onSearched, new std::shared_ptr<SearchCall>(call));
+    GHashTable *attributes = secret_attributes_build(keychainSchema(), "server", serviceName.toUtf8().constData(),
+                                                     "type", "plaintext", nullptr);
+    auto flags = SecretSearchFlags(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK);
+    if (address)
+        g_hash_table_replace(attributes, g_strdup("user"), g_strdup(address->toUtf8().constData()));
+    else
+        flags = SecretSearchFlags(flags | SECRET_SEARCH_ALL);
+    secret_service_search(nullptr, keychainSchema(), attributes, flags, call->cancellable, onSearched,
+                          new std::shared_ptr<SearchCall>(call));
     g_hash_table_unref(attributes);
     if (!call->done && !co_await qCoro(call.get(), &SearchCall::answered, timeout)) {
         g_cancellable_cancel(call->cancellable);
-        co_return {SecretSearchAnswer::Found::Silent, {}, {}};
+        co_return SecretSearchAnswers{SecretSearchAnswer{SecretSearchAnswer::Found::Silent, {}, {}}, {}};
     }
-    co_return call->answer;
+    co_return call->answers;
 }
 
 #include "SecretSearch.moc"
