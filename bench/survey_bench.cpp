@@ -9,6 +9,7 @@
 // the servers. Prints figures only.
 #include "AwaitTask.h"
 #include "FleetSnapshot.h"
+#include "KeyringLookups.h"
 #include "ProcessFigures.h"
 #include "RunUntil.h"
 #include "SshTestHost.h"
@@ -35,7 +36,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -304,24 +304,6 @@ static int bulkBench(qsizetype servers, int runs) {
     std::printf("RESULT wall=%.3f cpu=%.3f stall=%.2f busy=%.2f rss_kb=%ld failed_runs=%d\n", median(walls),
                 median(cpus), worst.longestStallMs, worst.longestBusyMs, peakRssKb(), failedRuns);
     return 0;
-}
-
-// The Secret Service lookups (SearchItems calls on the session bus, as dbus-monitor sees them) that
-// `operation` makes.
-static int keyringLookupsOf(const std::function<void()> &operation) {
-    QProcess monitor;
-    monitor.start(
-        QStringLiteral("dbus-monitor"),
-        {QStringLiteral("--session"),
-         QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service',member='SearchItems'")});
-    if (!monitor.waitForStarted(5000))
-        return -1;
-    QTest::qWait(500); // the monitor is on the bus before the first call
-    operation();
-    QTest::qWait(500); // and has printed the last one
-    monitor.terminate();
-    monitor.waitForFinished(5000);
-    return int(monitor.readAllStandardOutput().count("member=SearchItems"));
 }
 
 // One tile refresh (the single status check of one service) among N stored servers at a refused loopback
