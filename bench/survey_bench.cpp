@@ -3,7 +3,8 @@
 // the home screen (real widgets, offscreen) surveys N servers at refused loopback ports; with --list
 // N, a home screen shows a snapshot of N reachable-looking servers and is scrolled; with --round-trips K
 // and --unreachable N, the memory after K round trips through a form; with --keyring-reads N, it counts
-// the keyring lookups of one tile refresh among N stored servers; with --filter N, a home screen shows a
+// the keyring lookups of one tile refresh among N stored servers and of reading every server's login, and how
+// long that read takes; with --filter N, a home screen shows a
 // snapshot of N servers in mixed states and is searched and filtered; with --bulk, the home screen surveys
 // the servers and restarts one service on every one of them at once; with --home, the home screen surveys
 // the servers. Prints figures only.
@@ -319,9 +320,18 @@ static int keyringReadsBench(int servers) {
             // refused, as it should be: only the lookups count
         }
     });
-    const int allServers = keyringLookupsOf([&] { awaitTask(db.getServerList(), std::chrono::minutes(5)); });
-    std::printf("servers=%d keyring lookups: one tile refresh %d, reading every server's login %d\n", servers, refresh,
-                allServers);
+    QList<double> readMs;
+    const int allServers = keyringLookupsOf([&] {
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer took;
+            took.start();
+            awaitTask(db.getServerList(), std::chrono::minutes(5));
+            readMs.append(double(took.nsecsElapsed()) / 1e6);
+        }
+    });
+    std::printf("servers=%d keyring lookups: one tile refresh %d, reading every server's login %d (median of 5 reads: "
+                "%.1f ms)\n",
+                servers, refresh, allServers / 5, median(readMs));
     return 0;
 }
 
