@@ -3,6 +3,8 @@
 
 #include "store/SecretSearch.h"
 
+#include "store/KeyringThread.h"
+
 #include <QCoroSignal>
 #include <QObject>
 #include <memory>
@@ -32,8 +34,9 @@ const SecretSchema *keychainSchema() {
     return &schema;
 }
 
-// One search in flight. The callback holds a share of it, so that a search given up after its time
-// limit still finds it alive when libsecret reports the cancellation.
+// One search in flight, started on the keyring thread and answered on the user-interface thread. The
+// callback holds a share of it, so that a search given up after its time limit still finds it alive
+// when libsecret reports the cancellation.
 class SearchCall : public QObject {
     Q_OBJECT
 
@@ -86,15 +89,21 @@ SecretSearchAnswers answersOf(GList *items, const GError *error) {
 
 void onSearched(GObject *, GAsyncResult *result, gpointer data) {
     const std::unique_ptr<std::shared_ptr<SearchCall>> share(static_cast<std::shared_ptr<SearchCall> *>(data));
-    SearchCall &call = **share;
     GError *error = nullptr;
     GList *items = secret_service_search_finish(nullptr, result, &error);
-    call.answers = answersOf(items, error);
-    call.done = true;
+    SecretSearchAnswers answers = answersOf(items, error);
     g_list_free_full(items, g_object_unref);
     if (error)
         g_error_free(error);
-    emit call.answered();
+    SearchCall *call = share->get();
+    QMetaObject::invokeMethod(
+        call,
+        [call = std::move(*share), answers = std::move(answers)]() mutable {
+            call->answers = std::move(answers);
+            call->done = true;
+            emit call->answered();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -109,9 +118,11 @@ QCoro::Task<SecretSearchAnswers> searchPasswords(QString serviceName, std::optio
         g_hash_table_replace(attributes, g_strdup("user"), g_strdup(address->toUtf8().constData()));
     else
         flags = SecretSearchFlags(flags | SECRET_SEARCH_ALL);
-    secret_service_search(nullptr, keychainSchema(), attributes, flags, call->cancellable, onSearched,
-                          new std::shared_ptr<SearchCall>(call));
-    g_hash_table_unref(attributes);
+    KeyringThread::instance().run([call, attributes, flags] {
+        secret_service_search(nullptr, keychainSchema(), attributes, flags, call->cancellable, onSearched,
+                              new std::shared_ptr<SearchCall>(call));
+        g_hash_table_unref(attributes);
+    });
     if (!call->done && !co_await qCoro(call.get(), &SearchCall::answered, timeout)) {
         g_cancellable_cancel(call->cancellable);
         co_return SecretSearchAnswers{SecretSearchAnswer{SecretSearchAnswer::Found::Silent, {}, {}}, {}};
