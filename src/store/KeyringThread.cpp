@@ -3,8 +3,6 @@
 
 #include "store/KeyringThread.h"
 
-#include <memory>
-
 namespace {
 
 using Work = std::function<void()>;

@@ -48,7 +48,6 @@ public:
 
     GCancellable *cancellable;
     SecretSearchAnswers answers;
-    bool done = false;
 
 signals:
     void answered();
@@ -95,12 +94,11 @@ void onSearched(GObject *, GAsyncResult *result, gpointer data) {
     g_list_free_full(items, g_object_unref);
     if (error)
         g_error_free(error);
-    SearchCall *call = share->get();
+    SearchCall *receiver = share->get();
     QMetaObject::invokeMethod(
-        call,
+        receiver,
         [call = std::move(*share), answers = std::move(answers)]() mutable {
             call->answers = std::move(answers);
-            call->done = true;
             emit call->answered();
         },
         Qt::QueuedConnection);
@@ -123,7 +121,8 @@ QCoro::Task<SecretSearchAnswers> searchPasswords(QString serviceName, std::optio
                               new std::shared_ptr<SearchCall>(call));
         g_hash_table_unref(attributes);
     });
-    if (!call->done && !co_await qCoro(call.get(), &SearchCall::answered, timeout)) {
+    // The answer comes through this thread's event loop, so not before the wait begins.
+    if (!co_await qCoro(call.get(), &SearchCall::answered, timeout)) {
         g_cancellable_cancel(call->cancellable);
         co_return SecretSearchAnswers{SecretSearchAnswer{SecretSearchAnswer::Found::Silent, {}, {}}, {}};
     }
