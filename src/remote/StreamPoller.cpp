@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <libssh/libssh.h>
 #include <map>
 #include <mutex>
@@ -23,6 +24,11 @@ constexpr int kMostPollLoops = 4;
 // As the connections' own jobs: the user-interface thread wins when both want the processor.
 constexpr int kPollLoopNiceness = 10;
 constexpr int kEventsAtOnce = 64;
+// With many sessions, a loop that was woken gathers what else arrives for a moment before it looks again:
+// signs of life come at random moments, and one wake-up for several costs less than one for each (the
+// sleep and the wake, and the crypto library's tables still in the cache). A change waits that much longer.
+constexpr std::size_t kGatherFrom = 64;
+constexpr auto kGatherFor = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -76,6 +82,13 @@ public:
         nudge();
     }
 
+    // The process is ending: once the round under way is over, the loop drives no session again. The
+    // crypto library frees its state at exit, and a session driven after that would read freed memory.
+    void stop() {
+        const std::lock_guard round(m_roundMutex);
+        m_stopped = true;
+    }
+
 private:
     using Clock = StreamPoller::Clock;
     // The epoll event of the loop's own eventfd; the sessions' are numbered from 1.
@@ -109,8 +122,9 @@ private:
         if (lent.wait.ended(now, lent.alarm->m_rung.exchange(false)))
             return true;
         if (const auto deadline = lent.wait.deadline(); deadline != lent.deadline->first) {
-            deadlines.erase(lent.deadline);
-            lent.deadline = deadlines.emplace(deadline, &lent);
+            auto node = deadlines.extract(lent.deadline); // moved, not allocated again
+            node.key() = deadline;
+            lent.deadline = deadlines.insert(std::move(node));
         }
         const bool writing = (ssh_get_poll_flags(lent.wait.session) & SSH_WRITE_PENDING) != 0;
         watch(lent, EPOLL_CTL_MOD, writing);
@@ -157,6 +171,9 @@ private:
         int timeout = -1;
         for (;;) {
             const int ready = epoll_wait(m_epollFd, events.data(), kEventsAtOnce, timeout);
+            std::unique_lock round(m_roundMutex);
+            if (m_stopped)
+                return;
             bool nudged = false;
             for (int i = 0; i < ready; ++i) {
                 const std::uint64_t number = events.at(size_t(i)).data.u64;
@@ -194,7 +211,11 @@ private:
                 if (drive(*lent, now, deadlines))
                     giveBack(lent, deadlines);
             }
+            const bool gather = !due.empty() && m_lent.size() >= kGatherFrom;
             due.clear();
+            round.unlock();
+            if (gather)
+                std::this_thread::sleep_for(kGatherFor);
             now = Clock::now();
             timeout =
                 deadlines.empty()
@@ -210,6 +231,9 @@ private:
     std::atomic<std::uint64_t> m_rings{0};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Lent>> m_arriving;
+    // Held while a round drives sessions.
+    std::mutex m_roundMutex;
+    bool m_stopped = false;
     // The sessions lent to the loop, by the number epoll names them by; its thread's alone.
     std::unordered_map<std::uint64_t, std::unique_ptr<Lent>> m_lent;
     std::uint64_t m_lastNumber = kWakeEvent;
@@ -228,13 +252,19 @@ int StreamPoller::loops() {
 
 void StreamPoller::lend(Wait wait, std::shared_ptr<Alarm> alarm) {
     // Started when first needed and never ended: a loop without waits sleeps in poll and costs nothing.
-    static const std::vector<StreamPollLoop *> all = [] {
-        std::vector<StreamPollLoop *> made;
-        made.reserve(size_t(loops()));
+    // They stop at exit before the crypto library's own clean-up, which was registered before them (at
+    // the first connection) and so runs after.
+    static const std::vector<StreamPollLoop *> &all = *[] {
+        auto *made = new std::vector<StreamPollLoop *>; // never destroyed: the exit handler reads it
+        made->reserve(size_t(loops()));
         for (int i = 0; i < loops(); ++i)
-            made.push_back(new StreamPollLoop);
+            made->push_back(new StreamPollLoop);
         return made;
     }();
+    [[maybe_unused]] static const bool stopsAtExit = std::atexit([] {
+                                                         for (StreamPollLoop *loop : all)
+                                                             loop->stop();
+                                                     }) == 0;
     StreamPollLoop *quietest =
         *std::min_element(all.begin(), all.end(), [](auto *a, auto *b) { return a->waits() < b->waits(); });
     quietest->lend(std::move(wait), std::move(alarm));
