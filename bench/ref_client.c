@@ -1,6 +1,8 @@
 /* The floor of the fleet benchmark's test bed: a minimal libssh client that opens every host and every
- * channel at once, all non-blocking in one thread, and runs the same status queries as Velkora
- * (`sudo -S systemctl status -- svcN`, the password on standard input). No store, no keyring, no
+ * channel at once, all non-blocking in one thread, and asks each host what Velkora's survey asks: the
+ * status queries (`sudo -S systemctl status -- svcN`, the password on standard input) and, beside
+ * them on a channel of their own, the failed units (`systemctl list-units --state=failed ...`, no
+ * input). No store, no keyring, no
  * host-key check, no GUI. Usage: ref_client HOSTFILE SERVICES USER PASSWORD, HOSTFILE holding one
  * ADDRESS:PORT a line. Exits 0 when every query answered, 1 otherwise; gives up after 300 s. */
 #include <libssh/callbacks.h>
@@ -19,6 +21,7 @@ struct Channel {
     ssh_channel channel;
     enum ChannelStep step;
     char command[96];
+    int sendsPassword;
 };
 
 struct Host {
@@ -28,7 +31,7 @@ struct Host {
     int attempts;
     char address[256];
     int port;
-    struct Channel channels[MAX_SERVICES];
+    struct Channel channels[MAX_SERVICES + 1]; /* the status queries, then the failed units */
 };
 
 static const char *password;
@@ -76,8 +79,8 @@ static int advanceChannel(struct Host *host, struct Channel *c) {
         if (rc != SSH_OK)
             return -1;
         char line[256];
-        snprintf(line, sizeof line, "%s\n", password);
-        if (ssh_channel_write(c->channel, line, (uint32_t)strlen(line)) < 0 ||
+        snprintf(line, sizeof line, "%s\n", c->sendsPassword ? password : "");
+        if ((c->sendsPassword && ssh_channel_write(c->channel, line, (uint32_t)strlen(line)) < 0) ||
             ssh_channel_send_eof(c->channel) != SSH_OK)
             return -1;
         c->step = READING;
@@ -136,17 +139,22 @@ static void advance(struct Host *host, ssh_event event) {
             host->step = FAILED;
             return;
         }
-        for (int s = 0; s < services; ++s) {
+        for (int s = 0; s <= services; ++s) {
             host->channels[s].channel = ssh_channel_new(host->session);
             host->channels[s].step = OPENING;
-            snprintf(host->channels[s].command, sizeof host->channels[s].command, "sudo -S systemctl status -- svc%d",
-                     s);
+            host->channels[s].sendsPassword = s < services;
+            if (s < services)
+                snprintf(host->channels[s].command, sizeof host->channels[s].command,
+                         "sudo -S systemctl status -- svc%d", s);
+            else
+                snprintf(host->channels[s].command, sizeof host->channels[s].command,
+                         "systemctl list-units --state=failed --all --plain --no-legend --no-pager");
         }
         host->step = RUNNING;
     }
     if (host->step == RUNNING) {
         int done = 0;
-        for (int s = 0; s < services; ++s) {
+        for (int s = 0; s <= services; ++s) {
             int rc = host->channels[s].step == CHANNEL_DONE ? 1 : advanceChannel(host, &host->channels[s]);
             if (rc < 0) {
                 fprintf(stderr, "channel: %s\n", ssh_get_error(host->session));
@@ -155,7 +163,7 @@ static void advance(struct Host *host, ssh_event event) {
             }
             done += rc;
         }
-        if (done == services)
+        if (done == services + 1)
             host->step = DONE;
     }
 }

@@ -33,6 +33,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -443,10 +445,15 @@ int main(int argc, char **argv) {
                 SshLimits::serversAtOnceWithin(limits.serversAtOnce));
     QList<double> walls, cpus;
     StallMeter::Figures worst;
+    // What the survey costs the session's keyring and bus daemons, which share the machine with it.
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const qint64 keyringPid = bus ? qint64(bus->servicePid(QStringLiteral("org.freedesktop.secrets")).value()) : 0;
+    const qint64 busPid = bus ? qint64(bus->servicePid(QStringLiteral("org.freedesktop.DBus")).value()) : 0;
     for (int run = 1; run <= runs; ++run) {
         StallMeter stalls;
         QElapsedTimer wall;
         const double cpuBefore = cpuSeconds();
+        const double daemonsBefore = processCpuSeconds(keyringPid) + processCpuSeconds(busPid);
         stalls.start();
         wall.start();
         int dialogs = 0;
@@ -458,10 +465,12 @@ int main(int argc, char **argv) {
         const StallMeter::Figures stall = stalls.stop();
         worst.longestStallMs = std::max(worst.longestStallMs, stall.longestStallMs);
         worst.longestBusyMs = std::max(worst.longestBusyMs, stall.longestBusyMs);
-        std::printf("run %d: %.2f s, %.2f CPU s, longest event-loop stall %.2f ms, longest UI-thread work between "
-                    "two ticks %.2f ms (ending %.2f s in), %lld servers, %d failed\n",
-                    run, walls.last(), cpus.last(), stall.longestStallMs, stall.longestBusyMs,
-                    stall.longestBusyAtMs / 1000, qlonglong(snapshot.size()), dialogs);
+        const double daemons = processCpuSeconds(keyringPid) + processCpuSeconds(busPid) - daemonsBefore;
+        std::printf(
+            "run %d: %.2f s, %.2f CPU s (keyring and bus daemons %.2f CPU s), longest event-loop stall %.2f ms, "
+            "longest UI-thread work between two ticks %.2f ms (ending %.2f s in), %lld servers, %d failed\n",
+            run, walls.last(), cpus.last(), daemons, stall.longestStallMs, stall.longestBusyMs,
+            stall.longestBusyAtMs / 1000, qlonglong(snapshot.size()), dialogs);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
