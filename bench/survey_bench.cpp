@@ -3,14 +3,12 @@
 // the home screen (real widgets, offscreen) surveys N servers at refused loopback ports; with --list
 // N, a home screen shows a snapshot of N reachable-looking servers and is scrolled; with --round-trips K
 // and --unreachable N, the memory after K round trips through a form; with --keyring-reads N, it counts
-// the keyring lookups of one tile refresh among N stored servers and of reading every server's login, and how
-// long that read takes; with --filter N, a home screen shows a
+// the keyring lookups of one tile refresh among N stored servers; with --filter N, a home screen shows a
 // snapshot of N servers in mixed states and is searched and filtered; with --bulk, the home screen surveys
 // the servers and restarts one service on every one of them at once; with --home, the home screen surveys
 // the servers. Prints figures only.
 #include "AwaitTask.h"
 #include "FleetSnapshot.h"
-#include "KeyringLookups.h"
 #include "ProcessFigures.h"
 #include "RunUntil.h"
 #include "SshTestHost.h"
@@ -39,6 +37,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -309,6 +308,24 @@ static int bulkBench(qsizetype servers, int runs) {
     return 0;
 }
 
+// The Secret Service lookups (SearchItems calls on the session bus, as dbus-monitor sees them) that
+// `operation` makes.
+static int keyringLookupsOf(const std::function<void()> &operation) {
+    QProcess monitor;
+    monitor.start(
+        QStringLiteral("dbus-monitor"),
+        {QStringLiteral("--session"),
+         QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service',member='SearchItems'")});
+    if (!monitor.waitForStarted(5000))
+        return -1;
+    QTest::qWait(500); // the monitor is on the bus before the first call
+    operation();
+    QTest::qWait(500); // and has printed the last one
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+    return int(monitor.readAllStandardOutput().count("member=SearchItems"));
+}
+
 // One tile refresh (the single status check of one service) among N stored servers at a refused loopback
 // port: how many keyring lookups it costs, beside the survey's read of every server.
 static int keyringReadsBench(int servers) {
@@ -322,18 +339,9 @@ static int keyringReadsBench(int servers) {
             // refused, as it should be: only the lookups count
         }
     });
-    QList<double> readMs;
-    const int allServers = keyringLookupsOf([&] {
-        for (int run = 0; run < 5; ++run) {
-            QElapsedTimer took;
-            took.start();
-            awaitTask(db.getServerList(), std::chrono::minutes(5));
-            readMs.append(double(took.nsecsElapsed()) / 1e6);
-        }
-    });
-    std::printf("servers=%d keyring lookups: one tile refresh %d, reading every server's login %d (median of 5 reads: "
-                "%.1f ms)\n",
-                servers, refresh, allServers / 5, median(readMs));
+    const int allServers = keyringLookupsOf([&] { awaitTask(db.getServerList(), std::chrono::minutes(5)); });
+    std::printf("servers=%d keyring lookups: one tile refresh %d, reading every server's login %d\n", servers, refresh,
+                allServers);
     return 0;
 }
 

@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kPauseBeforeStatusRead{200};
 constexpr std::chrono::milliseconds kPauseAfterAction{1000};
+// Passwords asked of the keyring at once: one at a time it answers in about 3 ms, a few at once in
+// well under 1 ms each.
+constexpr qsizetype kPasswordsAtOnce = 8;
 // How often a survey hands the servers it has recorded so far to the store.
 constexpr std::chrono::milliseconds kMergeInterval{1000};
 
@@ -85,13 +88,14 @@ struct CheckServicesState::SurveyProgress {
         for (QPromise<void> &read : passwordRead)
             read.start();
     }
-    qsizetype count() const { return qsizetype(targets.size()); }
-    // The stored servers, until the password read takes them, and each one's target once its password is
-    // read; the keyring is asked once for every password, and the servers get theirs in stored order.
+    qsizetype count() const { return logins.size(); }
+    // The stored servers, and each one's target once its password is read; the passwords are read in
+    // stored order, a few at once, while the first servers are already being asked.
     QList<ServerLogin> logins;
     std::vector<SurveyTarget> targets;
     std::vector<QPromise<void>> passwordRead;
     std::vector<std::optional<ServerOutcome>> outcomes;
+    qsizetype nextToRead = 0;
     qsizetype nextToStart = 0;
     qsizetype recorded = 0;
     QList<ServerStatus> entries;
@@ -156,12 +160,21 @@ QCoro::Task<QList<ServerStatus>> CheckServicesState::surveyServerAgain(QString a
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): one progress shared; the survey awaits all
 QCoro::Task<> CheckServicesState::readPasswords(SurveyProgress &progress) {
+    // Captures nothing: its state lives in this frame, which awaits every reader.
+    const auto readInTurn = [](SurveyProgress &progress, DataBase::PasswordReader &reader) -> QCoro::Task<> {
+        while (progress.nextToRead < progress.count()) {
+            const qsizetype index = progress.nextToRead++;
+            ServerLogin login = co_await reader.withPassword(std::move(progress.logins[index]));
+            progress.targets[size_t(index)] = {endpointOf(std::move(login)), progress.keys};
+            progress.passwordRead[size_t(index)].finish();
+        }
+    };
     DataBase::PasswordReader reader(m_store);
-    QList<ServerLogin> logins = co_await reader.withPasswords(std::move(progress.logins));
-    for (qsizetype index = 0; index < logins.size(); ++index) {
-        progress.targets[size_t(index)] = {endpointOf(std::move(logins[index])), progress.keys};
-        progress.passwordRead[size_t(index)].finish();
-    }
+    std::vector<QCoro::Task<>> readers;
+    for (qsizetype i = 0; i < std::min(kPasswordsAtOnce, progress.count()); ++i)
+        readers.push_back(readInTurn(progress, reader));
+    for (QCoro::Task<> &reading : readers)
+        co_await std::move(reading);
 }
 
 QCoro::Task<> CheckServicesState::surveyWorker(SurveyProgress &progress, ErrorDialogOpener context) {

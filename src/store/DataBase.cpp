@@ -203,28 +203,12 @@ StoredServers DataBase::storedLogins() const {
 }
 
 QCoro::Task<ServerLogin> DataBase::PasswordReader::withPassword(ServerLogin login) {
-    std::optional<SecretStore::StoredPasswords> passwords;
-    if (!m_failure)
-        passwords = co_await m_store.m_secrets.readPasswordsOf(login.record.address);
-    give(login, passwords ? &*passwords : nullptr);
-    co_return login;
-}
-
-QCoro::Task<QList<ServerLogin>> DataBase::PasswordReader::withPasswords(QList<ServerLogin> logins) {
-    std::optional<SecretStore::StoredPasswords> passwords;
-    if (!m_failure && !logins.isEmpty())
-        passwords = co_await m_store.m_secrets.readPasswords();
-    for (ServerLogin &login : logins)
-        give(login, m_failure ? nullptr : &*passwords);
-    co_return logins;
-}
-
-void DataBase::PasswordReader::give(ServerLogin &login, const SecretStore::StoredPasswords *passwords) {
-    if (passwords) {
+    if (!m_failure) {
         try {
-            if (const std::optional<QString> stored = passwords->password(login.record.address))
+            const std::optional<QString> stored = co_await m_store.m_secrets.readPassword(login.record.address);
+            if (stored)
                 login.password = *stored;
-            return;
+            co_return login;
         } catch (const VelkoraError &failure) {
             if (!m_failure)
                 m_failure = VelkoraError(failure.message(), FailureKind::Keyring);
@@ -232,14 +216,16 @@ void DataBase::PasswordReader::give(ServerLogin &login, const SecretStore::Store
     }
     login.passwordError = m_failure;
     login.password.clear(); // never the record's password in place of the keyring's answer
+    co_return login;
 }
 
 QCoro::Task<StoredServers> DataBase::getServerList() {
     StoredServers stored = storedLogins();
     PasswordReader reader(*this);
-    // Awaited on a line of its own: g++ 12 mishandles temporaries inside co_await expressions.
-    QList<ServerLogin> servers = co_await reader.withPasswords(std::move(stored.servers));
-    stored.servers = std::move(servers);
+    for (ServerLogin &login : stored.servers) {
+        ServerLogin withPassword = co_await reader.withPassword(std::move(login));
+        login = std::move(withPassword);
+    }
     co_return stored;
 }
 

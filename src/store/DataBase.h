@@ -53,7 +53,7 @@ public:
     }
 
     // Every server in stored order with its password from the secret store (else, when it has no entry,
-    // the record's own, else ""), or why the secret store could not answer; one search for them all.
+    // the record's own, else ""), or why the secret store could not answer.
     QCoro::Task<StoredServers> getServerList();
     // The same without asking the secret store: each server with its record's own password, else "",
     // until a PasswordReader gives it the secret store's.
@@ -71,16 +71,9 @@ public:
     public:
         explicit PasswordReader(const DataBase &store)
             : m_store(store) {}
-        // Asks the secret store for this server's entry alone.
         QCoro::Task<ServerLogin> withPassword(ServerLogin login);
-        // Asks it once for every entry and gives each of these servers its own, in their order.
-        QCoro::Task<QList<ServerLogin>> withPasswords(QList<ServerLogin> logins);
 
     private:
-        // The password the answer holds for the server; with no answer (the secret store failed before),
-        // or one that is the secret store's failure, the failure.
-        void give(ServerLogin &login, const SecretStore::StoredPasswords *passwords);
-
         const DataBase &m_store;
         std::optional<VelkoraError> m_failure;
     };

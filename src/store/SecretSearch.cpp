@@ -3,8 +3,6 @@
 
 #include "store/SecretSearch.h"
 
-#include "store/KeyringThread.h"
-
 #include <QCoroSignal>
 #include <QObject>
 #include <memory>
@@ -34,9 +32,8 @@ const SecretSchema *keychainSchema() {
     return &schema;
 }
 
-// One search in flight, started on the keyring thread and answered on the user-interface thread. The
-// callback holds a share of it, so that a search given up after its time limit still finds it alive
-// when libsecret reports the cancellation.
+// One search in flight. The callback holds a share of it, so that a search given up after its time
+// limit still finds it alive when libsecret reports the cancellation.
 class SearchCall : public QObject {
     Q_OBJECT
 
@@ -47,13 +44,19 @@ public:
     Q_DISABLE_COPY_MOVE(SearchCall)
 
     GCancellable *cancellable;
-    SecretSearchAnswers answers;
+    SecretSearchAnswer answer;
+    bool done = false;
 
 signals:
     void answered();
 };
 
-SecretSearchAnswer answerOf(SecretItem *item) {
+SecretSearchAnswer answerOf(GList *items, const GError *error) {
+    if (error)
+        return {SecretSearchAnswer::Found::Failed, {}, QString::fromUtf8(error->message)};
+    if (!items)
+        return {};
+    auto *item = static_cast<SecretItem *>(items->data);
     SecretValue *value = secret_item_get_secret(item);
     if (!value) // still locked: the desktop could not ask the operator to unlock it, or was refused
         return {secret_item_get_locked(item) ? SecretSearchAnswer::Found::Locked : SecretSearchAnswer::Found::Nothing,
@@ -66,67 +69,35 @@ SecretSearchAnswer answerOf(SecretItem *item) {
     return answer;
 }
 
-// libsecret lists the unlocked items before the locked ones, each in the service's order: the first
-// item of an address is the one a search for that address alone gives.
-SecretSearchAnswers answersOf(GList *items, const GError *error) {
-    SecretSearchAnswers answers;
-    if (error) {
-        answers.failure = SecretSearchAnswer{SecretSearchAnswer::Found::Failed, {}, QString::fromUtf8(error->message)};
-        return answers;
-    }
-    for (GList *each = items; each; each = each->next) {
-        auto *item = static_cast<SecretItem *>(each->data);
-        GHashTable *attributes = secret_item_get_attributes(item);
-        const auto *user = static_cast<const gchar *>(g_hash_table_lookup(attributes, "user"));
-        const QString address = user ? QString::fromUtf8(user) : QString();
-        g_hash_table_unref(attributes);
-        if (user && !answers.entries.contains(address))
-            answers.entries.insert(address, answerOf(item));
-    }
-    return answers;
-}
-
 void onSearched(GObject *, GAsyncResult *result, gpointer data) {
     const std::unique_ptr<std::shared_ptr<SearchCall>> share(static_cast<std::shared_ptr<SearchCall> *>(data));
+    SearchCall &call = **share;
     GError *error = nullptr;
     GList *items = secret_service_search_finish(nullptr, result, &error);
-    SecretSearchAnswers answers = answersOf(items, error);
+    call.answer = answerOf(items, error);
+    call.done = true;
     g_list_free_full(items, g_object_unref);
     if (error)
         g_error_free(error);
-    SearchCall *receiver = share->get();
-    QMetaObject::invokeMethod(
-        receiver,
-        [call = std::move(*share), answers = std::move(answers)]() mutable {
-            call->answers = std::move(answers);
-            emit call->answered();
-        },
-        Qt::QueuedConnection);
+    emit call.answered();
 }
 
 } // namespace
 
-QCoro::Task<SecretSearchAnswers> searchPasswords(QString serviceName, std::optional<QString> address,
-                                                 std::chrono::milliseconds timeout) {
+QCoro::Task<SecretSearchAnswer> searchPassword(QString serviceName, QString address,
+                                               std::chrono::milliseconds timeout) {
     auto call = std::make_shared<SearchCall>();
-    GHashTable *attributes = secret_attributes_build(keychainSchema(), "server", serviceName.toUtf8().constData(),
-                                                     "type", "plaintext", nullptr);
-    auto flags = SecretSearchFlags(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK);
-    if (address)
-        g_hash_table_replace(attributes, g_strdup("user"), g_strdup(address->toUtf8().constData()));
-    else
-        flags = SecretSearchFlags(flags | SECRET_SEARCH_ALL);
-    KeyringThread::instance().run([call, attributes, flags] {
-        secret_service_search(nullptr, keychainSchema(), attributes, flags, call->cancellable, onSearched,
-                              new std::shared_ptr<SearchCall>(call));
-        g_hash_table_unref(attributes);
-    });
-    // The answer comes through this thread's event loop, so not before the wait begins.
-    if (!co_await qCoro(call.get(), &SearchCall::answered, timeout)) {
+    GHashTable *attributes = secret_attributes_build(keychainSchema(), "user", address.toUtf8().constData(), "server",
+                                                     serviceName.toUtf8().constData(), "type", "plaintext", nullptr);
+    secret_service_search(nullptr, keychainSchema(), attributes,
+                          SecretSearchFlags(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK), call->cancellable,
+                          onSearched, new std::shared_ptr<SearchCall>(call));
+    g_hash_table_unref(attributes);
+    if (!call->done && !co_await qCoro(call.get(), &SearchCall::answered, timeout)) {
         g_cancellable_cancel(call->cancellable);
-        co_return SecretSearchAnswers{SecretSearchAnswer{SecretSearchAnswer::Found::Silent, {}, {}}, {}};
+        co_return {SecretSearchAnswer::Found::Silent, {}, {}};
     }
-    co_return call->answers;
+    co_return call->answer;
 }
 
 #include "SecretSearch.moc"

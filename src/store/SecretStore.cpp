@@ -50,31 +50,13 @@ QString keyringFailure(const QString &what, const QString &address, const QStrin
 } // namespace
 
 QCoro::Task<std::optional<QString>> SecretStore::readPassword(QString address) const {
-    const StoredPasswords found = co_await readPasswordsOf(address);
-    co_return found.password(address);
-}
-
-QCoro::Task<SecretStore::StoredPasswords> SecretStore::readPasswords() const {
-    SecretSearchAnswers answers = co_await searchPasswords(m_serviceName, std::nullopt, m_timeout);
-    co_return StoredPasswords(*this, std::move(answers));
-}
-
-QCoro::Task<SecretStore::StoredPasswords> SecretStore::readPasswordsOf(QString address) const {
-    SecretSearchAnswers answers = co_await searchPasswords(m_serviceName, std::move(address), m_timeout);
-    co_return StoredPasswords(*this, std::move(answers));
-}
-
-std::optional<QString> SecretStore::StoredPasswords::password(const QString &address) const {
-    return m_store.passwordIn(m_answers.failure.value_or(m_answers.entries.value(address)), address);
-}
-
-std::optional<QString> SecretStore::passwordIn(const SecretSearchAnswer &answer, const QString &address) const {
+    const SecretSearchAnswer answer = co_await searchPassword(m_serviceName, address, m_timeout);
     QString reason;
     switch (answer.found) {
     case SecretSearchAnswer::Found::Secret:
-        return answer.secret;
+        co_return answer.secret;
     case SecretSearchAnswer::Found::Nothing:
-        return std::nullopt;
+        co_return std::nullopt;
     case SecretSearchAnswer::Found::Locked:
         reason = QLatin1String(kLockedReason);
         break;

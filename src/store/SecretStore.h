@@ -1,7 +1,5 @@
 #pragma once
 
-#include "store/SecretSearch.h"
-
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
@@ -26,14 +24,8 @@ public:
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
-    class StoredPasswords;
-
     // The stored password, or nothing when there is no entry; throws VelkoraError when the keyring cannot answer.
     QCoro::Task<std::optional<QString>> readPassword(QString address) const;
-    // Every entry's password at once, with one search however many entries there are.
-    QCoro::Task<StoredPasswords> readPasswords() const;
-    // The one entry's, with a search for its address alone.
-    QCoro::Task<StoredPasswords> readPasswordsOf(QString address) const;
     // Throws VelkoraError with the keyring's reason when the password could not be stored.
     QCoro::Task<> writePassword(QString address, QString password) const;
     // A missing entry counts as deleted; throws VelkoraError when the keyring refused or did not answer.
@@ -41,27 +33,8 @@ public:
 
 private:
     QCoro::Task<bool> lockedEntryExists(QString address) const;
-    // The password in the answer for `address`, as readPassword gives it.
-    std::optional<QString> passwordIn(const SecretSearchAnswer &answer, const QString &address) const;
 
     QString m_serviceName;
     Holds m_holds;
     std::chrono::milliseconds m_timeout;
-};
-
-// The passwords one search of the secret store found, by address.
-class SecretStore::StoredPasswords {
-public:
-    // What readPassword would have given for `address` at the search: the password, or nothing when there is
-    // no entry; throws VelkoraError, with readPassword's words, when the keyring could not answer.
-    std::optional<QString> password(const QString &address) const;
-
-private:
-    friend class SecretStore;
-    StoredPasswords(SecretStore store, SecretSearchAnswers answers)
-        : m_store(std::move(store))
-        , m_answers(std::move(answers)) {}
-
-    SecretStore m_store;
-    SecretSearchAnswers m_answers;
 };

@@ -1,6 +1,5 @@
 #include "AwaitTask.h"
 #include "DataBaseTestAccess.h"
-#include "KeyringLookups.h"
 #include "SshTestHost.h"
 #include "StartHost.h"
 #include "TestFiles.h"
@@ -19,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -473,40 +471,6 @@ private slots:
         QCOMPARE(m_dialogs.size(), 1);
         QCOMPARE(m_dialogs.at(0).kind, FailureKind::LoginRefused);
         QCOMPARE(refusals() - before, 1);
-    }
-
-    // One keyring search gives every stored server its own password: a wrong one is refused, as is the
-    // server whose entry is gone (it gets none), and only the right one logs in.
-    void survey_readsEveryPasswordWithOneKeyringSearch() {
-        m_host->setUnit(QStringLiteral("web"), QStringLiteral("active"));
-        storeServers({{QStringLiteral("127.0.0.2"), port(), {"web"}, QStringLiteral("wrong")},
-                      {QStringLiteral("127.0.0.1"), port(), {"web"}},
-                      {QStringLiteral("127.0.0.3"), port(), {"web"}}});
-        QCOMPARE(QProcess::execute(QStringLiteral("secret-tool"),
-                                   {QStringLiteral("clear"), QStringLiteral("user"), QStringLiteral("127.0.0.3"),
-                                    QStringLiteral("server"), QStringLiteral("Velkora")}),
-                 0);
-
-        QList<ServerStatus> snapshot;
-        QCOMPARE(keyringLookupsOf([&] { snapshot = survey(); }), 1);
-        ServerStates states;
-        for (const ServerStatus &entry : std::as_const(snapshot))
-            states.append({entry.serverIp, entry.state});
-        QCOMPARE(states, (ServerStates{{QStringLiteral("127.0.0.2"), ServerState::Offline},
-                                       {QStringLiteral("127.0.0.1"), ServerState::Online},
-                                       {QStringLiteral("127.0.0.3"), ServerState::Offline}}));
-        QCOMPARE(m_dialogs.size(), 2);
-        QCOMPARE(m_dialogs.at(0).server, QStringLiteral("127.0.0.2:") + port());
-        QCOMPARE(m_dialogs.at(1).server, QStringLiteral("127.0.0.3:") + port());
-        for (const ErrorDialog &dialog : std::as_const(m_dialogs))
-            QCOMPARE(dialog.kind, FailureKind::LoginRefused);
-
-        StoredServers listed;
-        QCOMPARE(keyringLookupsOf([&] { listed = awaitTask(testStore().getServerList()); }), 1);
-        QStringList passwords;
-        for (const ServerLogin &login : std::as_const(listed.servers))
-            passwords.append(login.password);
-        QCOMPARE(passwords, (QStringList{QStringLiteral("wrong"), SshTestHost::kPassword, QString()}));
     }
 
     void survey_serversFinishingOutOfOrder_areRecordedInStoredOrder() {
