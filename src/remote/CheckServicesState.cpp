@@ -383,13 +383,21 @@ QCoro::Task<ServiceVerdicts::ActionVerdict> CheckServicesState::act(QString serv
     } else {
         co_await QCoro::sleepFor(kPauseBeforeStatusRead);
     }
-    const QByteArray output =
-        co_await runOn(own, endpoint.address(), ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input,
-                       m_limits.commandTimeout);
-    const QString text = ServiceVerdicts::decodeStrictUtf8(output);
-    if (own)
-        co_await own->close();
-    ServiceVerdicts::Verdict verdict = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
+    // On the watch's connection the watch reads it, as any read of a service it watches: the change this
+    // read shows may be one its watcher never saw.
+    std::optional<ServiceVerdicts::Verdict> judged;
+    if (!own && m_watch)
+        judged = co_await m_watch->readKeptService(endpoint, serviceName);
+    if (!judged) {
+        const QByteArray output =
+            co_await runOn(own, endpoint.address(), ServiceVerdicts::statusQuery(serviceName, endpoint.sudo()), input,
+                           m_limits.commandTimeout);
+        const QString text = ServiceVerdicts::decodeStrictUtf8(output);
+        if (own)
+            co_await own->close();
+        judged = endpoint.withKeyringReason(ServiceVerdicts::readStatus(text));
+    }
+    ServiceVerdicts::Verdict verdict = std::move(*judged);
     recordReading(m_readings, endpoint, serviceName, verdict);
     co_return ServiceVerdicts::ActionVerdict{std::move(verdict), std::move(refusal)};
 }

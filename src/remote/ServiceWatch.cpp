@@ -290,6 +290,20 @@ QCoro::Task<std::optional<ServerStatus>> ServiceWatch::readKept(ServerEndpoint e
     co_return co_await read(server, server->units);
 }
 
+QCoro::Task<std::optional<ServiceVerdicts::Verdict>> ServiceWatch::readKeptService(ServerEndpoint endpoint,
+                                                                                   QString serviceName) {
+    const std::shared_ptr<Watched> server = keptFor(endpoint);
+    if (!server || !server->units.contains(serviceName))
+        co_return std::nullopt;
+    server->endpoint = std::move(endpoint);
+    // Named before the co_await: g++ 12 mishandles temporaries inside co_await expressions.
+    QStringList services{serviceName};
+    const QList<Answer> answers = co_await judge(server, std::move(services));
+    if (const auto *failure = std::get_if<VelkoraError>(&answers.first()))
+        throw *failure;
+    co_return std::get<ServiceVerdicts::Verdict>(answers.first());
+}
+
 QCoro::Task<> ServiceWatch::watch(std::shared_ptr<Watched> server) {
     // Each wait below may outlast this watch: the server's letGo, set when the watch goes, is checked
     // after each one before anything of the watch is touched.
@@ -415,11 +429,10 @@ QCoro::Task<QList<ServiceWatch::Answer>> ServiceWatch::readVerdicts(std::shared_
     co_return answers;
 }
 
-QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QStringList services) {
+QCoro::Task<QList<ServiceWatch::Answer>> ServiceWatch::judge(std::shared_ptr<Watched> server, QStringList services) {
     QList<Answer> answers = co_await readVerdicts(server, services);
-    ServerStatus status{server->address, ServerState::Online, {}};
     if (server->letGo)
-        co_return status;
+        co_return answers;
     // sudo that ran at the last read and refuses now is far more often a read that was disturbed (its
     // input cut, a signal, another connection's sudo at the same moment) than a new sudoers file: the
     // refusal counts once a second read says it too.
@@ -433,14 +446,31 @@ QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QS
     if (!doubted.isEmpty()) {
         co_await QCoro::sleepFor(kConfirmPause);
         if (server->letGo)
-            co_return status;
+            co_return answers;
         const QList<Answer> again = co_await readVerdicts(server, doubted);
         if (server->letGo)
-            co_return status;
+            co_return answers;
         for (qsizetype i = 0; i < doubted.size(); ++i)
             answers[services.indexOf(doubted.at(i))] = again.at(i);
     }
     const ServerEndpoint &endpoint = *server->endpoint;
+    for (qsizetype i = 0; i < services.size(); ++i) {
+        const auto *verdict = std::get_if<ServiceVerdicts::Verdict>(&answers.at(i));
+        if (!verdict)
+            continue;
+        const std::optional<ServiceChange> change = noteState(*server, services.at(i), verdict->state);
+        emit serviceRead(endpoint.readingOf(services.at(i), *verdict), *verdict);
+        if (change)
+            emit changed(*change);
+    }
+    co_return answers;
+}
+
+QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QStringList services) {
+    const QList<Answer> answers = co_await judge(server, services);
+    ServerStatus status{server->address, ServerState::Online, {}};
+    if (server->letGo)
+        co_return status;
     for (const QString &name : std::as_const(server->services)) {
         const qsizetype at = services.indexOf(name);
         if (at < 0) {
@@ -449,12 +479,6 @@ QCoro::Task<ServerStatus> ServiceWatch::read(std::shared_ptr<Watched> server, QS
             continue;
         }
         const auto *verdict = std::get_if<ServiceVerdicts::Verdict>(&answers.at(at));
-        if (verdict) {
-            const std::optional<ServiceChange> change = noteState(*server, name, verdict->state);
-            emit serviceRead(endpoint.readingOf(name, *verdict), *verdict);
-            if (change)
-                emit changed(*change);
-        }
         // A read that failed or says nothing known changes nothing, for the survey that asked either: the
         // service stays as it was last read.
         if (const ServiceState known = server->states.value(name, ServiceState::Unknown);

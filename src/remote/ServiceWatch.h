@@ -76,6 +76,13 @@ public:
     // instead of a new login, and judges the read as its own; nothing when it keeps none. Throws
     // VelkoraError when the connection is lost meanwhile.
     QCoro::Task<std::optional<ServerStatus>> readKept(ServerEndpoint endpoint);
+    // Reads one watched service of a server the watch keeps connected, with this login, over that
+    // connection, and judges the read as its own: an operation's read after its action is a read of the
+    // service like any other, and the change it shows may be one the watcher never saw (a survey's read
+    // found the service stopped before the watcher looked, and the watcher stays silent as the action
+    // starts it again). Its verdict; nothing when the watch keeps no connection for it or does not watch
+    // the service. Throws VelkoraError when the read fails.
+    QCoro::Task<std::optional<ServiceVerdicts::Verdict>> readKeptService(ServerEndpoint endpoint, QString serviceName);
     // Whether the watch keeps a connection to this server, logged in as this endpoint would log in.
     bool keeps(const ServerEndpoint &endpoint) const;
     // Runs a command on the server's kept connection, as SshCommandChannel::runCommand does (an operation on
@@ -123,7 +130,9 @@ private:
     QCoro::Task<> connect(std::shared_ptr<Watched> server);
     // Runs the watcher until the connection is lost (throws) or the server is let go.
     QCoro::Task<> follow(std::shared_ptr<Watched> server);
-    // Reads these services on the kept connection and tells what changed.
+    // Reads these services on the kept connection, tells what changed, and gives each one's answer.
+    QCoro::Task<QList<Answer>> judge(std::shared_ptr<Watched> server, QStringList services);
+    // The same, as the server's status: a service whose read said nothing known stays as last read.
     QCoro::Task<ServerStatus> read(std::shared_ptr<Watched> server, QStringList services);
     // The verdicts of one status read of each service on the kept connection: a command that failed
     // without losing the connection says nothing known. Throws VelkoraError when the connection is lost.

@@ -182,6 +182,37 @@ private slots:
         QVERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")) && m_watch->isConnected(QStringLiteral("127.0.0.2")));
     }
 
+    // A survey that reads a unit stopped before the watcher looked, and an operation that starts it again at
+    // once: the watcher saw it active all along and says nothing, so the operation's read on the kept
+    // connection is the one that shows it started, and the watch tells both changes.
+    void changeTheWatcherMissed_isToldFromTheOperationsRead() {
+        SshLimits limits = watchLimits();
+        limits.watchSilence = 30s; // the stopped watcher is not yet judged silent
+        m_watch = std::make_unique<ServiceWatch>(testStore(), limits);
+        storeServers({{QStringLiteral("127.0.0.1"), port(), {"web"}}});
+        surveyWatched();
+        QTRY_VERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+        QSignalSpy changes(m_watch.get(), &ServiceWatch::changed);
+        const int loginsBefore = logins();
+        m_host->signalWatchers(SIGSTOP);
+        m_host->setUnit(QStringLiteral("web"), QStringLiteral("inactive"));
+        QCOMPARE(surveyWatched().first().services.first().state, ServiceState::Inactive);
+        CheckServicesState checker(testStore(), watchLimits());
+        checker.setWatch(m_watch.get());
+        const ServiceVerdicts::Verdict restarted = awaitTask(checker.statusStartStopService(
+            QStringLiteral("127.0.0.1"), QStringLiteral("web"), QStringLiteral("restart")));
+        m_host->signalWatchers(SIGCONT);
+        QCOMPARE(restarted.state, ServiceState::Active);
+        QCOMPARE(changes.size(), 2);
+        const auto stopped = changes.at(0).at(0).value<ServiceChange>();
+        const auto started = changes.at(1).at(0).value<ServiceChange>();
+        QCOMPARE(std::pair(stopped.from, stopped.to), std::pair(ServiceState::Active, ServiceState::Inactive));
+        QCOMPARE(std::pair(started.from, started.to), std::pair(ServiceState::Inactive, ServiceState::Active));
+        QCOMPARE(started.serviceName, QStringLiteral("web"));
+        QCOMPARE(logins(), loginsBefore);
+        QVERIFY(m_watch->isConnected(QStringLiteral("127.0.0.1")));
+    }
+
     // A read whose sudo was disturbed (its input cut before the password came) says "refused by sudo" where
     // sudo ran a moment before: it is read again before it counts, so it is no change, whether the watcher
     // or a survey made the read; the change that came with it is told once, as what it was.
