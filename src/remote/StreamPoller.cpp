@@ -24,11 +24,6 @@ constexpr int kMostPollLoops = 4;
 // As the connections' own jobs: the user-interface thread wins when both want the processor.
 constexpr int kPollLoopNiceness = 10;
 constexpr int kEventsAtOnce = 64;
-// With many sessions, a loop that was woken gathers what else arrives for a moment before it looks again:
-// signs of life come at random moments, and one wake-up for several costs less than one for each (the
-// sleep and the wake, and the crypto library's tables still in the cache). A change waits that much longer.
-constexpr std::size_t kGatherFrom = 64;
-constexpr auto kGatherFor = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -211,11 +206,8 @@ private:
                 if (drive(*lent, now, deadlines))
                     giveBack(lent, deadlines);
             }
-            const bool gather = !due.empty() && m_lent.size() >= kGatherFrom;
             due.clear();
             round.unlock();
-            if (gather)
-                std::this_thread::sleep_for(kGatherFor);
             now = Clock::now();
             timeout =
                 deadlines.empty()
