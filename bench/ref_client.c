@@ -78,10 +78,13 @@ static int advanceChannel(struct Host *host, struct Channel *c) {
             return 0;
         if (rc != SSH_OK)
             return -1;
-        char line[256];
-        snprintf(line, sizeof line, "%s\n", c->sendsPassword ? password : "");
-        if ((c->sendsPassword && ssh_channel_write(c->channel, line, (uint32_t)strlen(line)) < 0) ||
-            ssh_channel_send_eof(c->channel) != SSH_OK)
+        if (c->sendsPassword) {
+            char line[256];
+            snprintf(line, sizeof line, "%s\n", password);
+            if (ssh_channel_write(c->channel, line, (uint32_t)strlen(line)) < 0)
+                return -1;
+        }
+        if (ssh_channel_send_eof(c->channel) != SSH_OK)
             return -1;
         c->step = READING;
     }
